@@ -1,0 +1,41 @@
+#include "app/Application.h"
+
+#include "app/Errors.h"
+#include "app/EventLog.h"
+#include "platform/KeyCodes.h"
+#include "ui/Screen.h"
+
+#include <QKeyEvent>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void TApplication::HandleError(const QString& message) {
+    WriteLog(message);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        // A key press is offered to the screen's preview once, before its
+        // receiver; Qt passes the same event on to the parents when the
+        // receiver ignores it, and those deliveries are not previewed again.
+        if (event->type() == QEvent::KeyPress && event != m_keyInFlight &&
+            !UnpreviewedKeyInFlight()) {
+            struct Guard {
+                QEvent*& slot;
+                QEvent* saved;
+                ~Guard() { slot = saved; }
+            } guard{m_keyInFlight, m_keyInFlight};
+            m_keyInFlight = event;
+            if (TScreen::PreviewKey(receiver, static_cast<QKeyEvent*>(event))) return true;
+            return QApplication::notify(receiver, event);
+        }
+        return QApplication::notify(receiver, event);
+    } catch (const ELotbookError& e) {
+        HandleError(e.Message());
+    } catch (const std::exception& e) {
+        HandleError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        HandleError(QStringLiteral("Неизвестная ошибка"));
+    }
+    return false;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object: routes every key press through the active screen's
+// key preview, and is the application-wide error handler: an error that no
+// handler caught is written to the event log and nothing is shown, so the
+// screen stays usable.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Writes an uncaught error's message to the event log.
+    static void HandleError(const QString& message);
+
+private:
+    QEvent* m_keyInFlight = nullptr;
+};

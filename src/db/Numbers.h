@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// Number and date conversions. Every conversion between text and numbers uses
+// "." as the decimal separator, whatever the regional settings.
+
+// `decimals` 1..4 gives that many decimals, anything else none; an empty text
+// for 0 unless `showZero`.
+QString FormatNumber(int decimals, bool showZero, double value);
+
+// Strict conversions: the whole text must be the number; ELotbookError otherwise.
+int StrToInt(const QString& text);
+double StrToFloat(const QString& text);
+
+// Dates are held as days since 30 December 1899 00:00 (the fraction is the time
+// of day) and stored as Julian day numbers: that count + 2415018.5.
+constexpr double kJulianOffset = 2415018.5;
+double DateTimeToDays(const QDateTime& dt);
+QDateTime DaysToDateTime(double days);
+double DateTimeToJulian(const QDateTime& dt);
+QDateTime JulianToDateTime(double julian);
+double DateToJulian(const QDate& date);
+QDate JulianToDate(double julian);

@@ -1,0 +1,249 @@
+#include "db/dbUnit.h"
+
+#include "app/Errors.h"
+#include "app/EventLog.h"
+#include "db/InpVal.h"
+#include "db/Numbers.h"
+#include "ui/Messages.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <sqlite3.h>
+
+TDBUnit* DBUnit = nullptr;
+
+namespace {
+
+int g_connectionCounter = 0;
+
+const QStringList kTables = {QStringLiteral("GOODS"),  QStringLiteral("ShtrCodes"),
+                             QStringLiteral("Postav"), QStringLiteral("TovKodPost"),
+                             QStringLiteral("Zakazi"), QStringLiteral("DocsHead"),
+                             QStringLiteral("DocsStr")};
+
+QString Joined(const QStringList& lines) {
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString SqlErrorText(const QSqlQuery& q) {
+    const QSqlError e = q.lastError();
+    QString text = e.databaseText();
+    if (text.isEmpty()) text = e.text();
+    return text;
+}
+
+TDBUnit::TDBUnit(const QString& fileName) : m_fileName(fileName) {
+    // From here on every conversion between text and numbers uses ".".
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(c);
+
+    if (!QFileInfo(fileName).isFile())
+        throw ELotbookError(QStringLiteral("Файл базы данных не найден: %1").arg(fileName));
+
+    m_connectionName = QStringLiteral("Lotbook%1").arg(++g_connectionCounter);
+    const QString error = OpenAndCheck();
+    if (!error.isEmpty()) {
+        CloseConnection();
+        throw ELotbookError(error);
+    }
+}
+
+QString TDBUnit::OpenAndCheck() {
+    m_connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_connection.setDatabaseName(m_fileName);
+    if (!m_connection.open())
+        return QStringLiteral("Не удается открыть базу данных %1: %2")
+            .arg(m_fileName, m_connection.lastError().text());
+    m_query = std::make_unique<QSqlQuery>(m_connection);
+
+    // A file that is not a database, or one without the program's tables,
+    // is refused now rather than on every later command.
+    QSqlQuery q(m_connection);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
+        return QStringLiteral("Файл %1 поврежден или не является базой данных: %2")
+            .arg(m_fileName, SqlErrorText(q));
+    QSet<QString> present;
+    while (q.next())
+        present.insert(q.value(0).toString().toUpper());
+    QStringList missing;
+    for (const QString& t : kTables)
+        if (!present.contains(t.toUpper())) missing << t;
+    if (!missing.isEmpty())
+        return QStringLiteral("В базе данных %1 нет таблиц: %2")
+            .arg(m_fileName, missing.join(QStringLiteral(", ")));
+    return QString();
+}
+
+void TDBUnit::CloseConnection() {
+    m_query.reset();
+    if (m_connection.isOpen()) {
+        if (InTransaction()) m_connection.commit();
+        m_connection.close();
+    }
+    m_connection = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+TDBUnit::~TDBUnit() {
+    CloseConnection();
+}
+
+sqlite3* TDBUnit::Handle() const {
+    const QVariant v = m_connection.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+bool TDBUnit::InTransaction() const {
+    sqlite3* h = Handle();
+    return h && sqlite3_get_autocommit(h) == 0;
+}
+
+void TDBUnit::StartTransaction() {
+    if (InTransaction()) return;
+    if (!m_connection.transaction()) throw ELotbookError(m_connection.lastError().text());
+}
+
+void TDBUnit::CommitRetaining() {
+    Commit();
+    StartTransaction();
+}
+
+void TDBUnit::Commit() {
+    if (!InTransaction()) return;
+    if (!m_connection.commit()) throw ELotbookError(m_connection.lastError().text());
+}
+
+void TDBUnit::Rollback() {
+    if (!InTransaction()) return;
+    if (!m_connection.rollback()) throw ELotbookError(m_connection.lastError().text());
+}
+
+void TDBUnit::Exec(QSqlQuery& q, const QStringList& lines, SqlParams params) {
+    StartTransaction();
+    if (!q.prepare(Joined(lines))) throw ELotbookError(SqlErrorText(q));
+    for (const auto& [name, value] : params)
+        q.bindValue(QLatin1Char(':') + QLatin1String(name), value);
+    if (!q.exec()) throw ELotbookError(SqlErrorText(q));
+}
+
+bool TDBUnit::TryExec(const QStringList& lines) {
+    try {
+        ExecQuery(lines);
+        Query().finish();
+        return true;
+    } catch (const ELotbookError& e) {
+        WriteLog(e.Message());
+        return false;
+    }
+}
+
+QString TDBUnit::GetName(const QStringList& sql, int kod, bool message, const QString& what) {
+    if (kod == 0) return QString();
+    QString result;
+    {
+        QSqlQuery q = NewQuery();
+        Exec(q, sql, {{"pKod", kod}});
+        if (q.next())
+            result = q.value(0).toString();
+        else if (message)
+            ShowMessage(what + QString::number(kod) + QStringLiteral(" не найден!"));
+    }
+    return result.isEmpty() ? kUnknownName : result;
+}
+
+QString TDBUnit::GetPostavName(int kod, bool message) {
+    return GetName({QStringLiteral("SELECT Name From Postav"), QStringLiteral("WHERE Kod=:pKod")},
+                   kod, message, QStringLiteral("Поставщик с кодом "));
+}
+
+QString TDBUnit::GetGoodsName(int kod, bool message) {
+    return GetName({QStringLiteral("SELECT Name From Goods"), QStringLiteral("WHERE Kod=:pKod")},
+                   kod, message, QStringLiteral("Товар с кодом "));
+}
+
+void TDBUnit::PrepareGoods() {
+    if (!TryExec({QStringLiteral("Select Articul From GOODS")})) {
+        TryExec({QStringLiteral("ALTER TABLE GOODS ADD COLUMN Articul VARCHAR(40)")});
+        Commit();
+    }
+    if (GetGoodsName(kPlaceholderKod, false) == kUnknownName) {
+        if (TryExec({QStringLiteral("INSERT INTO GOODS"),
+                     QStringLiteral("(KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, SrokHran)"),
+                     QStringLiteral("VALUES(999999999, 1, 0, 'Нов.тов.', 0, 0, 0, 0)")}))
+            Commit();
+        else
+            Rollback();
+    }
+}
+
+void TDBUnit::EnsureNoSupplierRow() {
+    if (GetPostavName(kPlaceholderKod, false) != kUnknownName) return;
+    if (TryExec({QStringLiteral("INSERT INTO Postav"),
+                 QStringLiteral("(Kod, Name, Zak, UrName, Okpo)"),
+                 QStringLiteral(
+                     "VALUES(999999999, '0-<Без поставщика>', '', '<Без поставщика>', '')")}))
+        Commit();
+    else
+        Rollback();
+}
+
+void TDBUnit::ShrinkDatabase() {
+    if (!AskYesNo(QStringLiteral("Вы действительно хотите сжать таблицы БД?"))) return;
+    // VACUUM needs the file to itself: end this connection's transaction
+    // first (every write of the screens is committed already), or the
+    // compaction would always fail on our own lock.
+    Query().finish();
+    Commit();
+    const QString name = m_connectionName + QStringLiteral("_shrink");
+    QString prepareError;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_fileName);
+        if (!db.open()) {
+            WriteLog(QStringLiteral("VACUUM: ") + db.lastError().text());
+        } else {
+            QSqlQuery q(db);
+            if (!q.prepare(QStringLiteral("VACUUM;")))
+                prepareError = SqlErrorText(q);
+            else if (!q.exec())
+                WriteLog(QStringLiteral("VACUUM: ") + SqlErrorText(q));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!prepareError.isEmpty()) throw ELotbookError(prepareError);
+}
+
+bool InputCode(int& code, const QString& caption) {
+    QString text = code == 0 ? QString() : QString::number(code);
+    if (!TfmInpVal::Ask(caption, text)) return false;
+    // Trimmed of blanks and control characters on both sides.
+    int from = 0, to = int(text.size());
+    while (from < to && text[from] <= QLatin1Char(' '))
+        ++from;
+    while (to > from && text[to - 1] <= QLatin1Char(' '))
+        --to;
+    const QString trimmed = text.mid(from, to - from);
+    if (trimmed.isEmpty()) return true;
+    try {
+        code = StrToInt(trimmed);
+        return true;
+    } catch (const ELotbookError& e) {
+        WriteLog(e.Message() + QStringLiteral(" : Неправильное значение кода - ") + trimmed);
+        ShowMessage(QStringLiteral("Неправильное значение кода - ") + trimmed);
+        return false;
+    }
+}
+
+bool InputText(QString& text, const QString& caption) {
+    QString value = text;
+    if (!TfmInpVal::Ask(caption, value)) return false;
+    text = value;
+    return true;
+}

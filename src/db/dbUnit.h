@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+struct sqlite3;
+
+// Names of the reference files and the marker of an unknown code.
+inline const QString kGoodsDbf = QStringLiteral("goods.dbf");
+inline const QString kShtrKodDbf = QStringLiteral("shtrkod.dbf");
+inline const QString kPostavDbf = QStringLiteral("postav.dbf");
+inline const QString kPGoodsDbf = QStringLiteral("pgoods.dbf");
+inline const QString kZakaziDbf = QStringLiteral("zakazi.dbf");
+inline const QString kUnknownName = QStringLiteral("<..>");
+constexpr int kPlaceholderKod = 999999999;
+inline const QString kDatabaseFileName = QStringLiteral("dbLotbook.s3db");
+
+// Named parameter values in the order of their first appearance in the text.
+using SqlParams = std::initializer_list<std::pair<const char*, QVariant>>;
+
+// The database of the run: one connection to dbLotbook.s3db, one transaction
+// in which every statement runs, and one shared statement object.
+class TDBUnit {
+public:
+    // Opens the database file. Throws ELotbookError with a message naming the
+    // file when it is missing, is not a database, or lacks the program's tables.
+    explicit TDBUnit(const QString& fileName);
+    ~TDBUnit();
+    TDBUnit(const TDBUnit&) = delete;
+    TDBUnit& operator=(const TDBUnit&) = delete;
+
+    QString FileName() const { return m_fileName; }
+    QSqlDatabase Connection() const { return m_connection; }
+    sqlite3* Handle() const;
+
+    // The shared statement for one-off statements.
+    QSqlQuery& Query() { return *m_query; }
+    // A statement object of its own on the connection (for grids and lookups).
+    QSqlQuery NewQuery() const { return QSqlQuery(m_connection); }
+
+    // Transaction discipline.
+    bool InTransaction() const;
+    void StartTransaction(); // BEGIN when none is active
+    void CommitRetaining();  // COMMIT and at once BEGIN again
+    void Commit();           // COMMIT: no transaction afterwards
+    void Rollback();
+
+    // Prepares `lines` joined by line breaks, binds the parameters and executes,
+    // starting the transaction first when needed. Throws ELotbookError with the
+    // database's message on failure.
+    void Exec(QSqlQuery& q, const QStringList& lines, SqlParams params = {});
+    // The same, on the shared statement.
+    void ExecQuery(const QStringList& lines, SqlParams params = {}) {
+        Exec(Query(), lines, params);
+    }
+
+    // Names of a supplier or goods code: "" for 0, "<..>" when unknown or empty;
+    // `message` asks for a message box when nothing is found.
+    QString GetPostavName(int kod, bool message);
+    QString GetGoodsName(int kod, bool message);
+
+    // Schema maintenance: the GOODS.Articul column and the two placeholder rows.
+    void PrepareGoods();
+    void EnsureNoSupplierRow();
+
+    // Asks, then compacts the database file through a second connection.
+    void ShrinkDatabase();
+
+private:
+    QString OpenAndCheck(); // the error text, or "" when the file is usable
+    void CloseConnection();
+    QString GetName(const QStringList& sql, int kod, bool message, const QString& what);
+    bool TryExec(const QStringList& lines); // logs the error and returns false
+
+    QString m_fileName;
+    QString m_connectionName;
+    QSqlDatabase m_connection;
+    std::unique_ptr<QSqlQuery> m_query;
+};
+
+// The one database object of the run (owned by the main menu).
+extern TDBUnit* DBUnit;
+
+// The text of a failed statement's error.
+QString SqlErrorText(const QSqlQuery& q);
+
+// Prompts used by the browsers' search buttons. InputCode leaves `code`
+// unchanged on an empty entry; a non-numeric entry is reported and gives false.
+bool InputCode(int& code, const QString& caption);
+bool InputText(QString& text, const QString& caption);

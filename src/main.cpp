@@ -1,0 +1,57 @@
+#include "app/Main.h"
+#include "app/Application.h"
+#include "app/ServicePassword.h"
+#include "platform/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QTimer>
+#include <cstring>
+
+namespace {
+
+// "lotbook --set-service-password" reads the new service password from the
+// standard input and stores its hash beside the executable.
+int SetServicePasswordCommand(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream in(stdin);
+    QTextStream err(stderr);
+    const QString password = in.readLine();
+    if (password.isEmpty()) {
+        err << "The service password must not be empty.\n";
+        return 2;
+    }
+    if (!SetServicePassword(QCoreApplication::applicationDirPath(), password)) {
+        err << "Cannot write " << ServicePasswordFile(QCoreApplication::applicationDirPath())
+            << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--set-service-password") == 0)
+        return SetServicePasswordCommand(argc, argv);
+    // Start-up measurement: quit as soon as the main menu is shown and idle.
+    const bool quitWhenIdle = argc > 1 && std::strcmp(argv[1], "--quit-when-idle") == 0;
+
+    TApplication app(argc, argv);
+    const QString appDir = QCoreApplication::applicationDirPath();
+
+    TSingleInstance instance(appDir);
+    if (instance.SignalRunningCopy()) return 0;
+    instance.Listen();
+
+    TfmMain fmMain(appDir);
+    if (!fmMain.DatabaseError().isEmpty()) return 1;
+    QObject::connect(&instance, &TSingleInstance::BringToFront, &fmMain, [&fmMain] {
+        fmMain.showNormal();
+        fmMain.raise();
+        fmMain.activateWindow();
+    });
+    fmMain.show();
+    if (quitWhenIdle) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QKeyEvent>
+#include <memory>
+
+// All key logic of the program speaks Windows virtual-key codes, as the
+// terminal's keyboard driver delivers them. This is the only place that
+// looks at Qt key values.
+namespace VK {
+constexpr int Back = 8;
+constexpr int Tab = 9;
+constexpr int Enter = 13;
+constexpr int Shift = 16;
+constexpr int Control = 17;
+constexpr int Menu = 18;
+constexpr int Escape = 27;
+constexpr int Space = 32;
+constexpr int Prior = 33;
+constexpr int Next = 34;
+constexpr int End = 35;
+constexpr int Home = 36;
+constexpr int Left = 37;
+constexpr int Up = 38;
+constexpr int Right = 39;
+constexpr int Down = 40;
+constexpr int Insert = 45;
+constexpr int Delete = 46;
+constexpr int F1 = 112;
+constexpr int F4 = 115;
+// The terminal's own keys.
+constexpr int TermEscape = 213;
+constexpr int TermEnter = 214;
+constexpr int Term223 = 223;
+constexpr int Term236 = 236;
+} // namespace VK
+
+// The Windows key code of a key event; 0 when the key has none.
+int WinKeyCode(const QKeyEvent* e);
+
+// The digit 1..9 that a key code stands for (main row or numeric keypad), or 0.
+int DigitOfKey(int key);
+
+// A key event that WinKeyCode() maps back to `key`; `text` is the character the
+// key types, if any. Used to replay keys into controls and by the tests.
+std::unique_ptr<QKeyEvent> MakeKeyEvent(QEvent::Type type, int key,
+                                        Qt::KeyboardModifiers mods = Qt::NoModifier,
+                                        const QString& text = QString());
+
+// Sends a press and a release of `key` to `target` (synchronously).
+void SendWinKey(QObject* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                const QString& text = QString());
+
+// Sends a key that the screens' key preview lets through untouched: the replay
+// of typed characters and keys that a screen has changed (214 into Enter).
+void SendUnpreviewedKey(QObject* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                        const QString& text = QString());
+// True while such a key is being delivered.
+bool UnpreviewedKeyInFlight();

@@ -1,0 +1,144 @@
+#include "ui/Screen.h"
+
+#include "app/ScanInput.h"
+#include "app/Settings.h"
+#include "platform/KeyCodes.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+QList<TScreen*>& Stack() {
+    static QList<TScreen*> stack;
+    return stack;
+}
+
+bool TakesFontSize(QWidget* w) {
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w) ||
+        qobject_cast<QToolButton*>(w) || qobject_cast<QToolBar*>(w) ||
+        qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w))
+        return true;
+    // Panels: plain frames that group other controls.
+    return w->metaObject() == &QFrame::staticMetaObject;
+}
+
+bool TakesFocusColour(QWidget* w) {
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+           qobject_cast<QComboBox*>(w);
+}
+
+void SetBase(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, colour);
+    w->setPalette(p);
+}
+
+} // namespace
+
+void ApplyFontSize(QWidget* screen) {
+    const int size = Settings().FontSize;
+    if (size <= 0) return;
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        if (!TakesFontSize(w)) continue;
+        QFont f = w->font();
+        f.setPointSize(size);
+        w->setFont(f);
+    }
+}
+
+TScreen::TScreen(QWidget* parent) : QDialog(parent) {
+    // The dialog kind of border: no resizing, no system menu beyond closing.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setSizeGripEnabled(false);
+}
+
+TScreen::~TScreen() {
+    Stack().removeAll(this);
+}
+
+int TScreen::ShowModal() {
+    const int result = exec();
+    if (TScreen* below = ActiveScreen()) below->Activate();
+    return result;
+}
+
+TScreen* TScreen::ActiveScreen() {
+    return Stack().isEmpty() ? nullptr : Stack().last();
+}
+
+void TScreen::SetFocusColouring(bool on) {
+    m_focusColouring = on;
+    if (on && isVisible()) Activate();
+}
+
+void TScreen::Activate() {
+    TScanInput::Instance().SetTimerHandler(this, [this] { Scaner_TimerTimer(); });
+    QObject::disconnect(m_focusConnection);
+    if (m_focusColouring)
+        m_focusConnection =
+            connect(qApp, &QApplication::focusChanged, this, &TScreen::FocusChanged);
+    FormActivate();
+}
+
+void TScreen::FocusChanged(QWidget* /*old*/, QWidget* now) {
+    if (!now || now->window() != this) return;
+    if (!TakesFocusColour(now)) return;
+    if (m_coloured && m_coloured != now) SetBase(m_coloured, Qt::white);
+    SetBase(now, QColor(0, 255, 0));
+    m_coloured = now;
+}
+
+void TScreen::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    ScanKeyDown(key, shift);
+}
+
+void TScreen::Scaner_TimerTimer() {
+    ScanFlush();
+}
+
+bool TScreen::PreviewKey(QObject* receiver, QKeyEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget) return false;
+    auto* screen = qobject_cast<TScreen*>(widget->window());
+    if (!screen || !screen->m_keyPreview) return false;
+    const int original = WinKeyCode(event);
+    if (original == 0) return false;
+    int key = original;
+    screen->FormKeyDown(key, event->modifiers());
+    if (key == 0) return true;
+    if (key != original) {
+        SendUnpreviewedKey(receiver, key, event->modifiers() & ~Qt::KeypadModifier);
+        return true;
+    }
+    return false;
+}
+
+void TScreen::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    Stack().removeAll(this);
+    Stack().append(this);
+    FormShow();
+    Activate();
+}
+
+void TScreen::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (event->spontaneous()) return;
+    Stack().removeAll(this);
+    QObject::disconnect(m_focusConnection);
+}
+
+void TScreen::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}

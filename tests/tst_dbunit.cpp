@@ -1,0 +1,358 @@
+#include "TestSupport.h"
+
+#include "app/Errors.h"
+#include "app/EventLog.h"
+#include "app/Settings.h"
+#include "db/CodePage.h"
+#include "db/InpVal.h"
+#include "db/Numbers.h"
+#include "db/dbUnit.h"
+#include "platform/KeyCodes.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlRecord>
+
+class TestDbUnit : public QObject {
+    Q_OBJECT
+
+    // Types into the value dialog once it is up, then presses `key`.
+    static void AnswerDialog(const QString& text, int key) {
+        QTimer::singleShot(0, [text, key] {
+            auto* dialog = qobject_cast<TfmInpVal*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->ed->setText(text);
+            SendWinKey(dialog->ed, key);
+        });
+    }
+
+    static QVariant ScalarOnFile(const QString& file, const QString& sql) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "second");
+        QVariant v;
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next()) v = q.value(0);
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("second");
+        return v;
+    }
+
+private slots:
+    void initTestCase() {
+        QTemporaryDir* logDir = new QTemporaryDir;
+        InitLog(logDir->path(), QDate::currentDate());
+    }
+
+    void formatNumber_data() {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<bool>("showZero");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("2 of 12.5") << 2 << false << 12.5 << "12.50";
+        QTest::newRow("0 of 3.7") << 0 << false << 3.7 << "4";
+        QTest::newRow("zero hidden") << 2 << false << 0.0 << "";
+        QTest::newRow("zero shown") << 2 << true << 0.0 << "0.00";
+        QTest::newRow("5 decimals means none") << 5 << false << 1.25 << "1";
+        QTest::newRow("3 decimals") << 3 << false << 0.5 << "0.500";
+        QTest::newRow("4 decimals") << 4 << false << 2.00005 << "2.0001";
+        QTest::newRow("negative") << 1 << false << -2.25 << "-2.3";
+        QTest::newRow("no thousands separator") << 2 << false << 1234567.891 << "1234567.89";
+        QTest::newRow("negative rounding to zero") << 2 << false << -0.001 << "0.00";
+        QTest::newRow("half up") << 0 << false << 2.5 << "3";
+        QTest::newRow("decimal half up") << 2 << false << 2.675 << "2.68";
+        QTest::newRow("carry into new digit") << 2 << false << 999.996 << "1000.00";
+        QTest::newRow("small") << 3 << false << 0.0004 << "0.000";
+        QTest::newRow("small rounds up") << 3 << false << 0.00051 << "0.001";
+        QTest::newRow("large") << 2 << false << 12345678901.5 << "12345678901.50";
+    }
+    void formatNumber() {
+        QFETCH(int, decimals);
+        QFETCH(bool, showZero);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(FormatNumber(decimals, showZero, value), text);
+    }
+
+    void strictConversions() {
+        QCOMPARE(StrToInt("-42"), -42);
+        QCOMPARE(StrToFloat("1.5"), 1.5);
+        for (const char* bad : {"12a", "", "1,5", "99999999999"})
+            QVERIFY_THROWS_EXCEPTION(ELotbookError, StrToInt(QString::fromLatin1(bad)));
+        QVERIFY_THROWS_EXCEPTION(ELotbookError, StrToFloat("1,5"));
+        QVERIFY_THROWS_EXCEPTION(ELotbookError, StrToFloat("abc"));
+    }
+
+    void codePages() {
+        // Every Windows-1251 character comes back as the same byte.
+        QByteArray all;
+        for (int b = 1; b < 256; ++b)
+            if (b != 0x98) all.append(char(b));
+        QCOMPARE(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
+        QCOMPARE(Cp1251ToUtf8("\xcc\xee\xeb\xee\xea\xee \xb9\x31"), QStringLiteral("Молоко №1"));
+        QCOMPARE(Cp866ToUtf8("\x8c\xae\xab\xae\xaa\xae \xf0"), QStringLiteral("Молоко Ё"));
+        QCOMPARE(Cp1251ToUtf8(QByteArray("a\0b", 3)), QStringLiteral("ab"));
+        QCOMPARE(Utf8ToCp1251(QStringLiteral("ЁЖ€ 中")), QByteArray("\xa8\xc6\x88 ?"));
+        QCOMPARE(Utf8ToCp1251(QString(QChar(0)) + "x"), QByteArray("x"));
+    }
+
+    void dateStorage() {
+        QCOMPARE(DateTimeToJulian(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 2415018.5);
+        QCOMPARE(DateToJulian(QDate(2024, 3, 5)), 2460374.5);
+        QCOMPARE(JulianToDate(2460374.5), QDate(2024, 3, 5));
+        QCOMPARE(DateTimeToDays(QDateTime(QDate(1900, 1, 1), QTime(18, 0))), 2.75);
+        const QDateTime moments[] = {QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59, 999)),
+                                     QDateTime(QDate(2000, 2, 29), QTime(0, 0, 0, 1)),
+                                     QDateTime(QDate(1999, 12, 31), QTime(12, 30))};
+        for (const QDateTime& dt : moments)
+            QCOMPARE(JulianToDateTime(DateTimeToJulian(dt)), dt);
+        QVERIFY(DateTimeToJulian(moments[1]) < DateTimeToJulian(moments[0]));
+    }
+
+    void decimalSeparatorIsPointAfterCreation() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        TRunFolder run;
+        TDBUnit db(run.DatabaseFile());
+        QCOMPARE(QLocale().toDouble("1.5"), 1.5);
+        QCOMPARE(QLocale().toString(1.5), QStringLiteral("1.5"));
+        QCOMPARE(QLocale().toString(1234.5), QStringLiteral("1234.5"));
+    }
+
+    void refusesUnusableDatabase_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("missing") << QByteArray() << "не найден";
+        QTest::newRow("not a database") << QByteArray(4096, 'x') << "не является базой данных";
+        QTest::newRow("no tables") << QByteArray("") << "нет таблиц: GOODS, ShtrCodes";
+    }
+    void refusesUnusableDatabase() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, fragment);
+        TRunFolder run(false);
+        if (QByteArray(QTest::currentDataTag()) != "missing")
+            run.WriteFile("dbLotbook.s3db", content);
+        try {
+            TDBUnit db(run.DatabaseFile());
+            QFAIL("opened");
+        } catch (const ELotbookError& e) {
+            QVERIFY2(e.Message().contains(fragment), qPrintable(e.Message()));
+            QVERIFY(e.Message().contains(run.DatabaseFile()));
+        }
+        // A missing file is not created by the attempt.
+        if (QByteArray(QTest::currentDataTag()) == "missing")
+            QVERIFY(!QFile::exists(run.DatabaseFile()));
+        QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+    }
+
+    void transactionRules() {
+        TRunFolder run;
+        TDBUnit db(run.DatabaseFile());
+        QVERIFY(!db.InTransaction());
+        db.ExecQuery({"INSERT INTO Postav (Kod, Name)", "VALUES (:pKod, :pName)"},
+                     {{"pKod", 7}, {"pName", "Семь"}});
+        QVERIFY(db.InTransaction());
+        QCOMPARE(
+            ScalarOnFile(run.DatabaseFile(), "SELECT count(*) FROM Postav WHERE Kod=7").toInt(), 0);
+        db.CommitRetaining();
+        QVERIFY(db.InTransaction());
+        // A retained commit is in the file at once, as a killed process would leave it.
+        QCOMPARE(ScalarOnFile(run.DatabaseFile(), "SELECT Name FROM Postav WHERE Kod=7").toString(),
+                 QStringLiteral("Семь"));
+        db.ExecQuery({"DELETE FROM Postav WHERE Kod=7"});
+        db.Rollback();
+        QVERIFY(!db.InTransaction());
+        QCOMPARE(db.GetPostavName(7, false), QStringLiteral("Семь"));
+        db.Commit();
+        QVERIFY(!db.InTransaction());
+        QVERIFY_THROWS_EXCEPTION(ELotbookError, db.ExecQuery({"SELECT nothing FROM nowhere"}));
+    }
+
+    void nameLookups() {
+        TScriptedResponder ui;
+        TRunFolder run;
+        TDBUnit db(run.DatabaseFile());
+        db.ExecQuery(
+            {"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME) VALUES (10, 0, 0, 'Молочные'),",
+             "(11, 1, 10, 'Молоко'), (12, 1, 10, '')"});
+        db.Commit();
+        QCOMPARE(db.GetGoodsName(0, true), QString());
+        QCOMPARE(db.GetGoodsName(11, true), QStringLiteral("Молоко"));
+        QCOMPARE(db.GetGoodsName(10, true), QStringLiteral("Молочные"));
+        QCOMPARE(db.GetGoodsName(12, true), QStringLiteral("<..>"));
+        QVERIFY(ui.Shown.isEmpty());
+        QCOMPARE(db.GetGoodsName(13, false), QStringLiteral("<..>"));
+        QVERIFY(ui.Shown.isEmpty());
+        QCOMPARE(db.GetGoodsName(13, true), QStringLiteral("<..>"));
+        QCOMPARE(db.GetPostavName(5, true), QStringLiteral("<..>"));
+        QCOMPARE(ui.Shown,
+                 (QStringList{"Товар с кодом 13 не найден!", "Поставщик с кодом 5 не найден!"}));
+        QCOMPARE(db.GetPostavName(999999999, true), QStringLiteral("0-<Без поставщика>"));
+    }
+
+    void prepareGoodsAndNoSupplierRow() {
+        TRunFolder run(false);
+        QCOMPARE(
+            ExecOnFile(
+                run.DatabaseFile(),
+                "CREATE TABLE GOODS (KOD INTEGER, ISELEM INTEGER, PARENT INTEGER, NAME TEXT,"
+                " PRICE DOUBLE, IsDiv INTEGER, EdUch TEXT, SrokHran INTEGER);"
+                "CREATE TABLE ShtrCodes (Kod INTEGER, ShtrCode TEXT);"
+                "CREATE TABLE Postav (Kod INTEGER, Name TEXT, Zak TEXT, UrName TEXT, Okpo TEXT);"
+                "CREATE TABLE TovKodPost (TovKod INTEGER, PostKod INTEGER, TovKodPost INTEGER);"
+                "CREATE TABLE Zakazi (PostKod INTEGER, TovKod INTEGER, Kvo DOUBLE, KvoPrih DOUBLE, "
+                "Price DOUBLE);"
+                "CREATE TABLE DocsHead (IdDoc INTEGER PRIMARY KEY AUTOINCREMENT, DocType INTEGER,"
+                " DocDate DOUBLE, StringCnt INTEGER, Comment TEXT, IdObj1 INTEGER);"
+                "CREATE TABLE DocsStr (IdDoc INTEGER, NumStr INTEGER, Tov INTEGER, Kvo DOUBLE,"
+                " FindKey TEXT, ErrorState INTEGER, Comment TEXT, Price DOUBLE, NumStrPrih INTEGER,"
+                " DateReal DOUBLE);"),
+            QString());
+        TDBUnit db(run.DatabaseFile());
+        db.PrepareGoods();
+        db.EnsureNoSupplierRow();
+        QVERIFY(!db.InTransaction());
+        QCOMPARE(db.GetGoodsName(999999999, false), QStringLiteral("Нов.тов."));
+        QCOMPARE(db.GetPostavName(999999999, false), QStringLiteral("0-<Без поставщика>"));
+        db.ExecQuery(
+            {"SELECT KOD, ISELEM, PARENT, PRICE, IsDiv, EdUch, SrokHran, Articul FROM GOODS"});
+        QVERIFY(db.Query().next());
+        QVERIFY(db.Query().value("Articul").isNull());
+        QCOMPARE(db.Query().value("EdUch").toString(), QStringLiteral("0"));
+        db.Query().finish();
+        db.Commit();
+        // A second run changes nothing.
+        db.PrepareGoods();
+        db.EnsureNoSupplierRow();
+        QCOMPARE(ScalarOnFile(run.DatabaseFile(), "SELECT count(*) FROM GOODS").toInt(), 1);
+        QCOMPARE(ScalarOnFile(run.DatabaseFile(), "SELECT count(*) FROM Postav").toInt(), 1);
+    }
+
+    void shrinkDatabase() {
+        TScriptedResponder ui;
+        TRunFolder run;
+        TDBUnit db(run.DatabaseFile());
+        db.ExecQuery({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<20000)",
+                      "INSERT INTO ShtrCodes SELECT i, printf('%013d', i) FROM n"});
+        db.CommitRetaining();
+        db.ExecQuery({"DELETE FROM ShtrCodes"});
+        db.CommitRetaining();
+        const qint64 before = QFileInfo(run.DatabaseFile()).size();
+        ui.Answers.enqueue(false);
+        db.ShrinkDatabase();
+        QCOMPARE(QFileInfo(run.DatabaseFile()).size(), before);
+        // Yes compacts the file although the run's transaction was open.
+        ui.Answers.enqueue(true);
+        db.ShrinkDatabase();
+        QVERIFY(QFileInfo(run.DatabaseFile()).size() < before / 2);
+        QCOMPARE(ui.Shown, QStringList(2, "Вы действительно хотите сжать таблицы БД?"));
+        QCOMPARE(db.GetPostavName(999999999, false), QStringLiteral("0-<Без поставщика>"));
+    }
+
+    void inputCode() {
+        TScriptedResponder ui;
+        int code = 0;
+        AnswerDialog(" 123 ", VK::Enter);
+        QVERIFY(InputCode(code, "Код товара"));
+        QCOMPARE(code, 123);
+        QCOMPARE(TfmInpVal::Instance()->windowTitle(), QStringLiteral("Код товара"));
+        QCOMPARE(TfmInpVal::Instance()->size(), QSize(212, 130));
+
+        AnswerDialog("  ", VK::TermEnter);
+        QVERIFY(InputCode(code, "x"));
+        QCOMPARE(code, 123);
+
+        AnswerDialog("77", VK::TermEscape);
+        QVERIFY(!InputCode(code, "x"));
+        AnswerDialog("77", VK::Escape);
+        QVERIFY(!InputCode(code, "x"));
+        QCOMPARE(code, 123);
+        QVERIFY(ui.Shown.isEmpty());
+
+        AnswerDialog("12a", VK::Enter);
+        QVERIFY(!InputCode(code, "x"));
+        QCOMPARE(code, 123);
+        QCOMPARE(ui.Shown, QStringList{"Неправильное значение кода - 12a"});
+        QVERIFY(ReadLogLines(LogFileName()).last().endsWith(" : Неправильное значение кода - 12a"));
+
+        // The edit shows the code it was given; 0 shows nothing.
+        QTimer::singleShot(0, [] {
+            auto* d = qobject_cast<TfmInpVal*>(QApplication::activeModalWidget());
+            QCOMPARE(d->ed->text(), QStringLiteral("123"));
+            d->btOK->click();
+        });
+        QVERIFY(InputCode(code, "x"));
+        code = 0;
+        QTimer::singleShot(0, [] {
+            auto* d = qobject_cast<TfmInpVal*>(QApplication::activeModalWidget());
+            QCOMPARE(d->ed->text(), QString());
+            d->btCancel->click();
+        });
+        QVERIFY(!InputCode(code, "x"));
+    }
+
+    void inputText() {
+        QString text = "old";
+        AnswerDialog("  new  ", VK::Enter);
+        QVERIFY(InputText(text, "Артикул"));
+        QCOMPARE(text, QStringLiteral("  new  "));
+        AnswerDialog("other", VK::Escape);
+        QVERIFY(!InputText(text, "Артикул"));
+        QCOMPARE(text, QStringLiteral("  new  "));
+    }
+
+    // Every lookup that a scan or a browser runs must be an index search.
+    void lookupsAreIndexSearches_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("goods by code")
+            << "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul FROM goods\nWHERE Kod=:pKod";
+        QTest::newRow("goods by article") << "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, "
+                                             "Articul FROM goods\nWHERE Articul=:pKod";
+        QTest::newRow("barcode") << "SELECT Kod From ShtrCodes\nWHERE ShtrCode= :pSC";
+        QTest::newRow("barcodes of goods") << "SELECT ShtrCode From ShtrCodes\nWHERE Kod= :pKod";
+        QTest::newRow("supplier code") << "SELECT TovKod From TovKodPost\nWHERE PostKod= :pPostKod "
+                                          "AND TovKodPost= :pTovKodPost";
+        QTest::newRow("earlier line")
+            << "SELECT Tov, comment From docsstr\nWHERE FindKey=:pFindKey";
+        QTest::newRow("goods name") << "SELECT Name From Goods\nWHERE Kod=:pKod";
+        QTest::newRow("supplier name") << "SELECT Name From Postav\nWHERE Kod=:pKod";
+        QTest::newRow("goods level")
+            << "SELECT IsElem, Kod, Name, Price, EdUch, isdiv, srokHran, Articul From goods\nWHERE "
+               "Parent= :pPar\nORDER BY IsElem, Name";
+        QTest::newRow("goods parent") << "SELECT Parent FROM goods\nWHERE Kod=:pKOd";
+        QTest::newRow("barcode with goods")
+            << "select G.name, S.kod from shtrcodes S INNER join goods G on G.kod = S.kod\nwhere "
+               "shtrcode = :pFindKey";
+        QTest::newRow("supplier by okpo")
+            << "SELECT Kod, Name, Zak, UrName, Okpo From Postav\nWHERE Okpo=:pOkpo";
+        QTest::newRow("order line") << "SELECT Kvo, KvoPrih, Price FROM Zakazi\nWHERE "
+                                       "TovKod=:pTovKod AND PostKod=:pPostKod";
+        QTest::newRow("orders of supplier")
+            << "SELECT A.TovKod, B.Name, A.Kvo, A.KvoPrih, A.Price, B.Articul From Zakazi A\nLEFT "
+               "JOIN Goods B ON A.TovKod=B.Kod\nwhere A.Kvo <> 0\nand PostKod=5\nORDER BY B.Name";
+    }
+    void lookupsAreIndexSearches() {
+        QFETCH(QString, sql);
+        TRunFolder run;
+        TDBUnit db(run.DatabaseFile());
+        QSqlQuery q = db.NewQuery();
+        QVERIFY(q.prepare("EXPLAIN QUERY PLAN " + sql));
+        for (const char* p : {":pKod", ":pSC", ":pPostKod", ":pTovKodPost", ":pFindKey", ":pPar",
+                              ":pKOd", ":pOkpo", ":pTovKod"})
+            if (sql.contains(QLatin1String(p)))
+                q.bindValue(QLatin1String(p),
+                            p == QByteArray(":pSC") || p == QByteArray(":pFindKey")
+                                ? QVariant("4601234567893")
+                                : QVariant(5));
+        QVERIFY2(q.exec(), qPrintable(SqlErrorText(q)));
+        QStringList plan;
+        while (q.next())
+            plan << q.value("detail").toString();
+        QVERIFY(!plan.isEmpty());
+        for (const QString& step : plan)
+            QVERIFY2(!step.startsWith("SCAN"), qPrintable(plan.join(" | ")));
+    }
+};
+
+LOTBOOK_TEST_MAIN(TestDbUnit)
+#include "tst_dbunit.moc"

@@ -1,0 +1,289 @@
+#include "TestSupport.h"
+
+#include "app/Errors.h"
+#include "app/EventLog.h"
+#include "app/Main.h"
+#include "app/ScanInput.h"
+#include "app/ServicePassword.h"
+#include "app/Settings.h"
+#include "db/dbUnit.h"
+#include "platform/KeyCodes.h"
+#include "platform/SingleInstance.h"
+#include "ui/Status.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+
+class TestMainMenu : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TfmMain> Open(const TRunFolder& run) {
+        auto m = std::make_unique<TfmMain>(run.Path());
+        m->show();
+        if (!QTest::qWaitForWindowActive(m.get())) qWarning("main menu not active");
+        return m;
+    }
+    static void Press(int key) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target && QApplication::activeModalWidget())
+            target = QApplication::activeModalWidget();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!target && qobject_cast<TfmMain*>(w) && w->isVisible())
+                target = w->focusWidget() ? w->focusWidget() : w;
+        QVERIFY(target);
+        SendWinKey(target, key);
+    }
+
+    // Presses `key` and returns the captions of the popup menu it opens (closing it).
+    static QStringList PopupAfter(int key, QString* menuName = nullptr) {
+        QStringList captions;
+        bool seen = false;
+        QTimer::singleShot(300, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    captions << a->text();
+                if (menuName) *menuName = menu->objectName();
+                menu->close();
+            }
+            seen = true;
+        });
+        Press(key);
+        if (!QTest::qWaitFor([&] { return seen; }, 3000)) qWarning("no popup");
+        return captions;
+    }
+
+private slots:
+    void layoutAndTerminalNumber() {
+        TRunFolder run;
+        run.WriteFile("Settings.xml", "<S><PdaNumber>17</PdaNumber></S>");
+        auto m = Open(run);
+        QCOMPARE(m->size(), QSize(240, 321));
+        QCOMPARE(m->windowTitle(), QStringLiteral("Lotbook"));
+        QCOMPARE(m->lbPdaNum->text(), QStringLiteral("N 17"));
+        QCOMPARE(m->lbPdaNum->font().pointSize(), 10);
+        QVERIFY(m->lbPdaNum->font().bold());
+        const QList<QPushButton*> buttons = {m->btJorn,    m->btView,     m->btLoadIn,
+                                             m->btLoadOut, m->btSettings, m->btQuit};
+        const QStringList captions = {"1. Ввод документов", "2. Справочники", "3. Загрузка",
+                                      "4. Выгрузка",        "5. Настройки",   "Выход"};
+        for (int i = 0; i < buttons.size(); ++i) {
+            QCOMPARE(buttons[i]->text(), captions[i]);
+            QCOMPARE(buttons[i]->x(), 20);
+            QCOMPARE(buttons[i]->size(), QSize(200, 25));
+            QCOMPARE(buttons[i]->font().pointSize(), 8);
+        }
+        QCOMPARE(m->btQuit->y(), 248);
+        QCOMPARE(m->StatusBar1->geometry(), QRect(0, 301, 240, 20));
+        QVERIFY(!m->StatusBar1->isEnabled());
+        // Tab order and the bold focused button.
+        QCOMPARE(QApplication::focusWidget(), m->btJorn);
+        QVERIFY(m->btJorn->font().bold());
+        for (int i = 1; i < buttons.size(); ++i) {
+            Press(VK::Tab);
+            QCOMPARE(QApplication::focusWidget(), buttons[i]);
+            QVERIFY(buttons[i]->font().bold());
+            QVERIFY(!buttons[i - 1]->font().bold());
+        }
+        QCOMPARE(DBUnit->FileName(), run.DatabaseFile());
+    }
+
+    void withoutSettingsFile() {
+        TRunFolder run;
+        QDir(run.Path()).rmdir("Out");
+        auto m = Open(run);
+        QCOMPARE(m->lbPdaNum->text(), QStringLiteral("N "));
+        QCOMPARE(m->ImageIndex(), 0);
+        QCOMPARE(m->Image1->pixmap().toImage(), m->ImageList1[0].toImage());
+        // The indicator changes at the next activation, not before.
+        QDir(run.Path()).mkdir("Out");
+        QCOMPARE(m->ImageIndex(), 0);
+        TScreen modal;
+        QTimer::singleShot(0, &modal, &QDialog::accept);
+        modal.ShowModal();
+        QCOMPARE(m->ImageIndex(), 1);
+        QCOMPARE(m->Image1->pixmap().toImage(), m->ImageList1[1].toImage());
+        // No password is asked: the exit closes at once.
+        TScriptedResponder ui;
+        m->btQuit->setFocus();
+        Press(VK::TermEnter);
+        QVERIFY(!m->isVisible());
+        QVERIFY(ui.Shown.isEmpty());
+    }
+
+    void arrowsWrapAround() {
+        TRunFolder run;
+        auto m = Open(run);
+        Press(VK::Up);
+        QCOMPARE(QApplication::focusWidget(), m->btQuit);
+        Press(VK::Down);
+        QCOMPARE(QApplication::focusWidget(), m->btJorn);
+        Press(VK::Down);
+        QCOMPARE(QApplication::focusWidget(), m->btView);
+    }
+
+    void digitsOpenTheMenus() {
+        TRunFolder run;
+        auto m = Open(run);
+        QString name;
+        QCOMPARE(PopupAfter(49, &name),
+                 (QStringList{"Приход", "Перемещение", "Отпуск", "Инвентаризация", "Контроль"}));
+        QCOMPARE(name, QStringLiteral("pmKidDocs"));
+        QList<int> tags;
+        for (QAction* a : m->pmKidDocs->actions())
+            tags << a->data().toInt();
+        QCOMPARE(tags, (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(PopupAfter(98, &name), (QStringList{"Товары", "Поставщики", "Заказы"}));
+        QCOMPARE(name, QStringLiteral("pmVew"));
+        // ASync mode: 3 loads at once, no menu.
+        QCOMPARE(PopupAfter(51), QStringList());
+        // The digit never reaches a button as a typed character.
+        QCOMPARE(QApplication::focusWidget(), m->btJorn);
+    }
+
+    void wifiModeOffersTheLoadMenu() {
+        TRunFolder run;
+        run.WriteFile("Settings.xml", "<S><ExchangeMode Value='1'/></S>");
+        auto m = Open(run);
+        QString name;
+        const QStringList items = PopupAfter(51, &name);
+        QCOMPARE(name, QStringLiteral("pmWiFi"));
+        QCOMPARE(items, (QStringList{"Заказы", "Номенклатура"}));
+        QCOMPARE(m->miZakaz->data().toInt(), 1);
+        QCOMPARE(m->miNomenkl->data().toInt(), 2);
+        QCOMPARE(m->miZakaz->shortcut(), QKeySequence(Qt::Key_1));
+        // A digit in the open menu chooses its item and closes the menu.
+        QAction* chosen = nullptr;
+        connect(m->pmWiFi, &QMenu::aboutToHide, this, [&] {});
+        QTimer::singleShot(300, [&] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            SendWinKey(menu, 50);
+            chosen = menu->isVisible() ? nullptr : m->miNomenkl;
+        });
+        m->btLoadIn->setFocus();
+        Press(VK::TermEnter);
+        QTRY_COMPARE(chosen, m->miNomenkl);
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    void exitPassword_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("setting") << "Secret" << false << true;
+        QTest::newRow("service password") << "mogu47" << false << true;
+        QTest::newRow("other case") << "secret" << false << false;
+        QTest::newRow("service other case") << "MOGU47" << false << false;
+        QTest::newRow("wrong") << "123" << false << false;
+        QTest::newRow("cancelled") << "" << true << false;
+    }
+    void exitPassword() {
+        QFETCH(QString, answer);
+        QFETCH(bool, cancel);
+        QFETCH(bool, closes);
+        TRunFolder run;
+        run.WriteFile("Settings.xml", "<S><Password Value='Secret'/></S>");
+        QVERIFY(SetServicePassword(run.Path(), "mogu47"));
+        QVERIFY(!QFile(ServicePasswordFile(run.Path())).readAll().contains("mogu47"));
+        auto m = Open(run);
+        TScriptedResponder ui;
+        if (!cancel) ui.Passwords.enqueue(answer);
+        m->btQuit->click();
+        QCOMPARE(ui.Shown, QStringList{"Введите пароль|Введите пароль"});
+        QCOMPARE(!m->isVisible(), closes);
+    }
+
+    void settingsPasswordPrompt() {
+        TRunFolder run;
+        run.WriteFile("Settings.xml", "<S><Password Value='1'/></S>");
+        auto m = Open(run);
+        TScriptedResponder ui;
+        Press(53);
+        QTRY_COMPARE(ui.Shown, QStringList{"Введите пароль|Введите пароль к настройкам"});
+        QVERIFY(m->isVisible());
+    }
+
+    void serviceFileMissingOrBroken() {
+        TRunFolder run;
+        QVERIFY(!IsServicePassword(run.Path(), "mogu47"));
+        run.WriteFile("ServicePassword.hash", "mogu47\n");
+        QVERIFY(!IsServicePassword(run.Path(), "mogu47"));
+        QVERIFY(SetServicePassword(run.Path(), "new one"));
+        QVERIFY(IsServicePassword(run.Path(), "new one"));
+        QVERIFY(!IsServicePassword(run.Path(), "mogu47"));
+        QVERIFY(!IsServicePassword(run.Path(), ""));
+    }
+
+    void escapeAndTerminalEscapeKeys() {
+        TRunFolder run;
+        auto m = Open(run);
+        Press(VK::Escape);
+        QVERIFY(m->isVisible());
+        Press(VK::TermEscape); // on the first button: nothing
+        QVERIFY(m->isVisible());
+        m->btQuit->setFocus();
+        Press(VK::TermEscape);
+        QVERIFY(!m->isVisible());
+    }
+
+    void uncaughtErrorLeavesMenuUsable() {
+        TRunFolder run;
+        auto m = Open(run);
+        bool thrown = false;
+        QTimer::singleShot(0, m.get(), [&] {
+            thrown = true;
+            throw ELotbookError(QStringLiteral("Сбой в обработчике"));
+        });
+        QTRY_VERIFY(thrown);
+        QTest::qWait(10);
+        QVERIFY(ReadLogLines(LogFileName()).last().endsWith(QStringLiteral("Сбой в обработчике")));
+        QCOMPARE(PopupAfter(49).size(), 5);
+    }
+
+    void statusBarShowsProgress() {
+        TRunFolder run;
+        auto m = Open(run);
+        ShowStatus(QStringLiteral("Загрузка номенклатуры: 1000"));
+        QCOMPARE(m->StatusText(), QStringLiteral("Загрузка номенклатуры: 1000"));
+        ShowStatus(QString());
+        QCOMPARE(m->StatusText(), QString());
+    }
+
+    void unusableDatabaseIsReportedOnce_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("damaged") << QByteArray(8192, '\x5a');
+    }
+    void unusableDatabaseIsReportedOnce() {
+        QFETCH(QByteArray, content);
+        TRunFolder run(false);
+        if (!content.isEmpty()) run.WriteFile("dbLotbook.s3db", content);
+        TScriptedResponder ui;
+        TfmMain m(run.Path());
+        QVERIFY(!m.DatabaseError().isEmpty());
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY(ui.Shown[0].contains(run.DatabaseFile()));
+        QVERIFY(ReadLogLines(LogFileName()).last().contains(run.DatabaseFile()));
+        QVERIFY(!DBUnit);
+    }
+
+    void secondStartSignalsTheFirst() {
+        QTemporaryDir dir, other;
+        TSingleInstance first(dir.path());
+        QVERIFY(!first.SignalRunningCopy());
+        QVERIFY(first.Listen());
+        int raised = 0;
+        connect(&first, &TSingleInstance::BringToFront, this, [&] { ++raised; });
+        TSingleInstance second(dir.path());
+        QVERIFY(second.SignalRunningCopy());
+        QTRY_COMPARE(raised, 1);
+        TSingleInstance elsewhere(other.path());
+        QVERIFY(!elsewhere.SignalRunningCopy());
+    }
+};
+
+LOTBOOK_TEST_MAIN(TestMainMenu)
+#include "tst_mainmenu.moc"

@@ -1,0 +1,189 @@
+#include "TestSupport.h"
+
+#include "app/ScanInput.h"
+#include "platform/KeyCodes.h"
+#include "ui/Screen.h"
+
+#include <QLineEdit>
+
+// An editing screen: typed keys are replayed into the focused field, scanned
+// codes are collected, and the screen's own Enter handling is recorded.
+class TEditScreen : public TScreen {
+public:
+    TEditScreen() {
+        resize(240, 320);
+        ed = new QLineEdit(this);
+        ed->setObjectName("ed");
+        ed->setGeometry(10, 10, 200, 24);
+        edOther = new QLineEdit(this);
+        edOther->setGeometry(10, 50, 200, 24);
+        connect(ed, &QLineEdit::returnPressed, this, [this] { ++EnterReached; });
+    }
+    QLineEdit* ed;
+    QLineEdit* edOther;
+    QStringList Scans;
+    QList<int> Digits;
+    int EnterReached = 0;
+    bool Replay = true;
+
+protected:
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override {
+        const QString code = ScanKeyDown(key, shift);
+        if (!code.isEmpty()) Scans << code;
+        if (key == VK::TermEnter) key = VK::Enter;
+    }
+    void Scaner_TimerTimer() override {
+        ScanFlush(Replay ? focusWidget() : nullptr);
+        if (!Replay) Digits << DigitOfKey(TScanInput::Instance().LastKey);
+    }
+};
+
+class TestScanInput : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TEditScreen> screen;
+
+    // Keys as the screen receives them from the keyboard.
+    void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+               const QString& text = QString()) {
+        SendWinKey(QApplication::focusWidget() ? QApplication::focusWidget() : screen.get(), key,
+                   mods, text);
+    }
+    void Burst(const QString& keys) {
+        for (QChar c : keys)
+            Press(c.isDigit() ? 48 + c.digitValue() : 65 + (c.toUpper().unicode() - 'A'));
+    }
+
+private slots:
+    void init() {
+        screen = std::make_unique<TEditScreen>();
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        screen->ed->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), screen->ed);
+    }
+    void cleanup() {
+        TScanInput::Instance().ScanFlush();
+        screen.reset();
+    }
+
+    void burstEndedByEnterIsACode_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("enterKey");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("13 digits") << "4601234567893" << int(VK::Enter) << "4601234567893";
+        QTest::newRow("7 characters, 214") << "ab12345" << int(VK::TermEnter) << "ab12345";
+        QTest::newRow("6 characters dropped") << "123456" << int(VK::Enter) << "";
+        QTest::newRow("1 character dropped") << "1" << int(VK::Enter) << "";
+    }
+    void burstEndedByEnterIsACode() {
+        QFETCH(QString, keys);
+        QFETCH(int, enterKey);
+        QFETCH(QString, code);
+        Burst(keys);
+        Press(enterKey);
+        QCOMPARE(screen->Scans, code.isEmpty() ? QStringList() : QStringList{code});
+        // The burst's characters and its Enter never reach the field.
+        QTest::qWait(80);
+        QCOMPARE(screen->ed->text(), QString());
+        QCOMPARE(screen->EnterReached, 0);
+        QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
+    }
+
+    void lettersArriveInLowerCase() {
+        for (int key : {int('A'), int('B'), int('C'), 49, 50, 51, 52})
+            Press(key, Qt::NoModifier);
+        Press(190);
+        Press(VK::Enter);
+        QCOMPARE(screen->Scans, QStringList{"abc1234."});
+    }
+
+    void enterWithEmptyBufferPasses() {
+        Press(VK::Enter);
+        QCOMPARE(screen->EnterReached, 1);
+        Press(VK::TermEnter);
+        QCOMPARE(screen->EnterReached, 2);
+        QVERIFY(screen->Scans.isEmpty());
+    }
+
+    void slowTypingIsReplayedIntoTheField() {
+        Press(49);
+        QCOMPARE(screen->ed->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(screen->ed->text(), QStringLiteral("1"), 1000);
+        QTest::qWait(70);
+        Press(50);
+        QCOMPARE(screen->ed->text(), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->ed->text(), QStringLiteral("12"), 1000);
+        QVERIFY(screen->Scans.isEmpty());
+        // Keypad digits, letters and the decimal point type as characters too.
+        Press(105);
+        Press(65);
+        Press(110);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->ed->text(), QStringLiteral("129a."), 1000);
+    }
+
+    void shiftedKeyDropsBufferAndTypesAtOnce() {
+        Press(49);
+        Press(50);
+        Press(65, Qt::ShiftModifier, "A");
+        QCOMPARE(screen->ed->text(), QStringLiteral("A"));
+        QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
+        QTest::qWait(80);
+        QCOMPARE(screen->ed->text(), QStringLiteral("A"));
+    }
+
+    void arrowKeyDropsBufferAndActs() {
+        screen->ed->setText("xyz");
+        screen->ed->setCursorPosition(3);
+        Press(49);
+        Press(50);
+        Press(VK::Left);
+        QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
+        QCOMPARE(screen->ed->cursorPosition(), 2);
+        QTest::qWait(80);
+        QCOMPARE(screen->ed->text(), QStringLiteral("xyz"));
+    }
+
+    void terminalKey236IsHeldButAddsNothing() {
+        Press(VK::Term236);
+        QVERIFY(TScanInput::Instance().Scaner_Timer.isActive());
+        QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
+        Burst("4601234");
+        Press(VK::Term236);
+        Press(VK::Enter);
+        QCOMPARE(screen->Scans, QStringList{"4601234"});
+        QTest::qWait(80);
+        QCOMPARE(screen->ed->text(), QString());
+    }
+
+    void menuScreenDropsTypedKeysAndSeesTheDigit() {
+        screen->Replay = false;
+        Press(51);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->Digits, QList<int>{3}, 1000);
+        Press(101);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->Digits, (QList<int>{3, 5}), 1000);
+        QCOMPARE(screen->ed->text(), QString());
+    }
+
+    void modalScreenOwnsTheTimerUntilItCloses() {
+        TEditScreen top;
+        QTimer::singleShot(0, &top, [&] {
+            top.ed->setFocus();
+            SendWinKey(top.ed, 55);
+            QTimer::singleShot(150, &top, [&] {
+                QCOMPARE(top.ed->text(), QStringLiteral("7"));
+                top.accept();
+            });
+        });
+        top.ShowModal();
+        QCOMPARE(screen->ed->text(), QString());
+        // The screen below has taken the timer back.
+        screen->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), screen->ed);
+        Press(56);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->ed->text(), QStringLiteral("8"), 1000);
+    }
+};
+
+LOTBOOK_TEST_MAIN(TestScanInput)
+#include "tst_scaninput.moc"

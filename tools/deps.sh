@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Lotbook needs to build, run and test,
+# when any of them is missing.
+set -euo pipefail
+packages=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite libshp-dev shapelib
+          libsqlite3-dev sqlite3 fonts-dejavu-core)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

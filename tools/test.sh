@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds Lotbook with its tests and runs them all, offscreen.
+# LOTBOOK_SANITIZE=1 builds them with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/tools/deps.sh"
+sanitize="${LOTBOOK_SANITIZE:-0}"
+build="$root/build-test"
+[ "$sanitize" = 1 ] && build="$root/build-asan"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DLOTBOOK_TESTS=ON \
+      -DLOTBOOK_SANITIZE=$([ "$sanitize" = 1 ] && echo ON || echo OFF) >/dev/null
+cmake --build "$build" -j"$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)"
