@@ -6,6 +6,7 @@
 #include "app/ServicePassword.h"
 #include "app/Settings.h"
 #include "db/dbUnit.h"
+#include "exchange/LoadData.h"
 #include "platform/KeyCodes.h"
 #include "ui/Messages.h"
 #include "ui/Status.h"

@@ -10,6 +10,13 @@
 #include <utility>
 
 struct sqlite3;
+class TDbfReader;
+
+// What a reference loader did: records inserted and records whose insertion failed.
+struct TLoadCounts {
+    qint32 Records = 0;
+    qint32 Errors = 0;
+};
 
 // Names of the reference files and the marker of an unknown code.
 inline const QString kGoodsDbf = QStringLiteral("goods.dbf");
@@ -72,7 +79,23 @@ public:
     // Asks, then compacts the database file through a second connection.
     void ShrinkDatabase();
 
+    // Reference loaders: each empties its table and fills it from its DBF file
+    // in `folder`, reporting progress on the status bar.
+    TLoadCounts LoadGoods(const QString& folder);
+    TLoadCounts LoadShtrCodes(const QString& folder);
+    TLoadCounts LoadTovKodPost(const QString& folder);
+    TLoadCounts LoadPostav(const QString& folder);
+    TLoadCounts LoadZakazi(const QString& folder);
+
+    // Opens `fileName` in `folder` and empties `table`; nullptr when the file
+    // is missing or cannot be opened (the latter is reported).
+    std::unique_ptr<TDbfReader> OpenDbfAndClear(const QString& fileName, const QString& folder,
+                                                const QString& displayName, const QString& table);
+
 private:
+    struct TLoaderDef;
+    TLoadCounts RunLoader(const TLoaderDef& def, const QString& folder);
+    void DropIndexes(const QStringList& statements);
     QString OpenAndCheck(); // the error text, or "" when the file is usable
     void CloseConnection();
     QString GetName(const QStringList& sql, int kod, bool message, const QString& what);

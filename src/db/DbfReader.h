@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <shapefil.h>
+
+// Reads the back office's dBase tables, record by record, over shapelib.
+// Records marked deleted are skipped. Field values come from the field's own
+// text: numbers are converted strictly (a bad value is an error, never a
+// silent 0), text arrives in the code page that the file's language-driver
+// byte names (Windows-1251, also when unmarked, or DOS 866).
+class TDbfReader {
+public:
+    enum class CodePage { Cp1251, Cp866 };
+
+    TDbfReader(const QString& folder, const QString& fileName);
+    ~TDbfReader();
+    TDbfReader(const TDbfReader&) = delete;
+    TDbfReader& operator=(const TDbfReader&) = delete;
+
+    // False when the file cannot be opened or is no dBase table. Throws
+    // ELotbookError, naming the file, when the table is cut short.
+    bool Open();
+    bool IsOpen() const { return m_dbf != nullptr; }
+    void Close();
+
+    QString FileName() const { return m_fileName; }
+    QString Path() const { return m_path; }
+    CodePage Encoding() const { return m_codePage; }
+    int RecordCount() const;
+    QStringList FieldNames() const;
+
+    // The index of a field, found without regard to case; throws ELotbookError
+    // naming the field when the table has none.
+    int FieldIndex(const QString& name) const;
+
+    // Iteration over the records that are not marked deleted.
+    void First();
+    bool Eof() const { return m_record >= RecordCount(); }
+    void Next();
+
+    // Values of the current record. A blank number reads as 0; text in a
+    // number field is an ELotbookError naming the field and the record.
+    qint32 AsInteger(int field) const;
+    double AsFloat(int field) const;
+    // Text without the trailing blanks that pad it, converted to Unicode.
+    QString AsText(int field) const;
+    // The same text as UTF-8 bytes (the loaders bind these directly).
+    QByteArray AsUtf8(int field) const;
+
+private:
+    void Load();     // reads the current record into m_row
+    void SkipDeleted();
+    QByteArray Raw(int field) const;       // the field's bytes as stored
+    QByteArray NumberText(int field) const; // trimmed; throws on a missing record
+    [[noreturn]] void BadValue(int field, const QByteArray& text, const char* kind) const;
+
+    QString m_path;
+    QString m_fileName;
+    DBFHandle m_dbf = nullptr;
+    CodePage m_codePage = CodePage::Cp1251;
+    int m_record = 0;
+    const char* m_row = nullptr;
+};

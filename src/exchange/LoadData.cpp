@@ -1,0 +1,137 @@
+#include "exchange/LoadData.h"
+
+#include "app/Errors.h"
+#include "app/EventLog.h"
+#include "app/Settings.h"
+#include "platform/FileServices.h"
+#include "ui/Messages.h"
+#include "ui/Status.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kExclusiveAttempts = 11;
+
+QString SummaryLine(const char* format, const TLoadCounts& c) {
+    return QString::asprintf(format, c.Records, c.Errors);
+}
+
+QString Local(const QString& file) { return QDir(Settings().LocalInDir).filePath(file); }
+
+struct TStep {
+    QString file;
+    TImport import;
+    const char* summary;
+};
+
+const TStep kGoods{kGoodsDbf, &TDBUnit::LoadGoods, "\r\nНоменклатура: %d записей, ошибочных %d записей"};
+const TStep kShtrCodes{kShtrKodDbf, &TDBUnit::LoadShtrCodes,
+                       "\r\nШтрихкода: %d записей, ошибочных %d записей"};
+const TStep kTovKodPost{kPGoodsDbf, &TDBUnit::LoadTovKodPost,
+                        "\r\nКоды товаров поставщика: %d записей, ошибочных %d записей"};
+const TStep kPostav{kPostavDbf, &TDBUnit::LoadPostav, "\r\nПоставщики: %d записей, ошибочных %d записей"};
+const TStep kZakazi{kZakaziDbf, &TDBUnit::LoadZakazi, "\r\nЗаказы: %d записей, ошибочных %d записей"};
+
+QString Import(const TStep& step) {
+    return SummaryLine(step.summary, ImportUnlocked(Local(step.file), step.import));
+}
+
+// Copies a Wi-Fi file into the local In folder, or fails the load.
+void Fetch(const QString& sourceDir, const QString& file) {
+    if (!CopyChecked(QDir(sourceDir).filePath(file), Local(file)))
+        throw ELotbookError(
+            QStringLiteral("При загрузке данных возникла ошибка. подпробности в log-файле."));
+}
+
+QString LoadWiFi(int group) {
+    const TSettings& s = Settings();
+    if (!QFileInfo(s.InDir).isDir()) throw ELotbookError(QStringLiteral("Не найден каталог загрузки!"));
+    QString summary;
+    if (group == 1) {
+        Fetch(s.InDir, kPostavDbf);
+        DBUnit->EnsureNoSupplierRow();
+        summary += Import(kPostav);
+        Fetch(s.InDir, kZakaziDbf);
+        summary += Import(kZakazi);
+    } else {
+        Fetch(s.InNomenklDir, kGoodsDbf);
+        DBUnit->PrepareGoods();
+        summary += Import(kGoods);
+        Fetch(s.InNomenklDir, kShtrKodDbf);
+        summary += Import(kShtrCodes);
+        Fetch(s.InNomenklDir, kPGoodsDbf);
+        summary += Import(kTovKodPost);
+    }
+    return summary;
+}
+
+QString LoadASync() {
+    DBUnit->PrepareGoods();
+    DBUnit->EnsureNoSupplierRow();
+    QString summary;
+    for (const TStep* step : {&kGoods, &kShtrCodes, &kTovKodPost, &kPostav, &kZakazi})
+        summary += Import(*step);
+    return summary;
+}
+
+} // namespace
+
+bool CopyChecked(const QString& source, const QString& target) {
+    ShowStatus(QStringLiteral("Копируем ") + source);
+    const QFileInfo info(source);
+    const qint64 size = info.isFile() ? info.size() : -1;
+    try {
+        if (QFileInfo(target).isFile()) QFile::remove(target);
+        if (size < 0 || !QFile::copy(source, target))
+            throw ELotbookError(QStringLiteral("Ошибка при копировании файла: %1 (%2b)").arg(source).arg(size));
+        SleepMs(1000);
+        if (QFileInfo(target).size() != size)
+            throw ELotbookError(QStringLiteral("Ошибка при сравнении размеров загружаемого файла: %1 (%2b)")
+                                    .arg(source)
+                                    .arg(size));
+        return true;
+    } catch (const ELotbookError& e) {
+        WriteLog(e.Message());
+        return false;
+    }
+}
+
+TLoadCounts ImportUnlocked(const QString& path, TImport import) {
+    if (!QFileInfo(path).isFile()) return {};
+    for (int attempt = 0; attempt < kExclusiveAttempts; ++attempt) {
+        QString error;
+        if (ProbeExclusive(path, &error)) {
+            const TLoadCounts counts = (DBUnit->*import)(Settings().LocalInDir);
+            QFile::remove(path);
+            return counts;
+        }
+        if (!error.isEmpty()) WriteLog(error);
+    }
+    ShowMessage(QStringLiteral("Файл ") + QDir::toNativeSeparators(path) +
+                QStringLiteral(" заблокирован! Возможно, еще идет копирование. Повторите попытку позже."));
+    return {};
+}
+
+void LoadData(int mode) {
+    if (mode < 0 || mode > 2 || !DBUnit) return;
+    ShowStatus(QStringLiteral("Загрузка..."));
+    const QString kind = mode == 0 ? QStringLiteral("ASync") : QStringLiteral("Wi-Fi");
+    WriteLog(QStringLiteral("Начало загрузки ") + kind);
+    QString summary;
+    try {
+        summary = mode == 0 ? LoadASync() : LoadWiFi(mode);
+        ShowStatus(QString());
+    } catch (const ELotbookError& e) {
+        // The load stops here; tables imported before the error stay imported.
+        WriteLog(e.Message());
+        ShowStatus(QString());
+        ShowMessage(e.Message());
+        return;
+    }
+    WriteLog(QStringLiteral("Окончание загрузки ") + kind);
+    if (!summary.isEmpty()) ShowMessage(QStringLiteral("Состояние загрузки:") + summary);
+    ShowStatus(QString());
+}
