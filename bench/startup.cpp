@@ -25,7 +25,8 @@ bool MakeDatabase(const QString& file) {
     if (!schema.open(QIODevice::ReadOnly)) return false;
     sqlite3* db = nullptr;
     if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;
-    const bool ok = sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool ok =
+        sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
 }
@@ -48,7 +49,8 @@ Run StartOnce(const QString& exe) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return {seconds, usage.ru_maxrss, status};
 }
 
@@ -78,8 +80,9 @@ int main(int argc, char** argv) {
         peak = std::max(peak, r.peakKb);
     }
     std::sort(times.begin(), times.end());
-    std::printf("start-up to idle main menu, %d runs: median %.3f s, 90th percentile %.3f s, max %.3f s\n",
-                runs, times[times.size() / 2], times[times.size() * 9 / 10], times.back());
+    std::printf(
+        "start-up to idle main menu, %d runs: median %.3f s, 90th percentile %.3f s, max %.3f s\n",
+        runs, times[times.size() / 2], times[times.size() * 9 / 10], times.back());
     std::printf("peak memory (max RSS): %.1f MB\n", double(peak) / 1024.0);
     const bool ok = times[times.size() / 2] < 0.3 && peak < 60 * 1024;
     std::printf("goal (median under 0.3 s, under 60 MB): %s\n", ok ? "met" : "MISSED");

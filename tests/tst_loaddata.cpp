@@ -1,1 +1,296 @@
+#include "DbfFixture.h"
+#include "TestSupport.h"
 
+#include "app/EventLog.h"
+#include "app/Main.h"
+#include "app/Settings.h"
+#include "db/dbUnit.h"
+#include "exchange/LoadData.h"
+#include "platform/FileServices.h"
+#include "platform/KeyCodes.h"
+#include "ui/Status.h"
+
+#include <QProcess>
+
+namespace {
+const QString kZeroSummary = "Состояние загрузки:"
+                             "\r\nНоменклатура: 0 записей, ошибочных 0 записей"
+                             "\r\nШтрихкода: 0 записей, ошибочных 0 записей"
+                             "\r\nКоды товаров поставщика: 0 записей, ошибочных 0 записей"
+                             "\r\nПоставщики: 0 записей, ошибочных 0 записей"
+                             "\r\nЗаказы: 0 записей, ошибочных 0 записей";
+}
+
+class TestLoadData : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TRunFolder> run;
+    std::unique_ptr<TDBUnit> db;
+
+    void Start(const QByteArray& settings = QByteArray()) {
+        run = std::make_unique<TRunFolder>();
+        if (!settings.isEmpty()) run->WriteFile("Settings.xml", settings);
+        LoadSettings(run->Path());
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        DBUnit = db.get();
+    }
+    QVariant Scalar(const QString& sql) {
+        QSqlQuery q = db->NewQuery();
+        if (!q.exec(sql) || !q.next()) return QVariant();
+        return q.value(0);
+    }
+    // The five files, small, in `folder`.
+    static void WriteAll(const QString& folder) {
+        WriteDbf(folder + "/goods.dbf", GoodsFields(),
+                 {{1, 0, 0, "Молочные", 0, 0, "", 0, ""},
+                  {10, 1, 1, "Молоко", 55.5, 0, "шт", 5, "M-1"},
+                  {11, 1, 1, "Сыр", 600, 1, "кг", 30, ""}});
+        WriteDbf(folder + "/shtrkod.dbf", ShtrKodFields(),
+                 {{10, "4601234567893"}, {11, "4601234567800"}});
+        WriteDbf(folder + "/pgoods.dbf", PGoodsFields(), {{10, 5, 7}});
+        WriteDbf(folder + "/postav.dbf", PostavFields(),
+                 {{5, "ООО Ромашка", "", "ООО «Ромашка»", "123"}, {6, "ИП Петров", "", "", ""}});
+        WriteDbf(folder + "/zakazi.dbf", ZakaziFields(),
+                 {{5, 10, 20, 50}, {5, 11, 2.5, 590}, {6, 10, 1, 1}});
+    }
+    QStringList Log() const { return ReadLogLines(LogFileName()); }
+
+private slots:
+    void init() {
+        SetSleepForTests([](int) {});
+    }
+    void cleanup() {
+        SetSleepForTests(nullptr);
+        SetStatusSink(nullptr);
+        DBUnit = nullptr;
+        db.reset();
+        run.reset();
+    }
+
+    void asyncLoadsAllFiveAndEmptiesIn() {
+        Start();
+        WriteAll(run->File("In"));
+        TScriptedResponder ui;
+        QStringList status;
+        SetStatusSink([&](const QString& t) { status << t; });
+        LoadData(0);
+        QCOMPARE(ui.Shown, QStringList{"Состояние загрузки:"
+                                       "\r\nНоменклатура: 3 записей, ошибочных 0 записей"
+                                       "\r\nШтрихкода: 2 записей, ошибочных 0 записей"
+                                       "\r\nКоды товаров поставщика: 1 записей, ошибочных 0 записей"
+                                       "\r\nПоставщики: 2 записей, ошибочных 0 записей"
+                                       "\r\nЗаказы: 3 записей, ошибочных 0 записей"});
+        QCOMPARE(QDir(run->File("In")).entryList(QDir::Files), QStringList());
+        QCOMPARE(status.first(), QStringLiteral("Загрузка..."));
+        QCOMPARE(status.last(), QString());
+        QCOMPARE(Scalar("SELECT count(*) FROM GOODS").toInt(), 4);
+        QCOMPARE(Scalar("SELECT count(*) FROM Postav").toInt(), 3);
+        const QStringList log = Log();
+        QVERIFY(log.filter("Начало загрузки ASync").size() == 1);
+        QVERIFY(log.last().endsWith("Окончание загрузки ASync"));
+        // A second load without new files reports zeros and keeps the data.
+        ui.Shown.clear();
+        LoadData(0);
+        QCOMPARE(ui.Shown, QStringList{kZeroSummary});
+        QCOMPARE(Scalar("SELECT count(*) FROM GOODS").toInt(), 4);
+    }
+
+    void badFilesGetAMessageAndALogLine_data() {
+        QTest::addColumn<QByteArray>("content"); // written as goods.dbf; empty: use `kind`
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<bool>("fileKept");
+        QTest::addColumn<int>("goodsLeft");
+        QTest::newRow("not a DBF") << QByteArray("KOD;NAME\r\n1;Хлеб\r\n") << ""
+                                   << QStringList{"Не могу открыть goods.dbf!", kZeroSummary}
+                                   << "Не могу открыть goods.dbf!" << false << 1;
+        QTest::newRow("empty file")
+            << QByteArray() << "empty" << QStringList{"Не могу открыть goods.dbf!", kZeroSummary}
+            << "Не могу открыть goods.dbf!" << false << 1;
+        QTest::newRow("truncated")
+            << QByteArray() << "truncated"
+            << QStringList{"Файл goods.dbf поврежден: в заголовке 40 записей, в файле только 37"}
+            << "Файл goods.dbf поврежден" << true << 1;
+        QTest::newRow("missing field")
+            << QByteArray() << "missing field"
+            << QStringList{"Структура GOODS.DBF отличается от требуемой! Поле PRICE не найдено в "
+                           "файле goods.dbf",
+                           kZeroSummary}
+            << "Поле PRICE не найдено в файле goods.dbf" << false << 0;
+        QTest::newRow("duplicate code")
+            << QByteArray() << "duplicate"
+            << QStringList{QString(kZeroSummary)
+                               .replace("Номенклатура: 0 записей, ошибочных 0",
+                                        "Номенклатура: 1 записей, ошибочных 1")}
+            << "UNIQUE constraint failed: GOODS.KOD" << false << 1;
+        QTest::newRow("header only") << QByteArray() << "no records" << QStringList{kZeroSummary}
+                                     << "Окончание загрузки ASync" << false << 0;
+    }
+    void badFilesGetAMessageAndALogLine() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, logged);
+        QFETCH(bool, fileKept);
+        QFETCH(int, goodsLeft);
+        Start();
+        db->ExecQuery(
+            {"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME) VALUES (500, 1, 0, 'Прежний')"});
+        db->Commit();
+        const QString goods = run->File("In/goods.dbf");
+        QList<QVariantList> rows;
+        for (int i = 1; i <= 40; ++i)
+            rows << QVariantList{i, 1, 0, "Товар", 1, 0, "шт", 0, ""};
+        if (kind == "empty")
+            run->WriteFile("In/goods.dbf", QByteArray());
+        else if (!content.isEmpty())
+            run->WriteFile("In/goods.dbf", content);
+        else if (kind == "truncated") {
+            WriteDbf(goods, GoodsFields(), rows);
+            QFile f(goods);
+            QVERIFY(
+                f.resize(f.size() - 1 - 3 * 190)); // the end mark and three records of 190 bytes
+        } else if (kind == "missing field") {
+            QList<TDbfField> f = GoodsFields();
+            f.removeAt(4);
+            WriteDbf(goods, f, {{1, 1, 0, "x", 0, "шт", 0, ""}});
+        } else if (kind == "duplicate") {
+            WriteDbf(goods, GoodsFields(), {rows[0], rows[0]});
+        } else if (kind == "no records") {
+            WriteDbf(goods, GoodsFields(), {});
+        }
+        TScriptedResponder ui;
+        LoadData(0);
+        QCOMPARE(ui.Shown, messages);
+        QVERIFY2(!Log().filter(logged).isEmpty(), qPrintable(Log().join('\n')));
+        QCOMPARE(QFile::exists(goods), fileKept);
+        // A file that cannot be read leaves the table as it was.
+        QCOMPARE(Scalar("SELECT count(*) FROM GOODS WHERE KOD <> 999999999").toInt(), goodsLeft);
+    }
+
+    void fileOpenForWritingIsLocked() {
+        Start();
+        WriteAll(run->File("In"));
+        const QString goods = run->File("In/goods.dbf");
+        QProcess writer;
+        writer.start("sh", {"-c", "exec 3>>\"$0\"; echo open; exec sleep 30", goods});
+        QVERIFY(writer.waitForReadyRead(5000));
+        QString error;
+        QVERIFY(!ProbeExclusive(goods, &error));
+        TScriptedResponder ui;
+        LoadData(0);
+        writer.kill();
+        writer.waitForFinished();
+        QCOMPARE(ui.Shown.size(), 2);
+        QCOMPARE(ui.Shown[0],
+                 "Файл " + QDir::toNativeSeparators(goods) +
+                     " заблокирован! Возможно, еще идет копирование. Повторите попытку позже.");
+        QVERIFY(ui.Shown[1].contains("Номенклатура: 0 записей, ошибочных 0 записей"));
+        QVERIFY(ui.Shown[1].contains("Заказы: 3 записей, ошибочных 0 записей"));
+        QVERIFY(QFile::exists(goods));
+        QCOMPARE(Log().filter("файл открыт другим процессом").size(), 11);
+        // Once the writer is gone the file loads.
+        QVERIFY(ProbeExclusive(goods, &error));
+    }
+
+    void wifiNeedsInDir_data() {
+        QTest::addColumn<int>("group");
+        QTest::newRow("orders") << 1;
+        QTest::newRow("nomenclature") << 2;
+    }
+    void wifiNeedsInDir() {
+        QFETCH(int, group);
+        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Exchange' InNomenklDir='.\\In'/></S>");
+        WriteAll(run->File("In"));
+        TScriptedResponder ui;
+        LoadData(group);
+        QCOMPARE(ui.Shown, QStringList{"Не найден каталог загрузки!"});
+        QVERIFY(Log().last().endsWith("Не найден каталог загрузки!"));
+        QCOMPARE(Scalar("SELECT count(*) FROM GOODS").toInt(), 1);
+    }
+
+    void wifiGroupsCopyAndLeaveSources() {
+        Start(
+            "<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders' InNomenklDir='.\\Nomenkl'/></S>");
+        QDir(run->Path()).mkdir("Orders");
+        QDir(run->Path()).mkdir("Nomenkl");
+        WriteAll(run->File("Orders"));
+        WriteAll(run->File("Nomenkl"));
+        int pauses = 0;
+        SetSleepForTests([&](int ms) { pauses += ms; });
+        TScriptedResponder ui;
+        LoadData(1);
+        QCOMPARE(ui.Shown, QStringList{"Состояние загрузки:"
+                                       "\r\nПоставщики: 2 записей, ошибочных 0 записей"
+                                       "\r\nЗаказы: 3 записей, ошибочных 0 записей"});
+        QCOMPARE(pauses, 2000);
+        LoadData(2);
+        QCOMPARE(ui.Shown.last(),
+                 QStringLiteral("Состояние загрузки:"
+                                "\r\nНоменклатура: 3 записей, ошибочных 0 записей"
+                                "\r\nШтрихкода: 2 записей, ошибочных 0 записей"
+                                "\r\nКоды товаров поставщика: 1 записей, ошибочных 0 записей"));
+        QCOMPARE(QDir(run->File("Orders")).entryList(QDir::Files).size(), 5);
+        QCOMPARE(QDir(run->File("Nomenkl")).entryList(QDir::Files).size(), 5);
+        QCOMPARE(QDir(run->File("In")).entryList(QDir::Files), QStringList());
+        QVERIFY(Log().last().endsWith("Окончание загрузки Wi-Fi"));
+    }
+
+    void wifiMissingSourceStopsTheLoad() {
+        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
+        QDir(run->Path()).mkdir("Orders");
+        WriteAll(run->File("Orders"));
+        QFile::remove(run->File("Orders/zakazi.dbf"));
+        TScriptedResponder ui;
+        LoadData(1);
+        QCOMPARE(ui.Shown,
+                 QStringList{"При загрузке данных возникла ошибка. подпробности в log-файле."});
+        QCOMPARE(Scalar("SELECT count(*) FROM Postav").toInt(), 3);
+        QVERIFY(!QFile::exists(run->File("In/postav.dbf")));
+        const QStringList log = Log();
+        QVERIFY(!log.filter("Ошибка при копировании файла: " + run->File("Orders/zakazi.dbf") +
+                            " (-1b)")
+                     .isEmpty());
+        QVERIFY(log.filter("Окончание загрузки Wi-Fi").isEmpty());
+    }
+
+    void wifiCopyWithDifferentSizeIsRejected() {
+        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
+        QDir(run->Path()).mkdir("Orders");
+        WriteAll(run->File("Orders"));
+        const qint64 size = QFileInfo(run->File("Orders/postav.dbf")).size();
+        // The file changes while the copy settles.
+        SetSleepForTests([&](int) {
+            QFile f(run->File("In/postav.dbf"));
+            if (f.open(QIODevice::Append)) f.write("more");
+        });
+        TScriptedResponder ui;
+        LoadData(1);
+        QCOMPARE(ui.Shown,
+                 QStringList{"При загрузке данных возникла ошибка. подпробности в log-файле."});
+        QVERIFY(!Log()
+                     .filter(QString("Ошибка при сравнении размеров загружаемого файла: %1 (%2b)")
+                                 .arg(run->File("Orders/postav.dbf"))
+                                 .arg(size))
+                     .isEmpty());
+        QCOMPARE(Scalar("SELECT count(*) FROM Postav").toInt(), 1);
+    }
+
+    // From the main menu: key 3 in ASync mode loads at once and reports.
+    void keyThreeOnTheMainMenu() {
+        run = std::make_unique<TRunFolder>();
+        WriteAll(run->File("In"));
+        TfmMain m(run->Path());
+        m.show();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        TScriptedResponder ui;
+        SendWinKey(QApplication::focusWidget(), 51);
+        QTRY_COMPARE(ui.Shown.size(), 1);
+        QVERIFY(ui.Shown[0].startsWith("Состояние загрузки:\r\nНоменклатура: 3 записей"));
+        QCOMPARE(m.StatusText(), QString());
+    }
+};
+
+LOTBOOK_TEST_MAIN(TestLoadData)
+#include "tst_loaddata.moc"

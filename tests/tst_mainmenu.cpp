@@ -137,15 +137,18 @@ private slots:
         QCOMPARE(tags, (QList<int>{1, 2, 3, 4, 5}));
         QCOMPARE(PopupAfter(98, &name), (QStringList{"Товары", "Поставщики", "Заказы"}));
         QCOMPARE(name, QStringLiteral("pmVew"));
-        // ASync mode: 3 loads at once, no menu.
+        // ASync mode: 3 loads at once, no menu, and reports.
+        TScriptedResponder ui;
         QCOMPARE(PopupAfter(51), QStringList());
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY(ui.Shown[0].startsWith(QStringLiteral("Состояние загрузки:")));
         // The digit never reaches a button as a typed character.
         QCOMPARE(QApplication::focusWidget(), m->btJorn);
     }
 
     void wifiModeOffersTheLoadMenu() {
         TRunFolder run;
-        run.WriteFile("Settings.xml", "<S><ExchangeMode Value='1'/></S>");
+        run.WriteFile("Settings.xml", "<S><ExchangeMode Value='1'/><Dirs InDir='.\\Nowhere'/></S>");
         auto m = Open(run);
         QString name;
         const QStringList items = PopupAfter(51, &name);
@@ -156,17 +159,19 @@ private slots:
         QCOMPARE(m->miZakaz->shortcut(), QKeySequence(Qt::Key_1));
         // A digit in the open menu chooses its item and closes the menu.
         QAction* chosen = nullptr;
-        connect(m->pmWiFi, &QMenu::aboutToHide, this, [&] {});
         QTimer::singleShot(300, [&] {
             QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             QVERIFY(menu);
             SendWinKey(menu, 50);
             chosen = menu->isVisible() ? nullptr : m->miNomenkl;
         });
+        TScriptedResponder ui;
         m->btLoadIn->setFocus();
         Press(VK::TermEnter);
         QTRY_COMPARE(chosen, m->miNomenkl);
         QVERIFY(!QApplication::activePopupWidget());
+        // The nomenclature load ran (and found no InDir in this folder).
+        QCOMPARE(ui.Shown, QStringList{"Не найден каталог загрузки!"});
     }
 
     void exitPassword_data() {

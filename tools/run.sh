@@ -5,7 +5,8 @@
 #   run/dbLotbook.s3db     the database, made from src/db/schema.sql
 #   run/Settings.xml       a sample configuration with every element
 #   run/ServicePassword.hash  the service password (the shipped one)
-#   run/In, run/Out, run/LOG  exchange folders and the event log
+#   run/In, run/Out, run/LOG  exchange folders and the event log;
+#                          In gets demo reference files when it holds none
 # An existing database, Settings.xml and service password are kept.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,6 +20,8 @@ mkdir -p "$run/In" "$run/Out" "$run/LOG"
 cp "$build/lotbook" "$run/lotbook"
 [ -f "$run/dbLotbook.s3db" ] || sqlite3 "$run/dbLotbook.s3db" < "$root/src/db/schema.sql"
 [ -f "$run/Settings.xml" ] || cp "$root/tools/Settings.sample.xml" "$run/Settings.xml"
+# Demo reference files (a few hundred goods) for the first load (key 3).
+ls "$run/In"/*.dbf >/dev/null 2>&1 || "$build/tools/gendbf" "$run/In" --demo
 # The shipped service password; change it as the README says.
 [ -f "$run/ServicePassword.hash" ] || printf 'mogu47\n' | "$run/lotbook" --set-service-password
 

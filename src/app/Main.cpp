@@ -325,11 +325,14 @@ void TfmMain::btViewClick() {
 }
 
 void TfmMain::btLoadInClick() {
-    if (Settings().ExchangeMode == 1) PopupUnder(pmWiFi, btLoadIn);
+    if (Settings().ExchangeMode == 0)
+        LoadData(0);
+    else if (Settings().ExchangeMode == 1)
+        PopupUnder(pmWiFi, btLoadIn);
 }
 
 void TfmMain::miClick(QAction* item) {
-    Q_UNUSED(item);
+    LoadData(item->data().toInt());
 }
 
 void TfmMain::btLoadOutClick() {}

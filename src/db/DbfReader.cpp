@@ -21,7 +21,9 @@ struct TSeqFile {
     SAOffset pos;
 };
 
-TSeqFile* Seq(SAFile f) { return reinterpret_cast<TSeqFile*>(f); }
+TSeqFile* Seq(SAFile f) {
+    return reinterpret_cast<TSeqFile*>(f);
+}
 
 SAFile SeqOpen(const char* name, const char* access) {
     FILE* file = std::fopen(name, access);
@@ -50,9 +52,13 @@ SAOffset SeqSeek(SAFile f, SAOffset offset, int whence) {
     return 0;
 }
 
-SAOffset SeqTell(SAFile f) { return Seq(f)->pos; }
+SAOffset SeqTell(SAFile f) {
+    return Seq(f)->pos;
+}
 
-int SeqFlush(SAFile f) { return std::fflush(Seq(f)->file); }
+int SeqFlush(SAFile f) {
+    return std::fflush(Seq(f)->file);
+}
 
 int SeqClose(SAFile f) {
     const int r = std::fclose(Seq(f)->file);
@@ -60,11 +66,15 @@ int SeqClose(SAFile f) {
     return r;
 }
 
-int SeqRemove(const char* name) { return std::remove(name); }
+int SeqRemove(const char* name) {
+    return std::remove(name);
+}
 
 void SeqError(const char*) {}
 
-double SeqAtof(const char* text) { return std::strtod(text, nullptr); }
+double SeqAtof(const char* text) {
+    return std::strtod(text, nullptr);
+}
 
 SAHooks SequentialHooks() {
     SAHooks hooks;
@@ -85,8 +95,21 @@ SAHooks SequentialHooks() {
 // First bytes of dBase tables (dBase III to 7, FoxPro, with or without memo).
 bool IsDbfVersion(unsigned char b) {
     switch (b) {
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x30: case 0x31: case 0x32:
-    case 0x43: case 0x63: case 0x83: case 0x8B: case 0x8E: case 0xCB: case 0xF5: case 0xFB:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x43:
+    case 0x63:
+    case 0x83:
+    case 0x8B:
+    case 0x8E:
+    case 0xCB:
+    case 0xF5:
+    case 0xFB:
         return true;
     default:
         return false;
@@ -95,8 +118,10 @@ bool IsDbfVersion(unsigned char b) {
 
 QByteArray Trimmed(QByteArray text) {
     int from = 0, to = int(text.size());
-    while (from < to && (text[from] == ' ' || text[from] == '\0')) ++from;
-    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\0')) --to;
+    while (from < to && (text[from] == ' ' || text[from] == '\0'))
+        ++from;
+    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\0'))
+        --to;
     return text.mid(from, to - from);
 }
 
@@ -114,7 +139,9 @@ QByteArray ToUtf8(const QByteArray& raw, TDbfReader::CodePage cp) {
 TDbfReader::TDbfReader(const QString& folder, const QString& fileName)
     : m_path(QDir(folder).filePath(fileName)), m_fileName(fileName) {}
 
-TDbfReader::~TDbfReader() { Close(); }
+TDbfReader::~TDbfReader() {
+    Close();
+}
 
 bool TDbfReader::Open() {
     Close();
@@ -132,15 +159,18 @@ bool TDbfReader::Open() {
         Close();
         return false;
     }
-    const qint64 needed = qint64(m_dbf->nHeaderLength) + qint64(m_dbf->nRecords) * m_dbf->nRecordLength;
+    const qint64 needed =
+        qint64(m_dbf->nHeaderLength) + qint64(m_dbf->nRecords) * m_dbf->nRecordLength;
     if (size < needed) {
-        const qint64 whole = size < m_dbf->nHeaderLength ? 0 : (size - m_dbf->nHeaderLength) / m_dbf->nRecordLength;
+        const qint64 whole =
+            size < m_dbf->nHeaderLength ? 0 : (size - m_dbf->nHeaderLength) / m_dbf->nRecordLength;
         const int declared = m_dbf->nRecords;
         Close();
-        throw ELotbookError(QStringLiteral("Файл %1 поврежден: в заголовке %2 записей, в файле только %3")
-                                .arg(m_fileName)
-                                .arg(declared)
-                                .arg(whole));
+        throw ELotbookError(
+            QStringLiteral("Файл %1 поврежден: в заголовке %2 записей, в файле только %3")
+                .arg(m_fileName)
+                .arg(declared)
+                .arg(whole));
     }
     // The language-driver byte: DOS 866 marks; Windows-1251 otherwise.
     const int ldid = m_dbf->iLanguageDriver;
@@ -155,7 +185,9 @@ void TDbfReader::Close() {
     m_row = nullptr;
 }
 
-int TDbfReader::RecordCount() const { return m_dbf ? m_dbf->nRecords : 0; }
+int TDbfReader::RecordCount() const {
+    return m_dbf ? m_dbf->nRecords : 0;
+}
 
 QStringList TDbfReader::FieldNames() const {
     QStringList names;
@@ -203,11 +235,14 @@ void TDbfReader::SkipDeleted() {
 
 QByteArray TDbfReader::Raw(int field) const {
     if (!m_row || field < 0 || field >= m_dbf->nFields)
-        throw ELotbookError(QStringLiteral("Файл %1: нет записи или поля %2").arg(m_fileName).arg(field));
+        throw ELotbookError(
+            QStringLiteral("Файл %1: нет записи или поля %2").arg(m_fileName).arg(field));
     return QByteArray(m_row + m_dbf->panFieldOffset[field], m_dbf->panFieldSize[field]);
 }
 
-QByteArray TDbfReader::NumberText(int field) const { return Trimmed(Raw(field)); }
+QByteArray TDbfReader::NumberText(int field) const {
+    return Trimmed(Raw(field));
+}
 
 void TDbfReader::BadValue(int field, const QByteArray& text, const char* kind) const {
     throw ELotbookError(QStringLiteral("Файл %1, запись %2, поле %3: '%4' не является %5")
@@ -229,7 +264,8 @@ qint32 TDbfReader::AsInteger(int field) const {
     // A whole number written with a zero fraction ("12.00") is still whole.
     if (ec == std::errc() && p != end && *p == '.') {
         const char* q = p + 1;
-        while (q != end && *q == '0') ++q;
+        while (q != end && *q == '0')
+            ++q;
         if (q == end) p = end;
     }
     if (ec != std::errc() || p != end || value < INT32_MIN || value > INT32_MAX)
@@ -252,9 +288,12 @@ double TDbfReader::AsFloat(int field) const {
 QByteArray TDbfReader::AsUtf8(int field) const {
     QByteArray raw = Raw(field);
     int to = int(raw.size());
-    while (to > 0 && (raw[to - 1] == ' ' || raw[to - 1] == '\0')) --to;
+    while (to > 0 && (raw[to - 1] == ' ' || raw[to - 1] == '\0'))
+        --to;
     raw.truncate(to);
     return ToUtf8(raw, m_codePage);
 }
 
-QString TDbfReader::AsText(int field) const { return QString::fromUtf8(AsUtf8(field)); }
+QString TDbfReader::AsText(int field) const {
+    return QString::fromUtf8(AsUtf8(field));
+}

@@ -51,9 +51,9 @@ public:
     QByteArray AsUtf8(int field) const;
 
 private:
-    void Load();     // reads the current record into m_row
+    void Load(); // reads the current record into m_row
     void SkipDeleted();
-    QByteArray Raw(int field) const;       // the field's bytes as stored
+    QByteArray Raw(int field) const;        // the field's bytes as stored
     QByteArray NumberText(int field) const; // trimmed; throws on a missing record
     [[noreturn]] void BadValue(int field, const QByteArray& text, const char* kind) const;
 

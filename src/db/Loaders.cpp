@@ -22,7 +22,8 @@ class TInsertStatement {
 public:
     TInsertStatement(sqlite3* db, const QString& sql) : m_db(db) {
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) !=
+            SQLITE_OK)
             throw ELotbookError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
     ~TInsertStatement() { sqlite3_finalize(m_stmt); }
@@ -88,14 +89,16 @@ void TDBUnit::DropIndexes(const QStringList& statements) {
 }
 
 std::unique_ptr<TDbfReader> TDBUnit::OpenDbfAndClear(const QString& fileName, const QString& folder,
-                                                     const QString& displayName, const QString& table) {
+                                                     const QString& displayName,
+                                                     const QString& table) {
     if (!QFileInfo(QDir(folder).filePath(fileName)).isFile()) return nullptr;
     // The reader always gets the full path: a path relative to the process's
     // current folder could name another file.
     auto reader = std::make_unique<TDbfReader>(folder, fileName);
     if (!reader->Open()) {
         const QString message = QStringLiteral("Не могу открыть ") + fileName + QStringLiteral("!");
-        WriteLog(message + QStringLiteral(" (") + QDir(folder).filePath(fileName) + QStringLiteral(")"));
+        WriteLog(message + QStringLiteral(" (") + QDir(folder).filePath(fileName) +
+                 QStringLiteral(")"));
         ShowMessage(message);
         return nullptr;
     }
@@ -110,12 +113,14 @@ std::unique_ptr<TDbfReader> TDBUnit::OpenDbfAndClear(const QString& fileName, co
 TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder) {
     TLoadCounts counts;
     DropIndexes(def.dropFirst);
-    std::unique_ptr<TDbfReader> reader = OpenDbfAndClear(def.file, folder, def.displayName, def.table);
+    std::unique_ptr<TDbfReader> reader =
+        OpenDbfAndClear(def.file, folder, def.displayName, def.table);
     if (!reader) return counts;
 
     TFields fields;
     try {
-        for (const QString& name : def.required) fields.push_back(reader->FieldIndex(name));
+        for (const QString& name : def.required)
+            fields.push_back(reader->FieldIndex(name));
     } catch (const ELotbookError& e) {
         WriteLog(def.logWholeStructureMessage ? def.structureMessage + e.Message() : e.Message());
         ShowMessage(def.structureMessage + e.Message());
@@ -182,7 +187,8 @@ TLoadCounts TDBUnit::LoadGoods(const QString& folder) {
     def.structureMessage = QStringLiteral("Структура GOODS.DBF отличается от требуемой! ");
     def.startText = QStringLiteral("Загрузка номенклатуры");
     def.progressText = QStringLiteral("Загрузка номенклатуры: ");
-    def.required = {"KOD", "ISELEM", "PARENT", "NAME", "PRICE", "ISDIV", "EDUCH", "SROKHRAN", "Articul"};
+    def.required = {"KOD",   "ISELEM", "PARENT",   "NAME",   "PRICE",
+                    "ISDIV", "EDUCH",  "SROKHRAN", "Articul"};
     // The article index is the program's own; it is rebuilt with the other.
     def.dropFirst = {QStringLiteral("DROP index idx_goods_parent"),
                      QStringLiteral("DROP index idx_Goods_Articul")};
@@ -219,9 +225,11 @@ TLoadCounts TDBUnit::LoadShtrCodes(const QString& folder) {
     def.required = {"KOD", "SHTRKOD"};
     def.dropFirst = {QStringLiteral("DROP index idx_ShtrCodes_ShtrCode"),
                      QStringLiteral("DROP index idx_ShtrCodes_Kod")};
-    def.create = {QStringLiteral("CREATE index idx_ShtrCodes_ShtrCode on ShtrCodes(ShtrCode COLLATE NOCASE)"),
-                  QStringLiteral("CREATE index idx_ShtrCodes_Kod on ShtrCodes(Kod COLLATE NOCASE)")};
-    def.insertSql = QStringLiteral("INSERT INTO ShtrCodes\n(Kod, ShtrCode)\nVALUES(:pKOD, :pShtrCode)");
+    def.create = {
+        QStringLiteral("CREATE index idx_ShtrCodes_ShtrCode on ShtrCodes(ShtrCode COLLATE NOCASE)"),
+        QStringLiteral("CREATE index idx_ShtrCodes_Kod on ShtrCodes(Kod COLLATE NOCASE)")};
+    def.insertSql =
+        QStringLiteral("INSERT INTO ShtrCodes\n(Kod, ShtrCode)\nVALUES(:pKOD, :pShtrCode)");
     def.messageOnIndexError = true;
     def.bind = [](const TDbfReader& r, const TFields& f, TInsertStatement& s) {
         const QByteArray code = r.AsUtf8(f[1]);
@@ -247,9 +255,10 @@ TLoadCounts TDBUnit::LoadTovKodPost(const QString& folder) {
     def.required = {"TOVKOD", "POSTKOD", "POSTTOVKOD"};
     // The lookup index of supplier codes is the program's own; built once after the records.
     def.dropFirst = {QStringLiteral("DROP index idx_TovKodPost_Post")};
-    def.create = {QStringLiteral("CREATE INDEX idx_TovKodPost_Post on TovKodPost(PostKod, TovKodPost)")};
-    def.insertSql = QStringLiteral(
-        "INSERT INTO TovKodPost\n(TovKod, PostKod, TovKodPost)\nVALUES(:pTovKod, :pPostKod, :pTovKodPost)");
+    def.create = {
+        QStringLiteral("CREATE INDEX idx_TovKodPost_Post on TovKodPost(PostKod, TovKodPost)")};
+    def.insertSql = QStringLiteral("INSERT INTO TovKodPost\n(TovKod, PostKod, "
+                                   "TovKodPost)\nVALUES(:pTovKod, :pPostKod, :pTovKodPost)");
     def.countReadErrors = true;
     def.bind = [](const TDbfReader& r, const TFields& f, TInsertStatement& s) {
         s.Int(1, r.AsInteger(f[0]));

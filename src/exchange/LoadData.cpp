@@ -19,7 +19,9 @@ QString SummaryLine(const char* format, const TLoadCounts& c) {
     return QString::asprintf(format, c.Records, c.Errors);
 }
 
-QString Local(const QString& file) { return QDir(Settings().LocalInDir).filePath(file); }
+QString Local(const QString& file) {
+    return QDir(Settings().LocalInDir).filePath(file);
+}
 
 struct TStep {
     QString file;
@@ -27,13 +29,16 @@ struct TStep {
     const char* summary;
 };
 
-const TStep kGoods{kGoodsDbf, &TDBUnit::LoadGoods, "\r\nНоменклатура: %d записей, ошибочных %d записей"};
+const TStep kGoods{kGoodsDbf, &TDBUnit::LoadGoods,
+                   "\r\nНоменклатура: %d записей, ошибочных %d записей"};
 const TStep kShtrCodes{kShtrKodDbf, &TDBUnit::LoadShtrCodes,
                        "\r\nШтрихкода: %d записей, ошибочных %d записей"};
 const TStep kTovKodPost{kPGoodsDbf, &TDBUnit::LoadTovKodPost,
                         "\r\nКоды товаров поставщика: %d записей, ошибочных %d записей"};
-const TStep kPostav{kPostavDbf, &TDBUnit::LoadPostav, "\r\nПоставщики: %d записей, ошибочных %d записей"};
-const TStep kZakazi{kZakaziDbf, &TDBUnit::LoadZakazi, "\r\nЗаказы: %d записей, ошибочных %d записей"};
+const TStep kPostav{kPostavDbf, &TDBUnit::LoadPostav,
+                    "\r\nПоставщики: %d записей, ошибочных %d записей"};
+const TStep kZakazi{kZakaziDbf, &TDBUnit::LoadZakazi,
+                    "\r\nЗаказы: %d записей, ошибочных %d записей"};
 
 QString Import(const TStep& step) {
     return SummaryLine(step.summary, ImportUnlocked(Local(step.file), step.import));
@@ -48,7 +53,8 @@ void Fetch(const QString& sourceDir, const QString& file) {
 
 QString LoadWiFi(int group) {
     const TSettings& s = Settings();
-    if (!QFileInfo(s.InDir).isDir()) throw ELotbookError(QStringLiteral("Не найден каталог загрузки!"));
+    if (!QFileInfo(s.InDir).isDir())
+        throw ELotbookError(QStringLiteral("Не найден каталог загрузки!"));
     QString summary;
     if (group == 1) {
         Fetch(s.InDir, kPostavDbf);
@@ -86,12 +92,14 @@ bool CopyChecked(const QString& source, const QString& target) {
     try {
         if (QFileInfo(target).isFile()) QFile::remove(target);
         if (size < 0 || !QFile::copy(source, target))
-            throw ELotbookError(QStringLiteral("Ошибка при копировании файла: %1 (%2b)").arg(source).arg(size));
+            throw ELotbookError(
+                QStringLiteral("Ошибка при копировании файла: %1 (%2b)").arg(source).arg(size));
         SleepMs(1000);
         if (QFileInfo(target).size() != size)
-            throw ELotbookError(QStringLiteral("Ошибка при сравнении размеров загружаемого файла: %1 (%2b)")
-                                    .arg(source)
-                                    .arg(size));
+            throw ELotbookError(
+                QStringLiteral("Ошибка при сравнении размеров загружаемого файла: %1 (%2b)")
+                    .arg(source)
+                    .arg(size));
         return true;
     } catch (const ELotbookError& e) {
         WriteLog(e.Message());
@@ -110,8 +118,9 @@ TLoadCounts ImportUnlocked(const QString& path, TImport import) {
         }
         if (!error.isEmpty()) WriteLog(error);
     }
-    ShowMessage(QStringLiteral("Файл ") + QDir::toNativeSeparators(path) +
-                QStringLiteral(" заблокирован! Возможно, еще идет копирование. Повторите попытку позже."));
+    ShowMessage(
+        QStringLiteral("Файл ") + QDir::toNativeSeparators(path) +
+        QStringLiteral(" заблокирован! Возможно, еще идет копирование. Повторите попытку позже."));
     return {};
 }
 

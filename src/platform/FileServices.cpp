@@ -34,7 +34,9 @@ bool ProbeExclusive(const QString& path, QString* error) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        if (error)
+            *error =
+                QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     bool free = false;
@@ -62,4 +64,6 @@ void SleepMs(int ms) {
         QThread::msleep(ulong(ms));
 }
 
-void SetSleepForTests(std::function<void(int)> sleep) { SleepHook() = std::move(sleep); }
+void SetSleepForTests(std::function<void(int)> sleep) {
+    SleepHook() = std::move(sleep);
+}
