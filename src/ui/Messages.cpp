@@ -1,13 +1,31 @@
 #include "ui/Messages.h"
 
+#include "app/Settings.h"
+
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace {
 
 IMessageResponder* g_responder = nullptr;
+
+// Message boxes use the screens' font size; on the terminal's small display
+// Qt makes them as wide as the screen at most and wraps long lines.
+void FitScreen(QMessageBox& box) {
+    // Qt would wrap at half the screen's width; use most of it instead.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const int width = screen ? screen->availableGeometry().width() : 240;
+        label->setMinimumWidth(qBound(100, width - 50, 200));
+    }
+    QFont f = box.font();
+    f.setPointSize(Settings().FontSize > 0 ? Settings().FontSize : 8);
+    box.setFont(f);
+}
 
 QWidget* Owner() {
     if (QWidget* w = QApplication::activeModalWidget()) return w;
@@ -26,6 +44,7 @@ void ShowMessage(const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, Owner());
+    FitScreen(box);
     box.exec();
 }
 
@@ -34,6 +53,7 @@ bool AskYesNo(const QString& text) {
     QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
                     Owner());
     box.setDefaultButton(QMessageBox::No);
+    FitScreen(box);
     return box.exec() == QMessageBox::Yes;
 }
 
