@@ -170,6 +170,23 @@ double RunPlain(const QString& setDir) {
     return seconds;
 }
 
+// Reading and converting every field of every record, nothing stored.
+double RunReadOnly(const QString& setDir, qint64* checksum) {
+    QElapsedTimer t;
+    t.start();
+    for (const QString& f : kFiles) {
+        TDbfReader reader(setDir, f);
+        if (!reader.Open()) continue;
+        const int fields = reader.FieldNames().size();
+        QList<bool> numeric;
+        for (int i = 0; i < fields; ++i) numeric << reader.IsNumberField(i);
+        for (; !reader.Eof(); reader.Next())
+            for (int i = 0; i < fields; ++i)
+                *checksum += numeric[i] ? qint64(reader.AsFloat(i)) : reader.AsUtf8(i).size();
+    }
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +204,9 @@ int main(int argc, char** argv) {
         if (r.Open()) records += r.RecordCount();
     }
     std::printf("set: %s, %lld records in the five files\n", qPrintable(setDir), records);
+    qint64 checksum = 0;
+    const double read = RunReadOnly(setDir, &checksum);
+    std::printf("reading and converting every field: %.3f s, %.0f records/s\n", read, double(records) / read);
     const double before = PeakMb();
     double load = 0, plain = 0;
     if (only != QLatin1String("--plain-only")) {

@@ -39,11 +39,10 @@ class TestDbUnit : public QObject {
         return v;
     }
 
+    QTemporaryDir logDir;
+
 private slots:
-    void initTestCase() {
-        QTemporaryDir* logDir = new QTemporaryDir;
-        InitLog(logDir->path(), QDate::currentDate());
-    }
+    void initTestCase() { InitLog(logDir.path(), QDate::currentDate()); }
 
     void formatNumber_data() {
         QTest::addColumn<int>("decimals");

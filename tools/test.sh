@@ -11,7 +11,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DLOTBOOK_TESTS=ON \
       -DLOTBOOK_SANITIZE=$([ "$sanitize" = 1 ] && echo ON || echo OFF) >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)"

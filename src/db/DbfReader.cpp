@@ -199,6 +199,11 @@ QStringList TDbfReader::FieldNames() const {
     return names;
 }
 
+bool TDbfReader::IsNumberField(int field) const {
+    const char type = m_dbf ? DBFGetNativeFieldType(m_dbf, field) : 0;
+    return type == 'N' || type == 'F';
+}
+
 int TDbfReader::FieldIndex(const QString& name) const {
     const QStringList names = FieldNames();
     for (int i = 0; i < names.size(); ++i)

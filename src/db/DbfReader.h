@@ -31,6 +31,8 @@ public:
     CodePage Encoding() const { return m_codePage; }
     int RecordCount() const;
     QStringList FieldNames() const;
+    // Whether a field is stored as a number (N or F).
+    bool IsNumberField(int field) const;
 
     // The index of a field, found without regard to case; throws ELotbookError
     // naming the field when the table has none.
