@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
 
     TSingleInstance instance(appDir);
     if (instance.SignalRunningCopy()) return 0;
-    instance.Listen();
+    // Two starts at the same moment: the one that cannot listen gives way.
+    if (!instance.Listen() && instance.SignalRunningCopy()) return 0;
 
     TfmMain fmMain(appDir);
     if (!fmMain.DatabaseError().isEmpty()) return 1;

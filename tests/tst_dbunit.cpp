@@ -16,13 +16,14 @@
 class TestDbUnit : public QObject {
     Q_OBJECT
 
-    // Types into the value dialog once it is up, then presses `key`.
+    // Types into the value dialog once it is up, then presses `key`; a
+    // dialog that is not there fails the test when the prompt returns.
     static void AnswerDialog(const QString& text, int key) {
         QTimer::singleShot(0, [text, key] {
-            auto* dialog = qobject_cast<TfmInpVal*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            dialog->ed->setText(text);
-            SendWinKey(dialog->ed, key);
+            if (auto* dialog = qobject_cast<TfmInpVal*>(QApplication::activeModalWidget())) {
+                dialog->ed->setText(text);
+                SendWinKey(dialog->ed, key);
+            }
         });
     }
 
@@ -77,9 +78,10 @@ private slots:
     void strictConversions() {
         QCOMPARE(StrToInt("-42"), -42);
         QCOMPARE(StrToFloat("1.5"), 1.5);
-        for (const char* bad : {"12a", "", "1,5", "99999999999"})
+        for (const char* bad : {"12a", "", "1,5", "1,234", "99999999999"})
             QVERIFY_THROWS_EXCEPTION(ELotbookError, StrToInt(QString::fromLatin1(bad)));
         QVERIFY_THROWS_EXCEPTION(ELotbookError, StrToFloat("1,5"));
+        QVERIFY_THROWS_EXCEPTION(ELotbookError, StrToFloat("1,500"));
         QVERIFY_THROWS_EXCEPTION(ELotbookError, StrToFloat("abc"));
     }
 
@@ -275,19 +277,27 @@ private slots:
         QVERIFY(ReadLogLines(LogFileName()).last().endsWith(" : Неправильное значение кода - 12a"));
 
         // The edit shows the code it was given; 0 shows nothing.
-        QTimer::singleShot(0, [] {
-            auto* d = qobject_cast<TfmInpVal*>(QApplication::activeModalWidget());
-            QCOMPARE(d->ed->text(), QStringLiteral("123"));
+        QString shown = "unset";
+        QTimer::singleShot(0, [&shown] {
+            auto* d = TfmInpVal::Instance();
+            shown = d->ed->text();
             d->btOK->click();
         });
         QVERIFY(InputCode(code, "x"));
+        QCOMPARE(shown, QStringLiteral("123"));
         code = 0;
-        QTimer::singleShot(0, [] {
-            auto* d = qobject_cast<TfmInpVal*>(QApplication::activeModalWidget());
-            QCOMPARE(d->ed->text(), QString());
+        QTimer::singleShot(0, [&shown] {
+            auto* d = TfmInpVal::Instance();
+            shown = d->ed->text();
             d->btCancel->click();
         });
         QVERIFY(!InputCode(code, "x"));
+        QCOMPARE(shown, QString());
+
+        // Group separators are not part of a code.
+        AnswerDialog("1,234", VK::Enter);
+        QVERIFY(!InputCode(code, "x"));
+        QCOMPARE(ui.Shown.last(), QStringLiteral("Неправильное значение кода - 1,234"));
     }
 
     void inputText() {

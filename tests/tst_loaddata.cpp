@@ -178,6 +178,9 @@ private slots:
         QVERIFY(writer.waitForReadyRead(5000));
         QString error;
         QVERIFY(!ProbeExclusive(goods, &error));
+        // Where no lease can be had, the writer is found in /proc.
+        QVERIFY(FileHasWriter(goods));
+        QVERIFY(!FileHasWriter(run->File("In/postav.dbf")));
         TScriptedResponder ui;
         LoadData(0);
         writer.kill();
@@ -190,8 +193,9 @@ private slots:
         QVERIFY(ui.Shown[1].contains("Заказы: 3 записей, ошибочных 0 записей"));
         QVERIFY(QFile::exists(goods));
         QCOMPARE(Log().filter("файл открыт другим процессом").size(), 11);
-        // Once the writer is gone the file loads.
+        // Once the writer is gone the file is free.
         QVERIFY(ProbeExclusive(goods, &error));
+        QVERIFY(!FileHasWriter(goods));
     }
 
     void wifiNeedsInDir_data() {
@@ -253,6 +257,17 @@ private slots:
                             " (-1b)")
                      .isEmpty());
         QVERIFY(log.filter("Окончание загрузки Wi-Fi").isEmpty());
+    }
+
+    void wifiMissingSourceKeepsWaitingFile() {
+        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
+        QDir(run->Path()).mkdir("Orders");
+        WriteAll(run->File("In"));
+        TScriptedResponder ui;
+        LoadData(1);
+        QCOMPARE(ui.Shown,
+                 QStringList{"При загрузке данных возникла ошибка. подпробности в log-файле."});
+        QVERIFY(QFile::exists(run->File("In/postav.dbf")));
     }
 
     void wifiCopyWithDifferentSizeIsRejected() {

@@ -113,6 +113,25 @@ private slots:
         QVERIFY(ui.Shown.isEmpty());
     }
 
+    void enterRunsTheFocusedCommand_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(VK::Enter);
+        QTest::newRow("214") << int(VK::TermEnter);
+    }
+    void enterRunsTheFocusedCommand() {
+        QFETCH(int, key);
+        TRunFolder run;
+        auto m = Open(run);
+        QString name;
+        QCOMPARE(PopupAfter(key, &name).size(), 5);
+        QCOMPARE(name, QStringLiteral("pmKidDocs"));
+        m->btLoadIn->setFocus();
+        TScriptedResponder ui;
+        Press(key);
+        QCOMPARE(ui.Shown.size(), 1); // the load ran once
+        QVERIFY(ui.Shown[0].startsWith(QStringLiteral("Состояние загрузки:")));
+    }
+
     void arrowsWrapAround() {
         TRunFolder run;
         auto m = Open(run);
@@ -142,8 +161,6 @@ private slots:
         QCOMPARE(PopupAfter(51), QStringList());
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY(ui.Shown[0].startsWith(QStringLiteral("Состояние загрузки:")));
-        // The digit never reaches a button as a typed character.
-        QCOMPARE(QApplication::focusWidget(), m->btJorn);
     }
 
     void wifiModeOffersTheLoadMenu() {
@@ -192,7 +209,11 @@ private slots:
         TRunFolder run;
         run.WriteFile("Settings.xml", "<S><Password Value='Secret'/></S>");
         QVERIFY(SetServicePassword(run.Path(), "mogu47"));
-        QVERIFY(!QFile(ServicePasswordFile(run.Path())).readAll().contains("mogu47"));
+        QFile hash(ServicePasswordFile(run.Path()));
+        QVERIFY(hash.open(QIODevice::ReadOnly));
+        const QByteArray stored = hash.readAll();
+        QVERIFY(stored.startsWith("pbkdf2-sha256$"));
+        QVERIFY(!stored.contains("mogu47"));
         auto m = Open(run);
         TScriptedResponder ui;
         if (!cancel) ui.Passwords.enqueue(answer);

@@ -167,15 +167,17 @@ private slots:
 
     void modalScreenOwnsTheTimerUntilItCloses() {
         TEditScreen top;
+        QString typedAbove;
         QTimer::singleShot(0, &top, [&] {
             top.ed->setFocus();
             SendWinKey(top.ed, 55);
             QTimer::singleShot(150, &top, [&] {
-                QCOMPARE(top.ed->text(), QStringLiteral("7"));
+                typedAbove = top.ed->text();
                 top.accept();
             });
         });
         top.ShowModal();
+        QCOMPARE(typedAbove, QStringLiteral("7"));
         QCOMPARE(screen->ed->text(), QString());
         // The screen below has taken the timer back.
         screen->activateWindow();

@@ -239,7 +239,8 @@ void TfmMain::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
         }
         return;
     }
-    if (key == VK::TermEnter) {
+    if (key == VK::TermEnter || key == VK::Enter) {
+        // Enter (and the terminal's 214) on a focused button runs its command.
         const std::pair<QPushButton*, void (TfmMain::*)()> commands[] = {
             {btJorn, &TfmMain::btJornClick},         {btView, &TfmMain::btViewClick},
             {btLoadIn, &TfmMain::btLoadInClick},     {btLoadOut, &TfmMain::btLoadOutClick},

@@ -68,16 +68,22 @@ QString FormatNumber(int decimals, bool showZero, double value) {
     return value < 0 && !zero ? QLatin1Char('-') + text : text;
 }
 
+QLocale NumberLocale() {
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return c;
+}
+
 int StrToInt(const QString& text) {
     bool ok = false;
-    const int v = QLocale::c().toInt(text, &ok);
+    const int v = NumberLocale().toInt(text, &ok);
     if (!ok) throw ELotbookError(QStringLiteral("'%1' не является целым числом").arg(text));
     return v;
 }
 
 double StrToFloat(const QString& text) {
     bool ok = false;
-    const double v = QLocale::c().toDouble(text, &ok);
+    const double v = NumberLocale().toDouble(text, &ok);
     if (!ok || !std::isfinite(v))
         throw ELotbookError(QStringLiteral("'%1' не является числом").arg(text));
     return v;

@@ -2,10 +2,15 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 // Number and date conversions. Every conversion between text and numbers uses
 // "." as the decimal separator, whatever the regional settings.
+
+// The program's number format: "." as decimal separator, no group separator
+// written or accepted.
+QLocale NumberLocale();
 
 // `decimals` 1..4 gives that many decimals, anything else none; an empty text
 // for 0 unless `showZero`.

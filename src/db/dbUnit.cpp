@@ -39,9 +39,7 @@ QString SqlErrorText(const QSqlQuery& q) {
 
 TDBUnit::TDBUnit(const QString& fileName) : m_fileName(fileName) {
     // From here on every conversion between text and numbers uses ".".
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::OmitGroupSeparator);
-    QLocale::setDefault(c);
+    QLocale::setDefault(NumberLocale());
 
     if (!QFileInfo(fileName).isFile())
         throw ELotbookError(QStringLiteral("Файл базы данных не найден: %1").arg(fileName));

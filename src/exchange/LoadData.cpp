@@ -90,7 +90,8 @@ bool CopyChecked(const QString& source, const QString& target) {
     const QFileInfo info(source);
     const qint64 size = info.isFile() ? info.size() : -1;
     try {
-        if (QFileInfo(target).isFile()) QFile::remove(target);
+        // A file waiting in the target folder is replaced only by a real copy.
+        if (size >= 0 && QFileInfo(target).isFile()) QFile::remove(target);
         if (size < 0 || !QFile::copy(source, target))
             throw ELotbookError(
                 QStringLiteral("Ошибка при копировании файла: %1 (%2b)").arg(source).arg(size));
@@ -136,8 +137,8 @@ void LoadData(int mode) {
     } catch (const ELotbookError& e) {
         // The load stops here; tables imported before the error stay imported.
         WriteLog(e.Message());
-        ShowStatus(QString());
         ShowMessage(e.Message());
+        ShowStatus(QString());
         return;
     }
     WriteLog(QStringLiteral("Окончание загрузки ") + kind);

@@ -1,5 +1,6 @@
 #include "platform/FileServices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -10,10 +11,39 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+#ifndef Q_OS_WIN
+// True when a process whose descriptors this one may see has the file open
+// for writing (read from /proc: the descriptors' targets and their flags).
+bool OpenForWritingByAnyone(const struct stat& file) {
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit()) continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& fd :
+             fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) != 0) continue;
+            if (st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+            QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid, fd));
+            if (!info.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& line : info.readAll().split('\n')) {
+                if (!line.startsWith("flags:")) continue;
+                bool ok = false;
+                const int flags = line.mid(6).trimmed().toInt(&ok, 8);
+                if (ok && (flags & O_ACCMODE) != O_RDONLY) return true;
+            }
+        }
+    }
+    return false;
+}
+#endif
+
 std::function<void(int)>& SleepHook() {
     static std::function<void(int)> hook;
     return hook;
@@ -40,13 +70,17 @@ bool ProbeExclusive(const QString& path, QString* error) {
         return false;
     }
     bool free = false;
+    struct stat st {};
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
         free = true;
     } else if (errno == EAGAIN || errno == EBUSY) {
         if (error) *error = QStringLiteral("%1: файл открыт другим процессом").arg(path);
+    } else if (::fstat(fd, &st) == 0 && OpenForWritingByAnyone(st)) {
+        // No lease for this file (another owner, or a file system without
+        // leases): look for writers among the processes we can see.
+        if (error) *error = QStringLiteral("%1: файл открыт другим процессом").arg(path);
     } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // No leases on this file system: an exclusive lock is the next best sign.
         ::flock(fd, LOCK_UN);
         free = true;
     } else if (error) {
@@ -54,6 +88,16 @@ bool ProbeExclusive(const QString& path, QString* error) {
     }
     ::close(fd);
     return free;
+#endif
+}
+
+bool FileHasWriter(const QString& path) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return false;
+#else
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && OpenForWritingByAnyone(st);
 #endif
 }
 

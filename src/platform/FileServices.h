@@ -8,9 +8,15 @@
 // open at all). On failure `error` says why.
 //
 // Linux has no sharing modes: a read lease is granted exactly when no process
-// has the file open for writing. Where the file system refuses leases, an
-// exclusive advisory lock stands in for it.
+// has the file open for writing. Where no lease can be had (a file of another
+// owner, a file system without leases), the writers are looked for in /proc
+// among the processes this one may see, and an exclusive advisory lock must
+// be free as well.
 bool ProbeExclusive(const QString& path, QString* error);
+
+// True when a process this one may see has the file open for writing
+// (Linux: read from /proc; elsewhere always false).
+bool FileHasWriter(const QString& path);
 
 // Pauses the program (the user interface included).
 void SleepMs(int ms);
