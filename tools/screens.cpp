@@ -7,11 +7,16 @@
 
 #include "app/Application.h"
 #include "app/Main.h"
+#include "browse/Zakazi.h"
+#include "browse/goods.h"
+#include "browse/postav.h"
+#include "db/dbUnit.h"
 #include "platform/KeyCodes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -70,11 +75,59 @@ int main(int argc, char** argv) {
         });
         poll->start(50);
     };
+    // Runs `act` on the modal screen of type T once it is up, then `next`.
+    const auto onModal = [&](auto* typeTag, std::function<void(QWidget*)> act) {
+        using T = std::remove_pointer_t<decltype(typeTag)>;
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, [poll, act]() {
+            if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                poll->deleteLater();
+                act(w);
+            }
+        });
+        poll->start(50);
+    };
+    const auto browsers = [&] {
+        // The goods browser, two levels down, and a goods card.
+        onModal(static_cast<TfmGoods*>(nullptr), [&](QWidget* w) {
+            auto* goods = static_cast<TfmGoods*>(w);
+            goods->grDblClick();
+            goods->grDblClick();
+            QTimer::singleShot(100, [&, goods] {
+                failures += !Save(goods, out.filePath("goods.png"));
+                goods->reject();
+            });
+        });
+        fmMain.miViewTovClick();
+        onModal(static_cast<TfmPost*>(nullptr), [&](QWidget* w) {
+            QTimer::singleShot(100, [&, w] {
+                failures += !Save(w, out.filePath("suppliers.png"));
+                static_cast<TfmPost*>(w)->reject();
+            });
+        });
+        fmMain.miViewPostClick();
+        // The orders of the first supplier that has any.
+        QSqlQuery q(DBUnit->Connection());
+        DBUnit->Exec(q, {QStringLiteral("SELECT min(PostKod) FROM Zakazi")});
+        const int post = q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        onModal(static_cast<TfmZakazi*>(nullptr),
+                [](QWidget* w) { static_cast<TfmZakazi*>(w)->reject(); });
+        fmMain.miViewZakaziClick();
+        fmMain.Zakazi()->RefreshOrders(0, post);
+        onModal(static_cast<TfmZakazi*>(nullptr), [&](QWidget* w) {
+            QTimer::singleShot(100, [&, w] {
+                failures += !Save(w, out.filePath("orders.png"));
+                static_cast<TfmZakazi*>(w)->reject();
+            });
+        });
+        fmMain.Zakazi()->ShowModal();
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    };
     QTimer::singleShot(100, [&] {
         failures += !Save(&fmMain, out.filePath("main.png"));
-        // Key 3: the load and its summary.
-        saveBoxThen("load-summary.png",
-                    [&] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
+        // Key 3: the load and its summary, then the browsers.
+        saveBoxThen("load-summary.png", [&] { QTimer::singleShot(0, browsers); });
         SendWinKey(fmMain.focusWidget(), 51);
     });
     app.exec();

@@ -5,6 +5,9 @@
 #include "app/ScanInput.h"
 #include "app/ServicePassword.h"
 #include "app/Settings.h"
+#include "browse/Zakazi.h"
+#include "browse/goods.h"
+#include "browse/postav.h"
 #include "db/dbUnit.h"
 #include "exchange/LoadData.h"
 #include "platform/KeyCodes.h"
@@ -114,6 +117,10 @@ TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
 }
 
 TfmMain::~TfmMain() {
+    // The browsers hold statements on the database: they go before it.
+    delete m_goods;
+    delete m_post;
+    delete m_zakazi;
     SetStatusSink(nullptr);
     if (DBUnit == m_dbUnit.get()) DBUnit = nullptr;
 }
@@ -144,6 +151,9 @@ void TfmMain::BuildMenus() {
     miViewPost->setObjectName(QStringLiteral("miViewPost"));
     miViewZakazi = pmVew->addAction(QStringLiteral("Заказы"));
     miViewZakazi->setObjectName(QStringLiteral("miViewZakazi"));
+    connect(miViewTov, &QAction::triggered, this, &TfmMain::miViewTovClick);
+    connect(miViewPost, &QAction::triggered, this, &TfmMain::miViewPostClick);
+    connect(miViewZakazi, &QAction::triggered, this, &TfmMain::miViewZakaziClick);
 
     pmWiFi = new QMenu(this);
     pmWiFi->setObjectName(QStringLiteral("pmWiFi"));
@@ -323,6 +333,31 @@ void TfmMain::btJornClick() {
 
 void TfmMain::btViewClick() {
     PopupUnder(pmVew, btView);
+}
+
+void TfmMain::miViewTovClick() {
+    if (!m_goods)
+        m_goods = new TfmGoods(this);
+    else
+        m_goods->LocateTovar(0);
+    m_goods->SetPickerMode(false);
+    m_goods->ShowModal();
+}
+
+void TfmMain::miViewPostClick() {
+    if (!m_post)
+        m_post = new TfmPost(this);
+    else
+        m_post->LocateBy(QStringLiteral("Kod"), 0);
+    m_post->SetPickerMode(false);
+    m_post->ShowModal();
+}
+
+void TfmMain::miViewZakaziClick() {
+    if (!m_zakazi) m_zakazi = new TfmZakazi(this);
+    m_zakazi->RefreshOrders(0, m_zakazi->SupplierFilter());
+    m_zakazi->SetPickerMode(false);
+    m_zakazi->ShowModal();
 }
 
 void TfmMain::btLoadInClick() {

@@ -12,6 +12,9 @@ class QPushButton;
 class QStatusBar;
 class QAction;
 class TDBUnit;
+class TfmGoods;
+class TfmPost;
+class TfmZakazi;
 
 // The main menu: five numbered commands and the exit, the terminal's number,
 // the exchange indicator and the status bar for progress texts.
@@ -56,6 +59,14 @@ public:
     void btSettingsClick();
     void btQuitClick();
 
+    // The reference browsers, created on first use and kept for the run.
+    TfmGoods* Goods() const { return m_goods; }
+    TfmPost* Post() const { return m_post; }
+    TfmZakazi* Zakazi() const { return m_zakazi; }
+    void miViewTovClick();
+    void miViewPostClick();
+    void miViewZakaziClick();
+
     // Draws the two pictures of the exchange indicator.
     static std::array<QPixmap, 2> DrawExchangePictures();
 
@@ -87,4 +98,7 @@ private:
     int m_imageIndex = 0;
     bool m_firstActivation = true;
     bool m_quitting = false;
+    TfmGoods* m_goods = nullptr;
+    TfmPost* m_post = nullptr;
+    TfmZakazi* m_zakazi = nullptr;
 };
