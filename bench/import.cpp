@@ -37,7 +37,8 @@ bool MakeDatabase(const QString& file) {
     if (!schema.open(QIODevice::ReadOnly)) return false;
     sqlite3* db = nullptr;
     if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;
-    const bool ok = sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool ok =
+        sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
 }
@@ -60,7 +61,8 @@ double RunLoad(const QString& setDir, QStringList* perTable) {
     QTemporaryDir run;
     QDir(run.path()).mkpath(QStringLiteral("In"));
     QDir(run.path()).mkpath(QStringLiteral("LOG"));
-    for (const QString& f : kFiles) QFile::copy(QDir(setDir).filePath(f), QDir(run.path()).filePath("In/" + f));
+    for (const QString& f : kFiles)
+        QFile::copy(QDir(setDir).filePath(f), QDir(run.path()).filePath("In/" + f));
     MakeDatabase(QDir(run.path()).filePath(QStringLiteral("dbLotbook.s3db")));
     LoadSettings(run.path());
     TDBUnit db(QDir(run.path()).filePath(QStringLiteral("dbLotbook.s3db")));
@@ -90,7 +92,8 @@ double RunLoad(const QString& setDir, QStringList* perTable) {
     SetMessageResponder(nullptr);
     DBUnit = nullptr;
     const QString summary = ui.Shown.value(0);
-    const QStringList names = {"Номенклатура", "Штрихкода", "Коды товаров поставщика", "Поставщики", "Заказы"};
+    const QStringList names = {"Номенклатура", "Штрихкода", "Коды товаров поставщика", "Поставщики",
+                               "Заказы"};
     for (int i = 0; i < phases.size() && i < names.size(); ++i) {
         const int n = Records(summary, names[i]);
         perTable->append(QStringLiteral("%1: %2 records, %3 s, %4 records/s")
@@ -115,42 +118,60 @@ double RunPlain(const QString& setDir) {
     sqlite3_open(file.toUtf8().constData(), &db);
     QElapsedTimer t;
     t.start();
-    sqlite3_exec(db,
-                 "DROP INDEX idx_Goods_Parent; DROP INDEX idx_Goods_Articul; DROP INDEX idx_ShtrCodes_ShtrCode;"
-                 "DROP INDEX idx_ShtrCodes_Kod; DROP INDEX idx_TovKodPost_Post; DROP INDEX idx_postav_okpo;"
-                 "DROP INDEX idx_zakazi_postkod; DELETE FROM GOODS; DELETE FROM Postav; BEGIN",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "DROP INDEX idx_Goods_Parent; DROP INDEX idx_Goods_Articul; DROP INDEX "
+        "idx_ShtrCodes_ShtrCode;"
+        "DROP INDEX idx_ShtrCodes_Kod; DROP INDEX idx_TovKodPost_Post; DROP INDEX idx_postav_okpo;"
+        "DROP INDEX idx_zakazi_postkod; DELETE FROM GOODS; DELETE FROM Postav; BEGIN",
+        nullptr, nullptr, nullptr);
     struct Table {
         const char* file;
         const char* sql;
         QList<QPair<QString, char>> fields; // 'i' integer, 'f' floating, 't' text
     };
     const Table tables[] = {
-        {"goods.dbf", "INSERT INTO GOODS VALUES(?,?,?,?,?,?,?,?,?)",
-         {{"KOD", 'i'}, {"ISELEM", 'i'}, {"PARENT", 'i'}, {"NAME", 't'}, {"PRICE", 'f'}, {"ISDIV", 'i'},
-          {"EDUCH", 't'}, {"SROKHRAN", 'i'}, {"Articul", 't'}}},
+        {"goods.dbf",
+         "INSERT INTO GOODS VALUES(?,?,?,?,?,?,?,?,?)",
+         {{"KOD", 'i'},
+          {"ISELEM", 'i'},
+          {"PARENT", 'i'},
+          {"NAME", 't'},
+          {"PRICE", 'f'},
+          {"ISDIV", 'i'},
+          {"EDUCH", 't'},
+          {"SROKHRAN", 'i'},
+          {"Articul", 't'}}},
         {"shtrkod.dbf", "INSERT INTO ShtrCodes VALUES(?,?)", {{"KOD", 'i'}, {"SHTRKOD", 't'}}},
-        {"pgoods.dbf", "INSERT INTO TovKodPost VALUES(?,?,?)", {{"TOVKOD", 'i'}, {"POSTKOD", 'i'}, {"POSTTOVKOD", 'i'}}},
-        {"postav.dbf", "INSERT INTO Postav VALUES(?,?,?,?,?)",
+        {"pgoods.dbf",
+         "INSERT INTO TovKodPost VALUES(?,?,?)",
+         {{"TOVKOD", 'i'}, {"POSTKOD", 'i'}, {"POSTTOVKOD", 'i'}}},
+        {"postav.dbf",
+         "INSERT INTO Postav VALUES(?,?,?,?,?)",
          {{"KOD", 'i'}, {"NAME", 't'}, {"ZAK", 't'}, {"UrName", 't'}, {"okpo", 't'}}},
-        {"zakazi.dbf", "INSERT INTO Zakazi VALUES(?,?,?,0,?)",
+        {"zakazi.dbf",
+         "INSERT INTO Zakazi VALUES(?,?,?,0,?)",
          {{"POSTKOD", 'i'}, {"TOVKOD", 'i'}, {"KVO", 'f'}, {"PRICE", 'f'}}},
     };
     for (const Table& table : tables) {
         TDbfReader reader(setDir, QString::fromLatin1(table.file));
         if (!reader.Open()) continue;
         QList<int> index;
-        for (const auto& f : table.fields) index << reader.FieldIndex(f.first);
+        for (const auto& f : table.fields)
+            index << reader.FieldIndex(f.first);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, table.sql, -1, &st, nullptr);
         for (; !reader.Eof(); reader.Next()) {
             for (int i = 0; i < index.size(); ++i) {
                 const char kind = table.fields[i].second;
-                if (kind == 'i') sqlite3_bind_int(st, i + 1, reader.AsInteger(index[i]));
-                else if (kind == 'f') sqlite3_bind_double(st, i + 1, reader.AsFloat(index[i]));
+                if (kind == 'i')
+                    sqlite3_bind_int(st, i + 1, reader.AsInteger(index[i]));
+                else if (kind == 'f')
+                    sqlite3_bind_double(st, i + 1, reader.AsFloat(index[i]));
                 else {
                     const QByteArray text = reader.AsUtf8(index[i]);
-                    sqlite3_bind_text(st, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(st, i + 1, text.constData(), int(text.size()),
+                                      SQLITE_TRANSIENT);
                 }
             }
             sqlite3_step(st);
@@ -159,11 +180,13 @@ double RunPlain(const QString& setDir) {
         sqlite3_finalize(st);
     }
     sqlite3_exec(db,
-                 "COMMIT; CREATE INDEX idx_Goods_Parent on GOODS(PARENT); CREATE INDEX idx_Goods_Articul on GOODS(Articul);"
+                 "COMMIT; CREATE INDEX idx_Goods_Parent on GOODS(PARENT); CREATE INDEX "
+                 "idx_Goods_Articul on GOODS(Articul);"
                  "CREATE INDEX idx_ShtrCodes_ShtrCode on ShtrCodes(ShtrCode COLLATE NOCASE);"
                  "CREATE INDEX idx_ShtrCodes_Kod on ShtrCodes(Kod COLLATE NOCASE);"
                  "CREATE INDEX idx_TovKodPost_Post on TovKodPost(PostKod, TovKodPost);"
-                 "CREATE INDEX idx_postav_okpo on postav(okpo); CREATE INDEX idx_zakazi_postkod on zakazi(postkod)",
+                 "CREATE INDEX idx_postav_okpo on postav(okpo); CREATE INDEX idx_zakazi_postkod on "
+                 "zakazi(postkod)",
                  nullptr, nullptr, nullptr);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     sqlite3_close(db);
@@ -179,7 +202,8 @@ double RunReadOnly(const QString& setDir, qint64* checksum) {
         if (!reader.Open()) continue;
         const int fields = reader.FieldNames().size();
         QList<bool> numeric;
-        for (int i = 0; i < fields; ++i) numeric << reader.IsNumberField(i);
+        for (int i = 0; i < fields; ++i)
+            numeric << reader.IsNumberField(i);
         for (; !reader.Eof(); reader.Next())
             for (int i = 0; i < fields; ++i)
                 *checksum += numeric[i] ? qint64(reader.AsFloat(i)) : reader.AsUtf8(i).size();
@@ -206,20 +230,24 @@ int main(int argc, char** argv) {
     std::printf("set: %s, %lld records in the five files\n", qPrintable(setDir), records);
     qint64 checksum = 0;
     const double read = RunReadOnly(setDir, &checksum);
-    std::printf("reading and converting every field: %.3f s, %.0f records/s\n", read, double(records) / read);
+    std::printf("reading and converting every field: %.3f s, %.0f records/s\n", read,
+                double(records) / read);
     const double before = PeakMb();
     double load = 0, plain = 0;
     if (only != QLatin1String("--plain-only")) {
         QStringList perTable;
         load = RunLoad(setDir, &perTable);
-        std::printf("ASync load: %.3f s, %.0f records/s; peak memory %.1f MB (%.1f MB before the load)\n", load,
-                    double(records) / load, PeakMb(), before);
-        for (const QString& line : perTable) std::printf("  %s\n", qPrintable(line));
+        std::printf(
+            "ASync load: %.3f s, %.0f records/s; peak memory %.1f MB (%.1f MB before the load)\n",
+            load, double(records) / load, PeakMb(), before);
+        for (const QString& line : perTable)
+            std::printf("  %s\n", qPrintable(line));
     }
     if (only != QLatin1String("--load-only")) {
         plain = RunPlain(setDir);
         std::printf("plain loop: %.3f s, %.0f records/s\n", plain, double(records) / plain);
     }
-    if (load > 0 && plain > 0) std::printf("load / plain loop: %.2f (goal: at most 1.30)\n", load / plain);
+    if (load > 0 && plain > 0)
+        std::printf("load / plain loop: %.2f (goal: at most 1.30)\n", load / plain);
     return 0;
 }

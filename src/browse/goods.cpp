@@ -107,6 +107,8 @@ TfmGoods::TfmGoods(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TT
     gr->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     gr->verticalHeader()->setFixedWidth(11); // the row indicator
     gr->horizontalHeader()->setSectionsMovable(true);
+    // The name fills what the scroll bar leaves, so long names are not cut unseen.
+    gr->horizontalHeader()->setStretchLastSection(true);
     gr->setShowGrid(true);
     gr->setFocusPolicy(Qt::StrongFocus);
     Splitter1->addWidget(gr);

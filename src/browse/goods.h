@@ -33,6 +33,7 @@ public:
     // The path as shown, left to right, and the codes its buttons stand for.
     QStringList PathCaptions() const;
     QList<int> PathCodes() const;
+    QToolButton* PathButton(int index) const { return m_path.value(index); }
     // The current row's code, or 0.
     int CurrentKod() const;
     int RowCount() const;

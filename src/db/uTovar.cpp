@@ -174,8 +174,9 @@ void TTovar::FindByShtrCode(const QString& code, bool message) {
     q.bindValue(0, code);
     Run(q);
     QStringList codes;
+    // A barcode listed twice for the same goods still names one goods.
     while (q.next())
-        codes << q.value(0).toString();
+        if (!codes.contains(q.value(0).toString())) codes << q.value(0).toString();
     q.finish();
     if (codes.isEmpty()) {
         if (message)

@@ -1,0 +1,447 @@
+#include "TestSupport.h"
+
+#include "app/Main.h"
+#include "app/Settings.h"
+#include "browse/Zakazi.h"
+#include "browse/goods.h"
+#include "browse/postav.h"
+#include "db/InpVal.h"
+#include "db/dbUnit.h"
+#include "platform/KeyCodes.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+// The catalogue: 0 > 10 Продукты > 20 Молочные > 30 Сыры > 40 Твёрдые сыры >
+// goods 500 and 501; at the top also the group 11 and the goods 600, 601.
+class TestBrowsers : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TRunFolder> run;
+    std::unique_ptr<TDBUnit> db;
+
+    static QStringList Names(QTableView* gr, int column) {
+        QStringList names;
+        for (int r = 0; r < gr->model()->rowCount(); ++r)
+            names << gr->model()->index(r, column).data().toString();
+        return names;
+    }
+    static void Click(QTableView* gr, int row, int column) {
+        const QRect rect = gr->visualRect(gr->model()->index(row, column));
+        QTest::mouseClick(gr->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    static void Press(QWidget* screen, int key) {
+        QWidget* target = screen->focusWidget() ? screen->focusWidget() : screen;
+        SendWinKey(target, key);
+    }
+    // Answers the value dialog with `text` and Enter once it is up (within two
+    // seconds); the flag turns true when it has been answered.
+    static std::shared_ptr<bool> AnswerPrompt(const QString& text) {
+        auto answered = std::make_shared<bool>(false);
+        auto* poll = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, [poll, tries, text, answered] {
+            auto* d = qobject_cast<TfmInpVal*>(QApplication::activeModalWidget());
+            if (!d && ++*tries < 200) return;
+            poll->stop();
+            poll->deleteLater();
+            if (d) {
+                d->ed->setText(text);
+                *answered = true;
+                SendWinKey(d->ed, VK::Enter);
+            }
+        });
+        poll->start(10);
+        return answered;
+    }
+
+    // Runs `act` on the screen once it is shown modally, then shows it.
+    static int ShowModalWith(TScreen* screen, std::function<void()> act) {
+        QTimer::singleShot(0, screen, act);
+        return screen->ShowModal();
+    }
+    static std::unique_ptr<TfmGoods> ShownGoods() {
+        auto goods = std::make_unique<TfmGoods>();
+        goods->show();
+        if (!QTest::qWaitForWindowActive(goods.get())) qWarning("goods browser not active");
+        return goods;
+    }
+
+private slots:
+    void init() {
+        run = std::make_unique<TRunFolder>();
+        LoadSettings(run->Path());
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        DBUnit = db.get();
+        db->ExecQuery(
+            {"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, SrokHran, "
+             "Articul) VALUES",
+             "(10, 0, 0, 'Продукты', 0, 0, '', 0, ''), (11, 0, 0, 'Бытовая химия', 0, 0, '', 0, "
+             "''),",
+             "(20, 0, 10, 'Молочные', 0, 0, '', 0, ''), (30, 0, 20, 'Сыры', 0, 0, '', 0, ''),",
+             "(40, 0, 30, 'Твёрдые сыры', 0, 0, '', 0, ''),",
+             "(500, 1, 40, 'Сыр Российский', 610.5, 1, 'кг', 30, ''),",
+             "(501, 1, 40, 'Сыр Гауда', 0, 0, 'шт', 0, 'G-501'),",
+             "(600, 1, 0, 'Батарейка', 20, 0, 'шт', 0, ''), (601, 1, 0, 'Аккумулятор', 300, 0, "
+             "'шт', 0, '')"});
+        db->ExecQuery({"DELETE FROM GOODS WHERE KOD=999999999"});
+        db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (500, '4601234567893'), (500, "
+                       "'4601234567800')"});
+        db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES",
+                       "(15, 'ООО Ромашка', ' пн, чт ', ' ООО «Ромашка» ', '01234567'),",
+                       "(16, 'АО Юность', '', 'Акционерное общество «Юность»', '7654321')"});
+        db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES",
+                       "(15, 500, 10, 2, 600.5), (15, 501, 0, 0, 1), (15, 777, 3, 0, 5), (16, 600, "
+                       "1, 0, 20)"});
+        db->Commit();
+    }
+    void cleanup() {
+        DBUnit = nullptr;
+        db.reset();
+        run.reset();
+    }
+
+    void goodsTopLevelOrderAndColours() {
+        auto goods = ShownGoods();
+        QCOMPARE(goods->size(), QSize(240, 320));
+        QCOMPARE(Names(goods->gr, 2),
+                 (QStringList{"Бытовая химия", "Продукты", "Аккумулятор", "Батарейка"}));
+        QCOMPARE(goods->PathCaptions(), QStringList{"0>"});
+        QCOMPARE(goods->lbName->text(), QStringLiteral("11:Бытовая химия\nАрт."));
+        const QImage image = goods->gr->viewport()->grab().toImage();
+        const auto colourOf = [&](int row) {
+            const QRect r = goods->gr->visualRect(goods->gr->model()->index(row, 2));
+            return image.pixelColor(r.right() - 10, r.center().y());
+        };
+        QCOMPARE(colourOf(0), QColor(0, 0, 255));     // current
+        QCOMPARE(colourOf(1), QColor(253, 245, 157)); // group
+        QCOMPARE(colourOf(2), QColor(Qt::white));     // goods
+        goods->gr->selectRow(2);
+        QCOMPARE(goods->lbPrice->text(), QStringLiteral("300.00"));
+        QCOMPARE(goods->lbEdUch_val->text(), QStringLiteral("шт"));
+    }
+
+    void goodsWalkTheTree() {
+        auto goods = ShownGoods();
+        Click(goods->gr, 1, 2); // Продукты
+        QCOMPARE(goods->PathCaptions(), (QStringList{"0>", "Продукты>"}));
+        QCOMPARE(Names(goods->gr, 2), QStringList{"Молочные"});
+        Press(goods.get(), VK::Enter);
+        Press(goods.get(), VK::TermEnter);
+        QCOMPARE(goods->PathCodes(), (QList<int>{0, 10, 20, 30}));
+        Press(goods.get(), VK::Left);
+        QCOMPARE(goods->PathCodes(), (QList<int>{0, 10, 20}));
+        QCOMPARE(Names(goods->gr, 2), QStringList{"Сыры"});
+        // The first path button returns to the top.
+        QTest::mousePress(goods->PathButton(0), Qt::LeftButton);
+        QCOMPARE(goods->PathCaptions(), QStringList{"0>"});
+        QCOMPARE(goods->RowCount(), 4);
+        // At the top Left and Up do nothing.
+        Press(goods.get(), VK::Left);
+        Press(goods.get(), VK::Up);
+        QCOMPARE(goods->PathCaptions(), QStringList{"0>"});
+    }
+
+    void goodsUpLeavesALevelFromItsBeginning() {
+        auto goods = ShownGoods();
+        QVERIFY(goods->LocateTovar(500));
+        goods->gr->setFocus();
+        goods->gr->selectRow(0);
+        Press(goods.get(), VK::Down);
+        QCOMPARE(goods->CurrentKod(), 500);
+        Press(goods.get(), VK::Up); // to the first row
+        QCOMPARE(goods->CurrentKod(), 501);
+        QCOMPARE(goods->PathCodes().size(), 5);
+        Press(goods.get(), VK::Up); // above the first row: the list is at its beginning
+        QCOMPARE(goods->PathCodes().size(), 5);
+        Press(goods.get(), VK::Up); // one level up
+        QCOMPARE(goods->PathCodes(), (QList<int>{0, 10, 20, 30}));
+        Press(goods.get(), VK::Up); // a level just opened: up at once
+        QCOMPARE(goods->PathCodes(), (QList<int>{0, 10, 20}));
+        Press(goods.get(), VK::Right);
+        QCOMPARE(goods->PathCodes(), (QList<int>{0, 10, 20}));
+    }
+
+    void goodsLocateFourDeep() {
+        auto goods = ShownGoods();
+        QVERIFY(goods->LocateTovar(500));
+        QCOMPARE(goods->PathCodes(), (QList<int>{0, 10, 20, 30, 40}));
+        QCOMPARE(goods->CurrentKod(), 500);
+        QCOMPARE(Names(goods->gr, 2), (QStringList{"Сыр Гауда", "Сыр Российский"}));
+        QVERIFY(!goods->LocateTovar(9999));
+        QCOMPARE(goods->PathCodes(), QList<int>{0});
+        QCOMPARE(Names(goods->gr, 2), (QStringList{"Сыр Гауда", "Сыр Российский"}));
+        QVERIFY(goods->LocateTovar(0));
+        QCOMPARE(goods->RowCount(), 4);
+    }
+
+    void goodsPathIsShortenedToFit() {
+        db->ExecQuery(
+            {"UPDATE GOODS SET NAME = NAME || ' с очень длинным названием' WHERE ISELEM = 0"});
+        db->Commit();
+        auto goods = ShownGoods();
+        QVERIFY(goods->LocateTovar(500));
+        const QStringList captions = goods->PathCaptions();
+        QCOMPARE(captions.size(), 5);
+        QCOMPARE(captions.first(), QStringLiteral("0>"));
+        QCOMPARE(captions.last(), QStringLiteral("Твёрдые сыры с очень длинным названием>"));
+        QCOMPARE(captions[1], QStringLiteral("1>"));
+        // A shortened button gets its caption back when pressed.
+        QTest::mousePress(goods->PathButton(1), Qt::LeftButton);
+        QCOMPARE(goods->PathCaptions(), (QStringList{"0>", "Продукты с очень длинным названием>"}));
+    }
+
+    void goodsPicker() {
+        TfmGoods goods;
+        goods.LocateTovar(500);
+        goods.SetPickerMode(true);
+        QCOMPARE(ShowModalWith(&goods, [&] { Click(goods.gr, 1, 2); }), int(QDialog::Accepted));
+        QCOMPARE(goods.SelectedKod(), 500);
+        // OK on a group closes without a choice.
+        goods.LocateTovar(40);
+        goods.SetPickerMode(true);
+        QCOMPARE(ShowModalWith(&goods, [&] { goods.btOK->click(); }), int(QDialog::Rejected));
+        QCOMPARE(goods.SelectedKod(), 0);
+        // Enter on goods in picker mode returns it too.
+        goods.LocateTovar(501);
+        QCOMPARE(ShowModalWith(&goods, [&] { Press(&goods, VK::Enter); }), int(QDialog::Accepted));
+        QCOMPARE(goods.SelectedKod(), 501);
+    }
+
+    void goodsCard() {
+        TScriptedResponder ui;
+        auto goods = ShownGoods();
+        goods->LocateTovar(500);
+        Press(goods.get(), VK::Enter);
+        goods->LocateTovar(501);
+        Click(goods->gr, 0, 2);
+        QCOMPARE(
+            ui.Shown,
+            (QStringList{"Код: 500\nАртикул: \nСыр Российский\nЕд.уч: кг,   Мерный\nЦена: 610.50\n"
+                         "Срок хранения 30 дней\nШтрихкода:\n4601234567893\n4601234567800",
+                         "Код: 501\nАртикул: G-501\nСыр Гауда\nЕд.уч: шт,   Штучный\nЦена: \n"
+                         "Срок хранения 0 дней\nШтрихкода:"}));
+    }
+
+    void goodsSearches_data() {
+        QTest::addColumn<int>("digit");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("kod");
+        QTest::newRow("code") << 49 << "501"
+                              << "" << 501;
+        QTest::newRow("code not found") << 97 << "9999"
+                                        << "Товар с кодом 9999 не найден!" << 0;
+        QTest::newRow("barcode") << 50 << " 4601234567800 "
+                                 << "" << 500;
+        QTest::newRow("short barcode")
+            << 98 << "12345"
+            << "Длина штрихкода должна составлять минимум 7 символов!" << 0;
+        QTest::newRow("barcode with a letter") << 50 << "12345a7"
+                                               << "Штрихкод должен состоять только из цифр!" << 0;
+        QTest::newRow("unknown barcode") << 50 << "4609999999999"
+                                         << "Штрихкод 4609999999999 не найден!" << 0;
+        QTest::newRow("article") << 51 << "G-501"
+                                 << "" << 501;
+        QTest::newRow("unknown article") << 99 << "X-1"
+                                         << "Товар с артикулом X-1 не найден!" << 0;
+    }
+    void goodsSearches() {
+        QFETCH(int, digit);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(int, kod);
+        TScriptedResponder ui;
+        auto goods = ShownGoods();
+        const auto answered = AnswerPrompt(answer);
+        Press(goods.get(), digit);
+        QTRY_VERIFY(*answered);
+        QCOMPARE(ui.Shown, message.isEmpty() ? QStringList() : QStringList{message});
+        if (kod) {
+            QCOMPARE(goods->CurrentKod(), kod);
+            QCOMPARE(goods->PathCodes(), (QList<int>{0, 10, 20, 30, 40}));
+        } else {
+            QCOMPARE(goods->PathCodes(), QList<int>{0});
+        }
+        QCOMPARE(goods->focusWidget(), goods->gr);
+    }
+
+    void goodsScanAnywhere() {
+        TScriptedResponder ui;
+        auto goods = ShownGoods();
+        for (QChar c : QStringLiteral("4601234567800"))
+            Press(goods.get(), 48 + c.digitValue());
+        Press(goods.get(), VK::Enter);
+        QCOMPARE(goods->CurrentKod(), 500);
+        QCOMPARE(goods->PathCodes().size(), 5);
+        QVERIFY(ui.Shown.isEmpty()); // the Enter ended the scan, it did not open the card
+    }
+
+    void suppliersPickerAndDetails() {
+        TScriptedResponder ui;
+        TfmPost post;
+        QCOMPARE(Names(post.gr, 1),
+                 (QStringList{"0-<Без поставщика>", "АО Юность", "ООО Ромашка"}));
+        QVERIFY(post.LocateBy("Kod", 15));
+        QCOMPARE(post.lbName->text(), QStringLiteral(" ООО «Ромашка» "));
+        post.SetPickerMode(true);
+        QCOMPARE(ShowModalWith(&post, [&] { Click(post.gr, 1, 1); }), int(QDialog::Accepted));
+        QCOMPARE(post.SelectedKod(), 16);
+        // Browsing: a tap shows the details, Enter closes.
+        QVERIFY(post.LocateBy("Kod", 0)); // the list was closed with the screen
+        post.SetPickerMode(false);
+        QCOMPARE(ShowModalWith(&post,
+                               [&] {
+                                   Click(post.gr, 2, 1);
+                                   Press(&post, VK::Enter);
+                               }),
+                 int(QDialog::Rejected));
+        QCOMPARE(
+            ui.Shown,
+            QStringList{"Наименование:\nООО «Ромашка»\nКод: 15 ОКПО: 01234567\nЗаказы: пн, чт"});
+        QCOMPARE(post.SelectedKod(), 0);
+    }
+
+    void suppliersSearches_data() {
+        QTest::addColumn<int>("digit");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("kod");
+        QTest::newRow("code") << 49 << "16"
+                              << "" << 16;
+        QTest::newRow("code not found") << 49 << "77"
+                                        << "Поставщик с кодом 77 не найден!" << 0;
+        QTest::newRow("OKPO with leading zero") << 50 << "1234567"
+                                                << "" << 15;
+        QTest::newRow("OKPO not found") << 98 << "99"
+                                        << "Поставщик с кодом 99 не найден!" << 0;
+        QTest::newRow("zero searches nothing") << 50 << "0"
+                                               << "" << 0;
+    }
+    void suppliersSearches() {
+        QFETCH(int, digit);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(int, kod);
+        TScriptedResponder ui;
+        TfmPost post;
+        post.show();
+        QVERIFY(QTest::qWaitForWindowActive(&post));
+        post.gr->setFocus();
+        const int before = post.CurrentKod();
+        const auto answered = AnswerPrompt(answer);
+        Press(&post, digit);
+        QTRY_VERIFY(*answered);
+        QCOMPARE(ui.Shown, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(post.CurrentKod(), kod ? kod : before);
+    }
+
+    void suppliersEmptyListPicksNothing() {
+        db->ExecQuery({"DELETE FROM Postav"});
+        db->Commit();
+        TfmPost post;
+        post.SetPickerMode(true);
+        QCOMPARE(ShowModalWith(&post, [&] { Press(&post, VK::Enter); }), int(QDialog::Rejected));
+        QCOMPARE(post.SelectedKod(), 0);
+    }
+
+    void ordersOfASupplier() {
+        TfmZakazi orders;
+        QVERIFY(orders.RefreshOrders(500, 15));
+        QCOMPARE(Names(orders.gr, 1), (QStringList{"", "Сыр Российский"}));
+        QCOMPARE(orders.CurrentTovKod(), 500);
+        QCOMPARE(orders.edPost->text(), QStringLiteral("ООО Ромашка"));
+        QCOMPARE(orders.lbKvo->text(), QStringLiteral("10.00"));
+        QCOMPARE(orders.lbZak->text(), QStringLiteral("2.00"));
+        QCOMPARE(orders.lbPrice_Val->text(), QStringLiteral("600.50"));
+        QCOMPARE(orders.lbName->text(), QStringLiteral("500:Сыр Российский\nАрт."));
+        QCOMPARE(orders.Sql()[3], QStringLiteral("and PostKod=15"));
+        QVERIFY(!orders.RefreshOrders(999, 15));
+        QCOMPARE(orders.CurrentTovKod(), 777);
+        QVERIFY(orders.RefreshOrders(0, 0));
+        QCOMPARE(orders.RowCount(), 0);
+        QCOMPARE(orders.edPost->text(), QString());
+    }
+
+    void ordersUnknownSupplier() {
+        TScriptedResponder ui;
+        TfmZakazi orders;
+        orders.RefreshOrders(0, 77);
+        QCOMPARE(ui.Shown, QStringList{"Поставщик с кодом 77 не найден!"});
+        QCOMPARE(orders.edPost->text(), QStringLiteral("<..>"));
+    }
+
+    void ordersPickerAndBrowser() {
+        TfmZakazi orders;
+        orders.RefreshOrders(0, 15);
+        orders.SetPickerMode(true);
+        QCOMPARE(ShowModalWith(&orders, [&] { Click(orders.gr, 1, 1); }), int(QDialog::Accepted));
+        QCOMPARE(orders.SelectedKod(), 500);
+        orders.SetPickerMode(false);
+        orders.RefreshOrders(0, 15);
+        QCOMPARE(ShowModalWith(&orders,
+                               [&] {
+                                   Click(orders.gr, 1, 1);
+                                   Press(&orders, VK::Enter);
+                                   QTimer::singleShot(0, orders.btOK, &QPushButton::click);
+                               }),
+                 int(QDialog::Rejected));
+        QCOMPARE(orders.SelectedKod(), 0);
+    }
+
+    void ordersChooseSupplier() {
+        TfmZakazi orders;
+        orders.RefreshOrders(0, 15);
+        orders.SetPickerMode(true);
+        int shown = 0;
+        QTimer::singleShot(0, &orders, [&] {
+            // The suppliers picker comes up over the orders; choose АО Юность.
+            QTimer::singleShot(0, [&] {
+                if (auto* post = qobject_cast<TfmPost*>(QApplication::activeModalWidget())) {
+                    ++shown;
+                    QVERIFY(post->PickerMode());
+                    Click(post->gr, 1, 1);
+                }
+            });
+            orders.edPostButton->click();
+            QTimer::singleShot(0, &orders, &QDialog::reject);
+        });
+        orders.ShowModal();
+        QCOMPARE(shown, 1);
+        QCOMPARE(orders.SupplierFilter(), 16);
+        QCOMPARE(orders.edPost->text(), QStringLiteral("АО Юность"));
+    }
+
+    void mainMenuOpensTheBrowsers() {
+        TfmMain m(run->Path());
+        m.show();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QStringList titles;
+        for (QAction* item : {m.miViewTov, m.miViewPost, m.miViewZakazi}) {
+            QTimer::singleShot(0, [&] {
+                if (auto* s = qobject_cast<TScreen*>(QApplication::activeModalWidget())) {
+                    titles << s->windowTitle();
+                    s->reject();
+                }
+            });
+            item->trigger();
+        }
+        QCOMPARE(titles, (QStringList{"Товары", "Поставщики", "Заказы"}));
+        TfmGoods* goods = m.Goods();
+        QVERIFY(goods && m.Post() && m.Zakazi());
+        QTimer::singleShot(0, [&] { QApplication::activeModalWidget()->close(); });
+        m.miViewTovClick();
+        QCOMPARE(m.Goods(), goods); // kept for the run
+        QVERIFY(!goods->PickerMode());
+    }
+};
+
+LOTBOOK_TEST_MAIN(TestBrowsers)
+#include "tst_browsers.moc"
