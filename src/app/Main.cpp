@@ -10,6 +10,7 @@
 #include "browse/postav.h"
 #include "db/dbUnit.h"
 #include "exchange/LoadData.h"
+#include "exchange/Unload.h"
 #include "platform/KeyCodes.h"
 #include "ui/Messages.h"
 #include "ui/Status.h"
@@ -371,7 +372,9 @@ void TfmMain::miClick(QAction* item) {
     LoadData(item->data().toInt());
 }
 
-void TfmMain::btLoadOutClick() {}
+void TfmMain::btLoadOutClick() {
+    UnloadDocuments();
+}
 
 void TfmMain::btSettingsClick() {
     if (!PasswordAccepted(QStringLiteral("Введите пароль к настройкам"))) return;

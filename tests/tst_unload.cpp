@@ -1,0 +1,245 @@
+#include "TestSupport.h"
+
+#include "app/EventLog.h"
+#include "app/Main.h"
+#include "app/Settings.h"
+#include "db/CodePage.h"
+#include "db/Numbers.h"
+#include "db/dbUnit.h"
+#include "exchange/Unload.h"
+#include "platform/KeyCodes.h"
+#include "ui/Status.h"
+
+class TestUnload : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TRunFolder> run;
+    std::unique_ptr<TDBUnit> db;
+    const double stamp = DateTimeToJulian(QDateTime(QDate(2024, 3, 5), QTime(13, 45, 1)));
+
+    void Start(const QByteArray& settings = QByteArray()) {
+        run = std::make_unique<TRunFolder>();
+        if (!settings.isEmpty()) run->WriteFile("Settings.xml", settings);
+        LoadSettings(run->Path());
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        DBUnit = db.get();
+    }
+    void Doc(int id, int kind, const QVariant& comment, const QVariant& supplier = QVariant(),
+             double date = 0) {
+        db->ExecQuery({"INSERT INTO DocsHead (IdDoc, DocType, DocDate, StringCnt, Comment, IdObj1)",
+                       "VALUES (:pId, :pKind, :pDate, 0, :pComment, :pPost)"},
+                      {{"pId", id},
+                       {"pKind", kind},
+                       {"pDate", date ? date : stamp},
+                       {"pComment", comment},
+                       {"pPost", supplier}});
+    }
+    void Line(int id, int num, int tov, double kvo, const QString& key,
+              const QVariant& price = QVariant(), const QVariant& numPrih = QVariant(),
+              const QVariant& date = QVariant(), const QVariant& comment = QVariant(),
+              const QVariant& state = QVariant()) {
+        db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, FindKey, ErrorState, "
+                       "Comment, Price, NumStrPrih, DateReal)",
+                       "VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j)"},
+                      {{"a", id},
+                       {"b", num},
+                       {"c", tov},
+                       {"d", kvo},
+                       {"e", key},
+                       {"f", state},
+                       {"g", comment},
+                       {"h", price},
+                       {"i", numPrih},
+                       {"j", date}});
+    }
+    QByteArray Out(const QString& name) const {
+        QFile f(run->File("Out/" + name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    int Docs() {
+        QSqlQuery q = db->NewQuery();
+        q.exec("SELECT (SELECT count(*) FROM DocsHead) + (SELECT count(*) FROM DocsStr)");
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+private slots:
+    void cleanup() {
+        DBUnit = nullptr;
+        db.reset();
+        run.reset();
+    }
+
+    void stampAndNames() {
+        QCOMPARE(DocStamp(QDateTime(QDate(2024, 3, 5), QTime(13, 45, 1))),
+                 QStringLiteral("050324-134501"));
+        QCOMPARE(DocStamp(QDateTime(QDate(2031, 12, 9), QTime(0, 0, 0))),
+                 QStringLiteral("091231-000000"));
+        QCOMPARE(SafeFileNamePart("45/А-1"), QStringLiteral("45_А-1"));
+        QCOMPARE(SafeFileNamePart("..\\..\\x"), QStringLiteral("___.._x"));
+        QCOMPARE(SafeFileNamePart("a\tb:c"), QStringLiteral("a_b_c"));
+        QCOMPARE(SafeFileNamePart("Счёт 45-Б"), QStringLiteral("Счёт 45-Б"));
+        QCOMPARE(ExportField(QVariant(2.5)), QStringLiteral("2.5"));
+        QCOMPARE(ExportField(QVariant(3.0)), QStringLiteral("3"));
+        QCOMPARE(ExportField(QVariant(0.125)), QStringLiteral("0.125"));
+        QCOMPARE(ExportField(QVariant(2460374.5)), QStringLiteral("2460374.5"));
+        QCOMPARE(ExportField(QVariant()), QString());
+    }
+
+    void noDocuments() {
+        Start();
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown, QStringList{"Нет данных для выгрузки!"});
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files), QStringList());
+    }
+
+    void layoutsOfTheOtherKinds() {
+        Start();
+        Doc(12, 2, "");
+        Line(12, 1, 124, 2, "4601234567893", 55.9, QVariant(), QVariant(), "", 0);
+        Line(12, 2, 999999999, 1.5, "ABC12345", QVariant(), QVariant(), QVariant(), "Новый йогурт",
+             1);
+        Doc(13, 2, "A1");
+        Doc(7, 3, "ignored");
+        Line(7, 2, 5, 3, "5");
+        Line(7, 1, 6, 1, "6");
+        Doc(8, 4, "");
+        Line(8, 1, 124, 10, "124", 55.9, QVariant(), QVariant(), QVariant(), 0);
+        Doc(9, 5, "x");
+        Line(9, 1, 124, 1, "124", 50, QVariant(), QVariant(), QVariant(), 2);
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        QStringList status;
+        SetStatusSink([&](const QString& t) { status << t; });
+        UnloadDocuments();
+        SetStatusSink(nullptr);
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 5"});
+        QCOMPARE(
+            Out("pm@12-050324-134501.txt"),
+            QByteArray(
+                "124\t2\t4601234567893\t0\t\r\n999999999\t1.5\tABC12345\t1\tНовый йогурт\r\n"));
+        QCOMPARE(Out("pm@A1-050324-134501.txt"), QByteArray());
+        QCOMPARE(Out("rn@7-050324-134501.txt"), QByteArray("6\t1\t6\t\t\r\n5\t3\t5\t\t\r\n"));
+        QCOMPARE(Out("in@8-050324-134501.txt"), QByteArray("124\t10\t124\t0\t\t55.9\r\n"));
+        QCOMPARE(Out("kc@9-050324-134501.txt"), QByteArray("124\t1\t124\t2\t\r\n"));
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files).size(), 5);
+        QCOMPARE(status.first(), QStringLiteral("Идет выгрузка"));
+        QVERIFY(status.contains("Выгрузка rn@7-050324-134501.txt"));
+        QCOMPARE(status.last(), QString());
+        QCOMPARE(Docs(), 0);
+        // Deleted for good: a second connection sees no document.
+        QCOMPARE(ExecOnFile(run->DatabaseFile(), "SELECT 1"), QString());
+    }
+
+    void receiptWithSupplier() {
+        Start();
+        db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES",
+                       "(123, 'ООО Ромашка', 'пн', 'ООО «Ромашка»', ''), (124, 'ИП', '', '', '')"});
+        db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES",
+                       "(123, 500, 10, 3, 600.5), (123, 501, 4, 0, 2), (123, 501, 6, 0, 3), (77, "
+                       "502, 1, 0, 1)"});
+        Doc(1, 1, "45", 123);
+        const double expiry = DateToJulian(QDate(2024, 3, 5));
+        Line(1, 1, 500, 2, "4601234567893", 600, 2, expiry);
+        Line(1, 2, 500, 1, "4601234567893", 610, 2, QVariant());
+        Line(1, 3, 501, 1, "501", 2.5, 1, QVariant(), "брак");
+        Line(1, 4, 502, 1, "502", 1, 3, 2415018.5);
+        // The same supplier and invoice a day later: its own file, one supplier file.
+        Doc(2, 1, "45", 123, stamp + 1);
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 2"});
+        QCOMPARE(Out("pr@123-45-050324-134501.txt"),
+                 QByteArray("501\t501\t10\t5\t1\t2\t2.5\t\tбрак\r\n"
+                            "500\t4601234567893\t20\t1201\t2\t3\t610\t2460374.5\t\r\n"
+                            "502\t502\t\t\t3\t1\t1\t2415018.5\t\r\n"));
+        QCOMPARE(Out("pr@123-45-060324-134501.txt"), QByteArray());
+        QCOMPARE(Out("ZP@123-45.txt"), Utf8ToCp1251("123\tООО Ромашка\tпн\tООО «Ромашка»\r\n"));
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files).size(), 3);
+    }
+
+    void receiptWithoutSupplier() {
+        Start();
+        Doc(3, 1, "7", QVariant());
+        Line(3, 1, 500, 2, "500", 1.25, 1);
+        Line(3, 2, 500, 3, "500", 1.5, 1);
+        Doc(4, 1, "8", 0);
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(Out("pr@0-7-050324-134501.txt"), QByteArray("500\t500\t0\t0\t1\t5\t1.5\t\t\r\n"));
+        QCOMPARE(Out("pr@0-8-050324-134501.txt"), QByteArray());
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files).size(), 2);
+    }
+
+    void unsafeCommentsStayInTheFolder() {
+        Start();
+        Doc(5, 2, "../../evil");
+        Doc(6, 1, "..\\x/y", 0);
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files),
+                 (QStringList{"pm@___.._evil-050324-134501.txt", "pr@0-___x_y-050324-134501.txt"}));
+        QVERIFY(!QFile::exists(run->File("evil-050324-134501.txt")));
+    }
+
+    void writeFailureDeletesNothing_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("output folder missing") << "no Out";
+        QTest::newRow("file name taken by a folder") << "folder";
+    }
+    void writeFailureDeletesNothing() {
+        QFETCH(QString, obstacle);
+        Start();
+        Doc(1, 3, "");
+        Line(1, 1, 5, 1, "5");
+        Doc(2, 3, "");
+        db->CommitRetaining();
+        if (obstacle == "no Out")
+            QVERIFY(QDir(run->File("Out")).removeRecursively());
+        else
+            QVERIFY(QDir(run->File("Out")).mkpath("rn@2-050324-134501.txt"));
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY(ui.Shown[0].startsWith("Выгрузка прервана, документы не удалены."));
+        QVERIFY(!ReadLogLines(LogFileName()).isEmpty());
+        QCOMPARE(Docs(), 3);
+        // No half-written file is left under a document's name.
+        if (obstacle == "folder")
+            QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files),
+                     QStringList{"rn@1-050324-134501.txt"});
+    }
+
+    void keyFourOnTheMainMenu() {
+        run = std::make_unique<TRunFolder>();
+        TfmMain m(run->Path());
+        m.show();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        TScriptedResponder ui;
+        SendWinKey(QApplication::focusWidget(), 52);
+        QTRY_COMPARE(ui.Shown, QStringList{"Нет данных для выгрузки!"});
+    }
+
+    void wifiNeedsOutDir() {
+        Start("<S><ExchangeMode Value='1'/><Dirs OutDir='.\\Exchange'/></S>");
+        Doc(1, 3, "");
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown,
+                 QStringList{"Каталог обмена " + QDir::toNativeSeparators(run->File("Exchange")) +
+                             " недоступен. Проверьте настройки подключения."});
+        QCOMPARE(Docs(), 1);
+        QVERIFY(QDir(run->Path()).mkdir("Exchange"));
+        ui.Shown.clear();
+        UnloadDocuments();
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
+        QVERIFY(QFile::exists(run->File("Exchange/rn@1-050324-134501.txt")));
+    }
+};
+
+LOTBOOK_TEST_MAIN(TestUnload)
+#include "tst_unload.moc"
