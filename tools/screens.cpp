@@ -10,6 +10,7 @@
 #include "browse/Zakazi.h"
 #include "browse/goods.h"
 #include "browse/postav.h"
+#include "db/InpVal.h"
 #include "db/dbUnit.h"
 #include "platform/KeyCodes.h"
 
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -91,11 +93,28 @@ int main(int argc, char** argv) {
         // The goods browser, two levels down, and a goods card.
         onModal(static_cast<TfmGoods*>(nullptr), [&](QWidget* w) {
             auto* goods = static_cast<TfmGoods*>(w);
-            goods->grDblClick();
-            goods->grDblClick();
+            // Down to a level that holds goods items (and groups beside them, if any).
+            for (int level = 0; level < 4; ++level)
+                goods->grDblClick();
             QTimer::singleShot(100, [&, goods] {
                 failures += !Save(goods, out.filePath("goods.png"));
-                goods->reject();
+                // The code prompt, then the card of the first goods item of the level.
+                onModal(static_cast<TfmInpVal*>(nullptr), [&](QWidget* d) {
+                    failures += !Save(d, out.filePath("code-prompt.png"));
+                    static_cast<TfmInpVal*>(d)->reject();
+                });
+                goods->btFindKodeClick();
+                for (int row = 0; row < goods->RowCount(); ++row) {
+                    goods->gr->selectRow(row);
+                    if (goods->CurrentKod() && goods->PathCodes().size() > 0) {
+                        QSqlQuery q(DBUnit->Connection());
+                        DBUnit->Exec(q, {QStringLiteral("SELECT IsElem FROM goods WHERE Kod=") +
+                                         QString::number(goods->CurrentKod())});
+                        if (q.next() && q.value(0).toInt() != 0) break;
+                    }
+                }
+                saveBoxThen("goods-card.png", [goods] { goods->reject(); });
+                goods->grDblClick();
             });
         });
         fmMain.miViewTovClick();
