@@ -6,6 +6,7 @@
 //   bench_import SETDIR      (SETDIR holds the five DBF files, e.g. from `gendbf DIR --large`)
 //   bench_import SETDIR --plain-only | --load-only   (one side, for its own peak memory)
 
+#include "BenchSupport.h"
 #include "app/Settings.h"
 #include "db/DbfReader.h"
 #include "db/dbUnit.h"
@@ -31,25 +32,6 @@ double PeakMb() {
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_maxrss) / 1024.0;
 }
-
-bool MakeDatabase(const QString& file) {
-    QFile schema(QStringLiteral(LOTBOOK_SOURCE_DIR "/src/db/schema.sql"));
-    if (!schema.open(QIODevice::ReadOnly)) return false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;
-    const bool ok =
-        sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-class TSilent : public IMessageResponder {
-public:
-    void Message(const QString& text) override { Shown << text; }
-    bool YesNo(const QString&) override { return false; }
-    bool Password(const QString&, const QString&, QString&) override { return false; }
-    QStringList Shown;
-};
 
 int Records(const QString& summary, const QString& table) {
     const int at = summary.indexOf(table + QStringLiteral(": "));

@@ -8,6 +8,7 @@
 //
 //   bench_lookup SETDIR      (SETDIR holds the five DBF files, e.g. from `gendbf DIR --large`)
 
+#include "BenchSupport.h"
 #include "app/Application.h"
 #include "app/Errors.h"
 #include "app/Settings.h"
@@ -37,25 +38,6 @@ const QStringList kFiles = {"goods.dbf", "shtrkod.dbf", "pgoods.dbf", "postav.db
 constexpr int kLookups = 20000;
 constexpr int kLevelSize = 5000;
 constexpr int kBrowserRuns = 20;
-
-bool MakeDatabase(const QString& file) {
-    QFile schema(QStringLiteral(LOTBOOK_SOURCE_DIR "/src/db/schema.sql"));
-    if (!schema.open(QIODevice::ReadOnly)) return false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;
-    const bool ok =
-        sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-class TSilent : public IMessageResponder {
-public:
-    void Message(const QString& text) override { Shown << text; }
-    bool YesNo(const QString&) override { return false; }
-    bool Password(const QString&, const QString&, QString&) override { return false; }
-    QStringList Shown;
-};
 
 // Fixed-seed shuffle, so that every run looks the codes up in the same order
 // and neighbouring lookups do not share index pages the way sorted keys would.

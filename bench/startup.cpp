@@ -4,6 +4,7 @@
 //
 //   bench_startup [runs]
 
+#include "BenchSupport.h"
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -19,17 +20,6 @@
 #include <vector>
 
 namespace {
-
-bool MakeDatabase(const QString& file) {
-    QFile schema(QStringLiteral(LOTBOOK_SOURCE_DIR "/src/db/schema.sql"));
-    if (!schema.open(QIODevice::ReadOnly)) return false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;
-    const bool ok =
-        sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
 
 struct Run {
     double seconds;

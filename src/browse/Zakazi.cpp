@@ -6,6 +6,7 @@
 #include "db/Numbers.h"
 #include "db/dbUnit.h"
 #include "platform/KeyCodes.h"
+#include "ui/Grid.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,16 +54,7 @@ TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     layout->addWidget(pnTop);
 
     m_model = new QSqlQueryModel(this);
-    gr = new QTableView(this);
-    gr->setObjectName(QStringLiteral("gr"));
-    gr->setModel(m_model);
-    gr->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gr->setSelectionMode(QAbstractItemView::SingleSelection);
-    gr->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    gr->verticalHeader()->setDefaultSectionSize(19);
-    gr->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    gr->verticalHeader()->setFixedWidth(11);
+    gr = MakeGrid(this, m_model, 19, true);
     gr->installEventFilter(this);
     layout->addWidget(gr, 1);
 
@@ -174,23 +166,9 @@ bool TfmZakazi::RefreshOrders(int tovKod, int postKod) {
     m_open = false;
     SetSupplierFilter(postKod);
     Open();
-    bool found = true;
-    if (tovKod != 0) {
-        found = false;
-        for (int row = 0;; ++row) {
-            if (row >= m_model->rowCount()) {
-                if (!m_model->canFetchMore()) break;
-                m_model->fetchMore();
-                if (row >= m_model->rowCount()) break;
-            }
-            if (Field(row, colTovKod).toInt() == tovKod) {
-                gr->selectRow(row);
-                gr->scrollTo(m_model->index(row, colName));
-                found = true;
-                break;
-            }
-        }
-    }
+    const bool found = tovKod == 0 || LocateRow(gr, m_model, colName, [&](int row) {
+                           return Field(row, colTovKod).toInt() == tovKod;
+                       });
     gr->setUpdatesEnabled(true);
     return found;
 }

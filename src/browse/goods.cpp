@@ -5,6 +5,7 @@
 #include "db/dbUnit.h"
 #include "db/uTovar.h"
 #include "platform/KeyCodes.h"
+#include "ui/Grid.h"
 #include "ui/Messages.h"
 
 #include <QHeaderView>
@@ -94,23 +95,9 @@ TfmGoods::TfmGoods(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TT
     layout->addWidget(Splitter1, 1);
 
     qGoods = new QSqlQueryModel(this);
-    gr = new QTableView(Splitter1);
-    gr->setObjectName(QStringLiteral("gr"));
-    gr->setModel(qGoods);
+    gr = MakeGrid(Splitter1, qGoods, 19, true);
     gr->setItemDelegate(new TGoodsRowDelegate(gr));
-    gr->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gr->setSelectionMode(QAbstractItemView::SingleSelection);
-    gr->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gr->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    gr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    gr->verticalHeader()->setDefaultSectionSize(19);
-    gr->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    gr->verticalHeader()->setFixedWidth(11); // the row indicator
     gr->horizontalHeader()->setSectionsMovable(true);
-    // The name fills what the scroll bar leaves, so long names are not cut unseen.
-    gr->horizontalHeader()->setStretchLastSection(true);
-    gr->setShowGrid(true);
-    gr->setFocusPolicy(Qt::StrongFocus);
     Splitter1->addWidget(gr);
 
     lbName = MakeLabel(Splitter1, "lbName", QString());
@@ -283,18 +270,8 @@ void TfmGoods::LevelUp() {
 }
 
 bool TfmGoods::MoveTo(int kod) {
-    for (int row = 0;; ++row) {
-        if (row >= qGoods->rowCount()) {
-            if (!qGoods->canFetchMore()) return false;
-            qGoods->fetchMore();
-            if (row >= qGoods->rowCount()) return false;
-        }
-        if (Field(row, colKod).toInt() == kod) {
-            gr->selectRow(row);
-            gr->scrollTo(qGoods->index(row, colName));
-            return true;
-        }
-    }
+    return LocateRow(gr, qGoods, colName,
+                     [&](int row) { return Field(row, colKod).toInt() == kod; });
 }
 
 bool TfmGoods::LocateTovar(int kod) {

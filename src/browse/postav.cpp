@@ -3,6 +3,7 @@
 #include "app/ScanInput.h"
 #include "db/dbUnit.h"
 #include "platform/KeyCodes.h"
+#include "ui/Grid.h"
 #include "ui/Messages.h"
 
 #include <QHeaderView>
@@ -30,17 +31,7 @@ TfmPost::TfmPost(QWidget* parent) : TScreen(parent) {
     layout->setSpacing(1);
 
     m_model = new QSqlQueryModel(this);
-    gr = new QTableView(this);
-    gr->setObjectName(QStringLiteral("gr"));
-    gr->setModel(m_model);
-    gr->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gr->setSelectionMode(QAbstractItemView::SingleSelection);
-    gr->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    gr->verticalHeader()->hide();
-    gr->verticalHeader()->setDefaultSectionSize(19);
-    gr->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    gr->horizontalHeader()->setStretchLastSection(true);
+    gr = MakeGrid(this, m_model, 19, false);
     gr->setFrameShape(QFrame::NoFrame);
     layout->addWidget(gr, 1);
 
@@ -140,22 +131,13 @@ bool TfmPost::LocateBy(const QString& fieldName, int value) {
     if (m_model->columnCount() == 0) Open(); // closed when the screen closed
     if (value == 0) return true;
     const bool byOkpo = fieldName.compare(QLatin1String("okpo"), Qt::CaseInsensitive) == 0;
-    for (int row = 0;; ++row) {
-        if (row >= m_model->rowCount()) {
-            if (!m_model->canFetchMore()) return false;
-            m_model->fetchMore();
-            if (row >= m_model->rowCount()) return false;
-        }
+    return LocateRow(gr, m_model, colName, [&](int row) {
         // OKPO is text: a number matches it whatever leading zeros it was stored with.
         bool ok = true;
         const int field = byOkpo ? Field(row, colOkpo).toString().trimmed().toInt(&ok)
                                  : Field(row, colKod).toInt();
-        if (ok && field == value) {
-            gr->selectRow(row);
-            gr->scrollTo(m_model->index(row, colName));
-            return true;
-        }
-    }
+        return ok && field == value;
+    });
 }
 
 void TfmPost::dsGrDataChange() {

@@ -1,0 +1,42 @@
+#include "ui/Grid.h"
+
+#include <QHeaderView>
+#include <QSqlQueryModel>
+
+QTableView* MakeGrid(QWidget* parent, QAbstractItemModel* model, int rowHeight, bool rowIndicator) {
+    auto* gr = new QTableView(parent);
+    gr->setObjectName(QStringLiteral("gr"));
+    gr->setModel(model);
+    gr->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gr->setSelectionMode(QAbstractItemView::SingleSelection);
+    gr->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gr->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    gr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gr->verticalHeader()->setDefaultSectionSize(rowHeight);
+    gr->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    if (rowIndicator)
+        gr->verticalHeader()->setFixedWidth(11);
+    else
+        gr->verticalHeader()->hide();
+    // The visible column fills what the scroll bar leaves, so nothing is cut unseen.
+    gr->horizontalHeader()->setStretchLastSection(true);
+    gr->setFocusPolicy(Qt::StrongFocus);
+    return gr;
+}
+
+bool LocateRow(QTableView* grid, QSqlQueryModel* model, int visibleColumn,
+               const std::function<bool(int row)>& matches) {
+    for (int row = 0;; ++row) {
+        if (row >= model->rowCount()) {
+            // The model reads a level in portions; fetch the next one.
+            if (!model->canFetchMore()) return false;
+            model->fetchMore();
+            if (row >= model->rowCount()) return false;
+        }
+        if (matches(row)) {
+            grid->selectRow(row);
+            grid->scrollTo(model->index(row, visibleColumn));
+            return true;
+        }
+    }
+}
