@@ -26,7 +26,7 @@ private slots:
         DBUnit = db.get();
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
-                       "(1, 0, 0, 'Молочные', 0, 0, '', 0, NULL),",
+                       "(1, 0, 0, 'Молочные', 0, 0, '', 0, 'GR-1'),",
                        "(3, 0, 1, 'Сыры', 0, 0, '', 0, NULL),",
                        "(123, 1, 3, 'Сыр весовой', 610.5, 1, 'кг', 30, 'S-123'),",
                        "(124, 1, 1, 'Молоко 1л', 55.9, 0, 'шт', 5, 'M-124'),",
@@ -151,7 +151,9 @@ private slots:
         // Without the flag nothing is shown.
         ui.Shown.clear();
         if (kind == "kod") t.FindByKod(arg.toInt(), false);
+        if (kind == "art") t.FindByArticul(arg, false);
         if (kind == "bar") t.FindByShtrCode(arg, false);
+        if (kind == "post") t.FindByPostKod(15, arg.toInt(), false);
         QVERIFY(ui.Shown.isEmpty());
     }
 

@@ -165,12 +165,14 @@ private slots:
         Line(3, 1, 500, 2, "500", 1.25, 1);
         Line(3, 2, 500, 3, "500", 1.5, 1);
         Doc(4, 1, "8", 0);
+        Doc(5, 1, "9", "");
         db->CommitRetaining();
         TScriptedResponder ui;
         UnloadDocuments();
         QCOMPARE(Out("pr@0-7-050324-134501.txt"), QByteArray("500\t500\t0\t0\t1\t5\t1.5\t\t\r\n"));
         QCOMPARE(Out("pr@0-8-050324-134501.txt"), QByteArray());
-        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files).size(), 2);
+        QCOMPARE(Out("pr@0-9-050324-134501.txt"), QByteArray());
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files).size(), 3);
     }
 
     void unsafeCommentsStayInTheFolder() {

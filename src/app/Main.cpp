@@ -9,6 +9,8 @@
 #include "browse/goods.h"
 #include "browse/postav.h"
 #include "db/dbUnit.h"
+#include "db/inputTovar.h"
+#include "docs/Jorn.h"
 #include "exchange/LoadData.h"
 #include "exchange/Unload.h"
 #include "platform/KeyCodes.h"
@@ -109,6 +111,7 @@ TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
     }
 
     BuildMenus();
+    TfmInputTovar::Install();
     SetStatusSink([this](const QString& text) {
         m_statusText->setText(text);
         StatusBar1->repaint();
@@ -118,10 +121,8 @@ TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
 }
 
 TfmMain::~TfmMain() {
-    // The browsers hold statements on the database: they go before it.
-    delete m_goods;
-    delete m_post;
-    delete m_zakazi;
+    // The screens kept for the run hold statements on the database: they go before it.
+    qDeleteAll(findChildren<TScreen*>(Qt::FindDirectChildrenOnly));
     SetStatusSink(nullptr);
     if (DBUnit == m_dbUnit.get()) DBUnit = nullptr;
 }
@@ -143,6 +144,12 @@ void TfmMain::BuildMenus() {
         QAction* item = pmKidDocs->addAction(Settings().TypeDocs[kind].Name);
         item->setData(Settings().TypeDocs[kind].DocType);
     }
+    connect(pmKidDocs, &QMenu::triggered, this, [this](QAction* item) {
+        // A new journal for each use, released when it closes.
+        const auto jorn = std::make_unique<TfmJorn>(this);
+        jorn->SetKind(item->data().toInt());
+        jorn->ShowModal();
+    });
 
     pmVew = new QMenu(this);
     pmVew->setObjectName(QStringLiteral("pmVew"));

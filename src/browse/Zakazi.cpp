@@ -95,7 +95,6 @@ TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     connect(edPostButton, &QToolButton::clicked, this, &TfmZakazi::edPostButtonClick);
     connect(btOK, &QPushButton::clicked, this, &TfmZakazi::btOKClick);
     connect(gr, &QTableView::clicked, this, &TfmZakazi::grDblClick);
-    connect(gr, &QTableView::doubleClicked, this, &TfmZakazi::grDblClick);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TfmZakazi::dsGrDataChange);
 
     ApplyFontSize(this);

@@ -147,7 +147,6 @@ TfmGoods::TfmGoods(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TT
     connect(btOK, &QPushButton::clicked, this, &TfmGoods::btOKClick);
     // A tap on a row enters it, as a double click does.
     connect(gr, &QTableView::clicked, this, &TfmGoods::grDblClick);
-    connect(gr, &QTableView::doubleClicked, this, &TfmGoods::grDblClick);
     connect(qGoods, &QAbstractItemModel::modelReset, this, &TfmGoods::dsGoodsDataChange);
 
     OpenGroup(0);
@@ -198,9 +197,8 @@ void TfmGoods::OpenGroup(int code) {
     m_opening = true;
     DBUnit->StartTransaction();
     QSqlQuery q(DBUnit->Connection());
-    q.prepare(kLevelSelect + QStringLiteral("\nWHERE Parent= :pPar\n") + kLevelOrder);
-    q.bindValue(QStringLiteral(":pPar"), code);
-    q.exec();
+    DBUnit->Exec(q, {kLevelSelect, QStringLiteral("WHERE Parent= :pPar"), kLevelOrder},
+                 {{"pPar", code}});
     // The model reads the rows as the grid needs them, not the whole level.
     qGoods->setQuery(std::move(q));
     const QStringList titles = {QString(), QStringLiteral("Код"), QStringLiteral("Наименование"),

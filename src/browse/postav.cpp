@@ -81,7 +81,6 @@ TfmPost::TfmPost(QWidget* parent) : TScreen(parent) {
     connect(btFindOkpo, &QPushButton::clicked, this, [this] { btFindKodeClick(btFindOkpo); });
     connect(btOK, &QPushButton::clicked, this, &TfmPost::btOKClick);
     connect(gr, &QTableView::clicked, this, &TfmPost::grDblClick);
-    connect(gr, &QTableView::doubleClicked, this, &TfmPost::grDblClick);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TfmPost::dsGrDataChange);
 
     Open();

@@ -112,8 +112,8 @@ int WriteAll(const QString& outDir) {
         QString name;
         bool withSupplier = false;
         if (kind == 1) {
-            const QString supplier =
-                docs.value(4).isNull() ? QStringLiteral("0") : docs.value(4).toString();
+            QString supplier = docs.value(4).toString().trimmed();
+            if (supplier.isEmpty()) supplier = QStringLiteral("0");
             name = QStringLiteral("pr@") + supplier + QLatin1Char('-') + comment +
                    QLatin1Char('-') + stamp + QStringLiteral(".txt");
             withSupplier = supplier != QLatin1String("0");

@@ -75,6 +75,10 @@ TScreen* TScreen::ActiveScreen() {
     return Stack().isEmpty() ? nullptr : Stack().last();
 }
 
+TScreen* TScreen::BaseScreen() {
+    return Stack().isEmpty() ? nullptr : Stack().first();
+}
+
 void TScreen::SetFocusColouring(bool on) {
     m_focusColouring = on;
     if (on && isVisible()) Activate();

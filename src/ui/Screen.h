@@ -28,8 +28,9 @@ public:
     // The newly focused field gets a lime background, the previous one white.
     void SetFocusColouring(bool on);
 
-    // The topmost shown screen.
+    // The topmost shown screen, and the one at the bottom (the main menu).
     static TScreen* ActiveScreen();
+    static TScreen* BaseScreen();
 
     // Key preview entry, called by the application for every key press before
     // its receiver; true when the screen consumed the key.

@@ -1,0 +1,414 @@
+#include "TestSupport.h"
+
+#include "app/Settings.h"
+#include "browse/goods.h"
+#include "db/dbUnit.h"
+#include "db/inputTovar.h"
+#include "db/uTovar.h"
+#include "docs/Doc.h"
+#include "docs/DocString.h"
+#include "platform/KeyCodes.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+// Runs `act` on the modal screen of type T once it is up (within three seconds).
+template <typename T> void WhenModal(std::function<void(T*)> act) {
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w && ++*tries < 300) return;
+        poll->stop();
+        poll->deleteLater();
+        if (w) act(w);
+    });
+    poll->start(10);
+}
+
+// Keys as the scanner sends them: a fast burst and Enter.
+void Scan(QWidget* screen, const QString& code) {
+    for (QChar c : code)
+        SendWinKey(screen->focusWidget(), 48 + c.digitValue());
+    SendWinKey(screen->focusWidget(), VK::Enter);
+}
+
+class TestDocs : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TRunFolder> run;
+    std::unique_ptr<TDBUnit> db;
+
+    QVariant Scalar(const QString& sql) {
+        QSqlQuery q = db->NewQuery();
+        if (!q.exec(sql) || !q.next()) return QVariant();
+        return q.value(0);
+    }
+    TfmDocString* Entry(int kind) {
+        TfmDocString* ds = TfmDocString::Instance();
+        ds->SetDocType(kind);
+        ds->InitStr(0);
+        return ds;
+    }
+
+private slots:
+    void init() {
+        run = std::make_unique<TRunFolder>();
+        LoadSettings(run->Path());
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        DBUnit = db.get();
+        TfmInputTovar::Install();
+        db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
+                       "SrokHran, Articul) VALUES",
+                       "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
+                       "(123, 1, 0, 'Сыр весовой', 610.5, 1, 'кг', 30, 'S-123'),",
+                       "(124, 1, 1, 'Молоко 1л', 55.9, 0, 'шт', 5, 'M-124'),",
+                       "(125, 1, 1, 'Кефир', 0, 0, 'шт', 5, '')"});
+        db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (124, '4601234567893'), (125, "
+                       "'4601234567800')"});
+        db->Commit();
+    }
+    void cleanup() {
+        delete TfmDocString::Existing();
+        TTovar::NotFoundDialog() = nullptr;
+        Settings().InputPriceInInvent = false;
+        DBUnit = nullptr;
+        db.reset();
+        run.reset();
+    }
+
+    void scanOfPieceGoodsThenEnter() {
+        TfmDocString* ds = Entry(2);
+        int result = -1;
+        QString qty;
+        QWidget* focusAfterScan = nullptr;
+        QTimer::singleShot(0, ds, [&] {
+            Scan(ds, "4601234567893");
+            qty = ds->edKvo->text();
+            focusAfterScan = ds->focusWidget();
+            SendWinKey(ds->focusWidget(), VK::Enter);
+        });
+        result = ds->ShowModal();
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(qty, QStringLiteral("1"));
+        QCOMPARE(focusAfterScan, ds->edKvo);
+        QVERIFY(ds->Accepted);
+        QCOMPARE(ds->Tov, 124);
+        QCOMPARE(ds->edShtrCode->text(), QStringLiteral("4601234567893"));
+        QCOMPARE(ds->lbKoef_Val->text(), QStringLiteral("Штучный"));
+        QCOMPARE(ds->lbTov->text(), QStringLiteral("Молоко 1л:\nАрт.M-124"));
+        QCOMPARE(ds->ErrorState(), 0);
+    }
+
+    void focusedFieldIsLime() {
+        TfmDocString* ds = Entry(2);
+        ds->show();
+        QVERIFY(QTest::qWaitForWindowActive(ds));
+        ds->edShtrCode->setFocus();
+        QTRY_COMPARE(ds->edShtrCode->palette().color(QPalette::Base), QColor(0, 255, 0));
+        ds->edKvo->setFocus();
+        QTRY_COMPARE(ds->edKvo->palette().color(QPalette::Base), QColor(0, 255, 0));
+        QCOMPARE(ds->edShtrCode->palette().color(QPalette::Base), QColor(Qt::white));
+        ds->hide();
+    }
+
+    void weightBarcodeOfMeasuredGoods() {
+        TfmDocString* ds = Entry(3);
+        QTimer::singleShot(0, ds, [&] {
+            Scan(ds, "2000123012349");
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(ds->Tov, 123);
+        QCOMPARE(ds->edKvo->text(), QStringLiteral("1.234"));
+        QCOMPARE(ds->lbKoef_Val->text(), QStringLiteral("Мерный"));
+        QCOMPARE(ds->GetKvo(), 1.234);
+    }
+
+    void scanInTheQuantityConfirmsAndStartsTheNextLine() {
+        TfmDocString* ds = Entry(2);
+        QTimer::singleShot(0, ds, [&] {
+            Scan(ds, "4601234567893");
+            Scan(ds, "4601234567800"); // the focus is in the quantity now
+        });
+        QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
+        QCOMPARE(ds->Tov, 124);
+        QCOMPARE(ds->PendingCode, QStringLiteral("4601234567800"));
+        // The next showing looks the waiting code up.
+        ds->InitStr(124);
+        QTimer::singleShot(200, ds, [&] { ds->reject(); });
+        ds->ShowModal();
+        QCOMPARE(ds->Tov, 125);
+        QVERIFY(ds->PendingCode.isEmpty());
+    }
+
+    void scanThatCannotConfirm() {
+        TScriptedResponder ui;
+        TfmDocString* ds = Entry(2);
+        QTimer::singleShot(0, ds, [&] {
+            ds->edKvo->setFocus();
+            Scan(ds, "4601234567800");
+            ds->reject();
+        });
+        QCOMPARE(ds->ShowModal(), int(QDialog::Rejected));
+        QCOMPARE(ui.Shown, QStringList{"Заполните форму"});
+        QCOMPARE(ds->PendingCode, QStringLiteral("4601234567800"));
+    }
+
+    void controlDocumentPresetsPriceProblem() {
+        TfmDocString* ds = Entry(5);
+        int presetState = -1;
+        bool problemShown = false;
+        QWidget* focus = nullptr;
+        QTimer::singleShot(0, ds, [&] {
+            Scan(ds, "4601234567893"); // price 55.9, the barcode carries none
+            presetState = ds->cbTovarState->currentIndex();
+            focus = ds->focusWidget();
+            problemShown = ds->cbTovarState->isVisible();
+            ds->edKvo->clear();
+            SendWinKey(ds->cbTovarState, 52, {}, "4"); // "Брак", typed by hand:
+            QTest::qWait(80);                          // it arrives 50 ms later
+            SendWinKey(ds->cbTovarState, VK::Enter);
+            SendWinKey(ds->focusWidget(), VK::TermEnter);
+        });
+        QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
+        QCOMPARE(presetState, 1);
+        QCOMPARE(focus, ds->cbTovarState);
+        QCOMPARE(ds->ErrorState(), 4);
+        QCOMPARE(ds->GetKvo(), 1.0);
+        QVERIFY(problemShown);
+        // Goods without a catalogue price keep "Нет проблем".
+        ds->InitStr(0);
+        QTimer::singleShot(0, ds, [&] {
+            Scan(ds, "4601234567800");
+            presetState = ds->cbTovarState->currentIndex();
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(presetState, 0);
+    }
+
+    void newGoodsWithATypedName() {
+        TfmDocString* ds = Entry(2);
+        bool orderButtonShown = true;
+        WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
+            orderButtonShown = d->btFindInZakaz->isVisible();
+            SendWinKey(d->focusWidget() ? d->focusWidget() : d, 49); // 1: nothing in a transfer
+            SendWinKey(d->focusWidget() ? d->focusWidget() : d, 51); // 3: new goods
+            for (const char* key : {"1", "2", "3"})
+                SendWinKey(d->edNewTovar, 48 + (key[0] - '0'), {}, key);
+            d->edNewTovar->insert(" Йогурт ");
+            SendWinKey(d->edNewTovar, VK::Enter);
+        });
+        QTimer::singleShot(0, ds, [&] {
+            ds->edShtrCode->setText("77777777");
+            SendWinKey(ds->edShtrCode, VK::Enter);
+            SendWinKey(ds->focusWidget(), VK::Enter);
+        });
+        QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
+        QVERIFY(!orderButtonShown);
+        QCOMPARE(TfmInputTovar::Instance()->lbMessage->text(),
+                 QStringLiteral("Код/Штрихкод 77777777 не найден!"));
+        QCOMPARE(ds->Tov, 999999999);
+        QCOMPARE(ds->Comment, QStringLiteral("123 Йогурт"));
+        QVERIFY(ds->ErrorFlag);
+        QCOMPARE(ds->ErrorState(), 1);
+    }
+
+    void barcodeLearnedAfterAPick_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("yes adds")
+            << "4609999999999" << true
+            << QStringList{"Запомнить 4609999999999 как штрихкод товара \"Молоко 1л:\nАрт.M-124\"?"}
+            << 1;
+        QTest::newRow("no")
+            << "4609999999999" << false
+            << QStringList{"Запомнить 4609999999999 как штрихкод товара \"Молоко 1л:\nАрт.M-124\"?"}
+            << 0;
+    }
+    void barcodeLearnedAfterAPick() {
+        QFETCH(QString, code);
+        QFETCH(bool, yes);
+        QFETCH(QStringList, shown);
+        QFETCH(int, rows);
+        TScriptedResponder ui;
+        ui.Answers.enqueue(yes);
+        TfmDocString* ds = Entry(2);
+        WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
+            WhenModal<TfmGoods>([](TfmGoods* goods) {
+                goods->LocateTovar(124);
+                SendWinKey(goods->gr, VK::Enter);
+            });
+            SendWinKey(d, 50); // 2: the catalogue
+        });
+        QTimer::singleShot(0, ds, [&] {
+            ds->edShtrCode->setText(code);
+            SendWinKey(ds->edShtrCode, VK::Enter);
+            QTimer::singleShot(50, ds, [ds] { ds->reject(); });
+        });
+        ds->ShowModal();
+        QCOMPARE(ds->Tov, 124);
+        QCOMPARE(ui.Shown, shown);
+        QCOMPARE(Scalar("SELECT count(*) FROM ShtrCodes WHERE ShtrCode='" + code + "' AND Kod=124")
+                     .toInt(),
+                 rows);
+    }
+
+    void barcodeOfOtherGoodsIsRefused() {
+        TScriptedResponder ui;
+        ui.Answers.enqueue(true);
+        TfmDocString* ds = Entry(2);
+        ds->edShtrCode->setText("4601234567800"); // Кефир's barcode, then Молоко picked
+        ds->PrevTov = 124;
+        WhenModal<TfmGoods>([](TfmGoods* goods) { SendWinKey(goods->gr, VK::Enter); });
+        QTimer::singleShot(0, ds, [&] {
+            ds->btSprClick();
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(ui.Shown.size(), 2);
+        QCOMPARE(
+            ui.Shown[1],
+            QStringLiteral("Этот штрихокод уже присвоен товару  Кефир. Присвоение невозможно."));
+        QCOMPARE(Scalar("SELECT count(*) FROM ShtrCodes WHERE ShtrCode='4601234567800'").toInt(),
+                 1);
+    }
+
+    void inventoryAsksForThePrice() {
+        Settings().InputPriceInInvent = true;
+        TfmDocString* ds = Entry(4);
+        QString proposed;
+        QWidget* afterEnter = nullptr;
+        QTimer::singleShot(0, ds, [&] {
+            Scan(ds, "4601234567893");
+            proposed = ds->edInputPrice->text();
+            SendWinKey(ds->focusWidget(), VK::Enter);
+            afterEnter = ds->focusWidget();
+            QTest::qWait(10); // entering the field selects its text
+            QCOMPARE(ds->edInputPrice->selectedText(), QStringLiteral("55.90"));
+            ds->edInputPrice->setText("57");
+            // Typed by hand: each key arrives 50 ms later; a comma becomes a point.
+            SendWinKey(ds->edInputPrice, 188, {}, ",");
+            QTest::qWait(80);
+            SendWinKey(ds->edInputPrice, 53, {}, "5");
+            QTest::qWait(80);
+            SendWinKey(ds->edInputPrice, VK::Enter);
+        });
+        QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
+        QCOMPARE(proposed, QStringLiteral("55.90"));
+        QCOMPARE(afterEnter, ds->edInputPrice);
+        QCOMPARE(ds->Price, 57.5);
+    }
+
+    void documentNumbersLinesAndRemovesWhenEmpty() {
+        TScriptedResponder ui;
+        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 2);
+        const int id = doc->IdDoc();
+        QVERIFY(id > 0);
+        QCOMPARE(doc->windowTitle(), "Перемещение " + QString::number(id));
+        // Three lines by scanning; the line entry comes back after each.
+        int shown = 0;
+        std::function<void(TfmDocString*)> line = [&](TfmDocString* ds) {
+            if (++shown <= 3) {
+                Scan(ds, "4601234567893");
+                SendWinKey(ds->focusWidget(), VK::Enter);
+                WhenModal<TfmDocString>(line);
+            } else {
+                ds->reject();
+            }
+        };
+        WhenModal<TfmDocString>(line);
+        QTimer::singleShot(0, doc, [&] { doc->btInsClick(); });
+        WhenModal<TfmDoc>([&](TfmDoc* d) {
+            QTimer::singleShot(500, d, [d, &ui] {
+                ui.Answers.enqueue(true);
+                d->gr->selectRow(1);
+                d->btDeleteClick();
+                d->btOKClick();
+            });
+        });
+        QCOMPARE(doc->ShowModal(), int(QDialog::Accepted));
+        QCOMPARE(shown, 4);
+        QCOMPARE(ui.Shown, QStringList{"Удалить строку 2?"});
+        QCOMPARE(
+            Scalar("SELECT group_concat(NumStr) FROM DocsStr WHERE IdDoc=" + QString::number(id))
+                .toString(),
+            QStringLiteral("1,3"));
+        QCOMPARE(
+            Scalar("SELECT StringCnt FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(), 3);
+        delete doc;
+        // Reopened: the next line is number 4; leaving saves 4 lines as the count.
+        TfmDoc* again = TfmDoc::CreateLoadDoc(nullptr, id);
+        QCOMPARE(again->MaxNumStr(), 3);
+        QCOMPARE(again->LineNumbers(), (QList<int>{1, 3}));
+        delete again;
+        // A new document left without lines is gone, and its number is not given again.
+        TfmDoc* empty = TfmDoc::CreateNewDoc(nullptr, 3);
+        const int emptyId = empty->IdDoc();
+        QTimer::singleShot(0, empty, [empty] {
+            SendWinKey(empty->focusWidget() ? empty->focusWidget() : empty, VK::Escape);
+        });
+        QCOMPARE(empty->ShowModal(), int(QDialog::Accepted));
+        delete empty;
+        QCOMPARE(
+            Scalar("SELECT count(*) FROM DocsHead WHERE IdDoc=" + QString::number(emptyId)).toInt(),
+            0);
+        TfmDoc* next = TfmDoc::CreateNewDoc(nullptr, 3);
+        QCOMPARE(next->IdDoc(), emptyId + 1);
+        delete next;
+    }
+
+    void acceptedLineIsInTheFileAtOnce() {
+        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 2);
+        int linesSeenOutside = -1;
+        WhenModal<TfmDocString>([&](TfmDocString* ds) {
+            Scan(ds, "4601234567893");
+            SendWinKey(ds->focusWidget(), VK::Enter);
+            WhenModal<TfmDocString>([&](TfmDocString* next) {
+                QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "outside");
+                other.setDatabaseName(run->DatabaseFile());
+                if (other.open()) {
+                    QSqlQuery q(other);
+                    if (q.exec("SELECT count(*) FROM DocsStr") && q.next())
+                        linesSeenOutside = q.value(0).toInt();
+                }
+                other = QSqlDatabase();
+                QSqlDatabase::removeDatabase("outside");
+                next->reject();
+            });
+        });
+        QTimer::singleShot(0, doc, [doc] {
+            doc->btInsClick();
+            doc->btOKClick();
+        });
+        doc->ShowModal();
+        delete doc;
+        QCOMPARE(linesSeenOutside, 1);
+    }
+
+    void commentTakesAScanAndInventoryLabel() {
+        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 4);
+        QString label, comment;
+        QTimer::singleShot(0, doc, [&] {
+            label = doc->lbComment->text();
+            doc->edComment->setFocus();
+            doc->edComment->setText("old");
+            Scan(doc, "12345678");
+            comment = doc->edComment->text();
+            doc->btOKClick();
+        });
+        doc->ShowModal();
+        delete doc;
+        QCOMPARE(label, QStringLiteral("Оборудование"));
+        QCOMPARE(comment, QStringLiteral("12345678"));
+    }
+};
+
+LOTBOOK_TEST_MAIN(TestDocs)
+#include "tst_docs.moc"
