@@ -15,20 +15,6 @@
 #include <QPushButton>
 #include <QTableView>
 
-// Runs `act` on the modal screen of type T once it is up (within three seconds).
-template <typename T> void WhenModal(std::function<void(T*)> act) {
-    auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w && ++*tries < 300) return;
-        poll->stop();
-        poll->deleteLater();
-        if (w) act(w);
-    });
-    poll->start(10);
-}
-
 // Keys as the scanner sends them: a fast burst and Enter.
 void Scan(QWidget* screen, const QString& code) {
     for (QChar c : code)

@@ -3,10 +3,14 @@
 #include "app/Application.h"
 #include "ui/Messages.h"
 
+#include <QApplication>
 #include <QQueue>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
+#include <memory>
 
 // Records every message shown and answers questions and password prompts
 // from queues (No and Cancel when a queue is empty).
@@ -51,6 +55,20 @@ QString CreateDatabaseFromSchema(const QString& file);
 QString ExecOnFile(const QString& file, const QString& sql);
 // The lines of a log file as text (Windows-1251, CR LF).
 QStringList ReadLogLines(const QString& file);
+
+// Runs `act` on the modal screen of type T once it is up (within three seconds).
+template <typename T> void WhenModal(std::function<void(T*)> act) {
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w && ++*tries < 300) return;
+        poll->stop();
+        poll->deleteLater();
+        if (w) act(w);
+    });
+    poll->start(10);
+}
 
 // Starts the test class under the program's own application object, offscreen.
 #define LOTBOOK_TEST_MAIN(TestClass)                                                               \
