@@ -12,10 +12,14 @@
 #include "browse/postav.h"
 #include "db/InpVal.h"
 #include "db/dbUnit.h"
+#include "docs/Doc.h"
+#include "docs/DocString.h"
+#include "docs/Jorn.h"
 #include "platform/KeyCodes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSqlQuery>
 #include <QTableView>
@@ -89,6 +93,49 @@ int main(int argc, char** argv) {
         });
         poll->start(50);
     };
+    // A transfer: the journal, the line entry with a scanned barcode, the document.
+    const auto documents = [&] {
+        QSqlQuery q(DBUnit->Connection());
+        DBUnit->Exec(
+            q,
+            {QStringLiteral(
+                "SELECT ShtrCode FROM ShtrCodes GROUP BY ShtrCode HAVING count(*) = 1 LIMIT 1")});
+        const QString barcode = q.next() ? q.value(0).toString() : QString();
+        q.finish();
+        const auto key = [](QWidget* w, int k) {
+            SendWinKey(w->focusWidget() ? w->focusWidget() : w, k);
+        };
+        onModal(static_cast<TfmJorn*>(nullptr), [&, key, barcode](QWidget* jorn) {
+            onModal(static_cast<TfmDoc*>(nullptr), [&, key, barcode](QWidget* doc) {
+                onModal(static_cast<TfmDocString*>(nullptr), [&, key, barcode](QWidget* ds) {
+                    for (QChar c : barcode)
+                        key(ds, 48 + c.digitValue());
+                    key(ds, VK::Enter);
+                    QTimer::singleShot(100, [&, key, ds, doc] {
+                        failures += !Save(ds, out.filePath("line-entry.png"));
+                        key(ds, VK::Enter);
+                        onModal(static_cast<TfmDocString*>(nullptr), [&, key, doc](QWidget* next) {
+                            key(next, VK::Escape);
+                            QTimer::singleShot(100, [&, key, doc] {
+                                failures += !Save(doc, out.filePath("transfer.png"));
+                                key(doc, VK::Escape);
+                                QTimer::singleShot(100, [&, key] {
+                                    if (auto* j = QApplication::activeModalWidget()) {
+                                        failures += !Save(j, out.filePath("journal.png"));
+                                        key(j, VK::Escape);
+                                    }
+                                    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+                                });
+                            });
+                        });
+                    });
+                });
+                key(doc, VK::Insert);
+            });
+            key(jorn, VK::Insert);
+        });
+        fmMain.pmKidDocs->actions().at(1)->trigger();
+    };
     const auto browsers = [&] {
         // The goods browser, two levels down, and a goods card.
         onModal(static_cast<TfmGoods*>(nullptr), [&](QWidget* w) {
@@ -141,7 +188,7 @@ int main(int argc, char** argv) {
             });
         });
         fmMain.Zakazi()->ShowModal();
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        QTimer::singleShot(0, documents);
     };
     QTimer::singleShot(100, [&] {
         failures += !Save(&fmMain, out.filePath("main.png"));

@@ -110,7 +110,8 @@ TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType)
     lbTov->setMinimumHeight(30);
     Splitter1->addWidget(lbTov);
     Splitter1->setStretchFactor(0, 1);
-    Splitter1->setSizes({320 - 34 - 68 - 48, 68});
+    // Four lines of the goods text at its 16-pixel font; the divider can move.
+    Splitter1->setSizes({320 - 34 - 84 - 48, 84});
     layout->addWidget(Splitter1, 1);
 
     pnDescr = new QFrame(this);
