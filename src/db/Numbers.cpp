@@ -74,6 +74,15 @@ QLocale NumberLocale() {
     return c;
 }
 
+QString TrimmedBlanks(const QString& text) {
+    int from = 0, to = int(text.size());
+    while (from < to && text[from].unicode() <= 32)
+        ++from;
+    while (to > from && text[to - 1].unicode() <= 32)
+        --to;
+    return text.mid(from, to - from);
+}
+
 int StrToInt(const QString& text) {
     bool ok = false;
     const int v = NumberLocale().toInt(text, &ok);

@@ -16,6 +16,9 @@ QLocale NumberLocale();
 // for 0 unless `showZero`.
 QString FormatNumber(int decimals, bool showZero, double value);
 
+// `text` without the blanks and control characters (codes up to 32) at both ends.
+QString TrimmedBlanks(const QString& text);
+
 // Strict conversions: the whole text must be the number; ELotbookError otherwise.
 int StrToInt(const QString& text);
 double StrToFloat(const QString& text);

@@ -221,13 +221,7 @@ void TDBUnit::ShrinkDatabase() {
 bool InputCode(int& code, const QString& caption) {
     QString text = code == 0 ? QString() : QString::number(code);
     if (!TfmInpVal::Ask(caption, text)) return false;
-    // Trimmed of blanks and control characters on both sides.
-    int from = 0, to = int(text.size());
-    while (from < to && text[from] <= QLatin1Char(' '))
-        ++from;
-    while (to > from && text[to - 1] <= QLatin1Char(' '))
-        --to;
-    const QString trimmed = text.mid(from, to - from);
+    const QString trimmed = TrimmedBlanks(text);
     if (trimmed.isEmpty()) return true;
     try {
         code = StrToInt(trimmed);

@@ -1,5 +1,6 @@
 #include "db/inputTovar.h"
 
+#include "db/Numbers.h"
 #include "db/dbUnit.h"
 #include "db/uTovar.h"
 #include "platform/KeyCodes.h"
@@ -94,13 +95,7 @@ void TfmInputTovar::Execute(TTovar& tovar, const QString& text, int docKind) {
         d->move(screen->availableGeometry().center() - d->rect().center());
     if (d->ShowModal() != QDialog::Accepted) return;
     tovar.FindByKod(kPlaceholderKod, false);
-    QString name = d->edNewTovar->text();
-    int from = 0, to = int(name.size());
-    while (from < to && name[from] <= QLatin1Char(' '))
-        ++from;
-    while (to > from && name[to - 1] <= QLatin1Char(' '))
-        --to;
-    tovar.SetComment(name.mid(from, to - from));
+    tovar.SetComment(TrimmedBlanks(d->edNewTovar->text()));
 }
 
 void TfmInputTovar::FormActivate() {

@@ -12,15 +12,6 @@
 
 namespace {
 
-QString TrimmedCode(const QString& text) {
-    int from = 0, to = int(text.size());
-    while (from < to && text[from] <= QLatin1Char(' '))
-        ++from;
-    while (to > from && text[to - 1] <= QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
 void Run(QSqlQuery& q) {
     DBUnit->StartTransaction();
     if (!q.exec()) throw ELotbookError(SqlErrorText(q));
@@ -234,7 +225,7 @@ void TTovar::FindByFindKey(const QString& findKey) {
 }
 
 bool TTovar::FindByText(const QString& text, int docKind, int postKod) {
-    QString code = TrimmedCode(text);
+    QString code = TrimmedBlanks(text);
     if (code.isEmpty()) code = QStringLiteral("0");
     bool result = false;
     if (code.size() > 6) {

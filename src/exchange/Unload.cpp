@@ -45,15 +45,6 @@ private:
     QSaveFile m_file;
 };
 
-QString TrimmedControls(const QString& text) {
-    int from = 0, to = int(text.size());
-    while (from < to && text[from].unicode() <= 32)
-        ++from;
-    while (to > from && text[to - 1].unicode() <= 32)
-        --to;
-    return text.mid(from, to - from);
-}
-
 void Exec(QSqlQuery& q, const QStringList& lines, SqlParams params = {}) {
     DBUnit->Exec(q, lines, params);
 }
@@ -69,7 +60,7 @@ void WriteSupplierFile(const QString& path, const QString& supplier) {
         QString line;
         for (int i = 0; i < 5; ++i)
             line += ExportField(q.value(i)) + QLatin1Char('\t');
-        file.Line(Utf8ToCp1251(TrimmedControls(line)));
+        file.Line(Utf8ToCp1251(TrimmedBlanks(line)));
     }
     file.Commit();
 }
