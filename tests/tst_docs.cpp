@@ -333,6 +333,22 @@ private slots:
         TfmDoc* again = TfmDoc::CreateLoadDoc(nullptr, id);
         QCOMPARE(again->MaxNumStr(), 3);
         QCOMPARE(again->LineNumbers(), (QList<int>{1, 3}));
+        WhenModal<TfmDocString>([&](TfmDocString* ds) {
+            Scan(ds, "4601234567800");
+            SendWinKey(ds->focusWidget(), VK::Enter);
+            WhenModal<TfmDocString>([](TfmDocString* next) { next->reject(); });
+        });
+        QTimer::singleShot(0, again, [again] {
+            again->btInsClick();
+            again->btOKClick();
+        });
+        again->ShowModal();
+        QCOMPARE(
+            Scalar("SELECT group_concat(NumStr) FROM DocsStr WHERE IdDoc=" + QString::number(id))
+                .toString(),
+            QStringLiteral("1,3,4"));
+        QCOMPARE(
+            Scalar("SELECT StringCnt FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(), 4);
         delete again;
         // A new document left without lines is gone, and its number is not given again.
         TfmDoc* empty = TfmDoc::CreateNewDoc(nullptr, 3);
