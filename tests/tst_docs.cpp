@@ -394,6 +394,46 @@ private slots:
         QCOMPARE(linesSeenOutside, 1);
     }
 
+    void longScannedCodeIsTakenWhole() {
+        TfmDocString* ds = Entry(2);
+        QString code;
+        WhenModal<TfmInputTovar>([](TfmInputTovar* d) { d->reject(); }); // not in the catalogue
+        QTimer::singleShot(0, ds, [&] {
+            Scan(ds, "14601234567893"); // a carton code of 14 digits
+            code = ds->edShtrCode->text();
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(code, QStringLiteral("14601234567893"));
+    }
+
+    void digitOnTheGridActsOnTheCurrentLine() {
+        TScriptedResponder ui;
+        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 3);
+        const int id = doc->IdDoc();
+        for (int n = 1; n <= 3; ++n)
+            db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, FindKey) VALUES (:a, :b, "
+                           "124, 1, '124')"},
+                          {{"a", doc->IdDoc()}, {"b", n}});
+        db->CommitRetaining();
+        QTimer::singleShot(0, doc, [doc] {
+            doc->btOKClick(); // closes; the lines are read again below
+        });
+        doc->ShowModal();
+        delete doc;
+        TfmDoc* again = TfmDoc::CreateLoadDoc(nullptr, id);
+        QTimer::singleShot(0, again, [again] {
+            again->gr->setFocus();
+            again->gr->selectRow(2);
+            SendWinKey(again->gr, 50, {}, "2"); // 2: delete, typed by hand
+            QTest::qWait(100);
+            again->btOKClick();
+        });
+        again->ShowModal();
+        delete again;
+        QCOMPARE(ui.Shown, QStringList{"Удалить строку 3?"});
+    }
+
     void commentTakesAScanAndInventoryLabel() {
         TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 4);
         QString label, comment;

@@ -26,9 +26,9 @@ std::function<void()>& TfmInputTovar::FindInOrders() {
     return f;
 }
 
-std::function<void(int)>& TfmInputTovar::FindInCatalogue() {
-    static std::function<void(int)> f;
-    return f;
+std::function<void()>& TfmInputTovar::CataloguePicker(bool receipt) {
+    static std::function<void()> receipts, others;
+    return receipt ? receipts : others;
 }
 
 TfmInputTovar::TfmInputTovar(QWidget* parent) : TScreen(parent) {
@@ -167,6 +167,6 @@ void TfmInputTovar::btFindInZakazClick() {
 
 void TfmInputTovar::btFindInTovarClick() {
     setResult(QDialog::Rejected);
-    if (FindInCatalogue()) FindInCatalogue()(m_docKind);
+    if (const auto& picker = CataloguePicker(m_docKind == 1)) picker();
     reject();
 }

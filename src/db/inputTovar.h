@@ -26,7 +26,8 @@ public:
 
     // What the orders and catalogue buttons open: set by the line entry screens.
     static std::function<void()>& FindInOrders(); // receipts
-    static std::function<void(int docKind)>& FindInCatalogue();
+    // The catalogue picker of the receipt line entry or of the other documents' one.
+    static std::function<void()>& CataloguePicker(bool receipt);
 
     QLabel* lbMessage = nullptr;
     QPushButton* btFindInZakaz = nullptr;

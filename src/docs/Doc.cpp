@@ -326,8 +326,9 @@ void TfmDoc::btDeleteClick() {
     const QString numStr = Field(row, colNumStr).toString();
     if (!AskYesNo(QStringLiteral("Удалить строку ") + numStr + QStringLiteral("?"))) return;
     QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, {QStringLiteral("DELETE FROM DocsStr WHERE IdDoc=") + QString::number(m_idDoc) +
-                     QStringLiteral(" AND NumStr=") + numStr});
+    DBUnit->Exec(q, {QStringLiteral("DELETE FROM DocsStr"),
+                     QStringLiteral("WHERE IdDoc=") + QString::number(m_idDoc) +
+                         QStringLiteral(" AND NumStr=") + numStr});
     q.finish();
     DBUnit->CommitRetaining();
     RefreshStr(0);

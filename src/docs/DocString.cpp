@@ -79,8 +79,8 @@ TfmDocString* TfmDocString::Existing() {
 
 TfmDocString::TfmDocString(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TTovar>()) {
     // The goods-not-found dialog's catalogue button leads here for every kind but receipts.
-    TfmInputTovar::FindInCatalogue() = [](int kind) {
-        if (kind != 1 && Existing()) Existing()->btSprClick();
+    TfmInputTovar::CataloguePicker(false) = [] {
+        if (Existing()) Existing()->btSprClick();
     };
     setObjectName(QStringLiteral("fmDocString"));
     setFixedSize(240, 320);
@@ -90,7 +90,6 @@ TfmDocString::TfmDocString(QWidget* parent) : TScreen(parent), Tovar(std::make_u
 
     lbKode = MakeLabel(this, "lbKode", QStringLiteral("Код/штрихкод:"), QRect(4, 2, 150, 18));
     edShtrCode = MakeEdit(this, "edShtrCode", QRect(4, 20, 150, 24));
-    edShtrCode->setMaxLength(13);
     lbKode->setBuddy(edShtrCode);
     btSpr = new QPushButton(QStringLiteral("Товары"), this);
     btSpr->setObjectName(QStringLiteral("btSpr"));
@@ -473,6 +472,10 @@ bool TfmDocString::eventFilter(QObject* watched, QEvent* event) {
         }
         return TScreen::eventFilter(watched, event);
     }
+    // Typing in the code stops at 13 characters; a scanned code is taken whole.
+    if (watched == edShtrCode && ke->text().size() == 1 && ke->text()[0].isPrint() &&
+        edShtrCode->text().size() >= 13 && !edShtrCode->hasSelectedText())
+        return true;
     // The code, quantity and price take digits, blank, comma and point only.
     if (watched == edShtrCode || watched == edKvo || watched == edInputPrice) {
         const QString text = ke->text();

@@ -3,8 +3,18 @@
 #include <QHeaderView>
 #include <QSqlQueryModel>
 
+namespace {
+// Digits typed on a grid are commands of its screen, not a search that would
+// move the current row.
+class TGrid : public QTableView {
+public:
+    using QTableView::QTableView;
+    void keyboardSearch(const QString&) override {}
+};
+} // namespace
+
 QTableView* MakeGrid(QWidget* parent, QAbstractItemModel* model, int rowHeight, bool rowIndicator) {
-    auto* gr = new QTableView(parent);
+    auto* gr = new TGrid(parent);
     gr->setObjectName(QStringLiteral("gr"));
     gr->setModel(model);
     gr->setSelectionBehavior(QAbstractItemView::SelectRows);
