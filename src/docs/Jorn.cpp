@@ -7,6 +7,7 @@
 #include "db/Numbers.h"
 #include "db/dbUnit.h"
 #include "docs/Doc.h"
+#include "docs/PrihodDoc.h"
 #include "platform/KeyCodes.h"
 #include "ui/Grid.h"
 #include "ui/Messages.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -387,7 +389,9 @@ void TfmJorn::grDblClick() {
     if (!IsOpen() || qGr->rowCount() == 0) return;
     const int id = CurrentIdDoc();
     if (CurrentKind() == 1) {
-        // Receipts open on the receipt screen, which comes later.
+        TfmPrihodDoc* prihod = ReceiptScreen();
+        prihod->LoadDoc(id);
+        if (prihod->ShowModal() == QDialog::Accepted) RefreshList(prihod->IdDoc());
         return;
     }
     std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(this, id));
@@ -404,9 +408,20 @@ void TfmJorn::btInsClick() {
     pmKidDocs->exec(cmbKind->mapToGlobal(QPoint(cmbKind->width() / 2, cmbKind->height())));
 }
 
+TfmPrihodDoc* TfmJorn::ReceiptScreen() {
+    // One receipt screen for the run, owned by the main screen.
+    TfmPrihodDoc* prihod = TfmPrihodDoc::Instance(TScreen::BaseScreen());
+    prihod->RefreshJournal = [journal = QPointer<TfmJorn>(this)](int idDoc) {
+        if (journal) journal->RefreshList(idDoc);
+    };
+    return prihod;
+}
+
 void TfmJorn::AddDocument(int kind) {
     if (kind == 1) {
-        // Receipts are added on the receipt screen, which comes later.
+        TfmPrihodDoc* prihod = ReceiptScreen();
+        prihod->NewDoc();
+        if (prihod->ShowModal() == QDialog::Accepted) RefreshList(prihod->IdDoc());
         return;
     }
     // The document screen belongs to the main screen, as the journal does.
@@ -421,6 +436,15 @@ void TfmJorn::btDelClick() {
     if (id == 0) return;
     if (!AskYesNo(kDeleteQuestion)) return;
     DBUnit->StartTransaction();
+    if (CurrentKind() == 1) {
+        // What the receipt brought in is no longer received from its supplier.
+        DBUnit->ExecQuery(
+            {QStringLiteral("UPDATE Zakazi SET KvoPrih=KvoPrih-(SELECT Sum(S.Kvo) FROM DocsStr S "
+                            "WHERE S.IdDoc=:pIdDoc AND S.Tov=Zakazi.TovKod)"),
+             QStringLiteral("WHERE PostKod=(SELECT IdObj1 FROM DocsHead WHERE IdDoc=:pIdDoc2) "
+                            "AND TovKod IN (SELECT Tov FROM DocsStr WHERE IdDoc=:pIdDoc3)")},
+            {{"pIdDoc", id}, {"pIdDoc2", id}, {"pIdDoc3", id}});
+    }
     // The lines first, then the header.
     DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsStr"),
                        QStringLiteral("WHERE IdDoc=") + QString::number(id)});

@@ -11,6 +11,7 @@ class QMenu;
 class QPushButton;
 class QTableView;
 class TJornModel;
+class TfmPrihodDoc;
 
 // The document journal: the documents of one kind, or of all kinds, oldest
 // first. From here a document is added, opened for its lines, or deleted.
@@ -70,6 +71,8 @@ private:
     // The kind of the current document: the selected kind, or the row's kind
     // when all documents are listed.
     int CurrentKind() const;
+    // The receipt screen, told to reload this journal after a save.
+    TfmPrihodDoc* ReceiptScreen();
     bool IsOpen() const;
     QVariant Field(int row, const QString& name) const;
 

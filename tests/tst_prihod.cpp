@@ -1,0 +1,919 @@
+#include "TestSupport.h"
+
+#include "app/Errors.h"
+#include "app/Settings.h"
+#include "browse/Zakazi.h"
+#include "browse/goods.h"
+#include "browse/postav.h"
+#include "db/Numbers.h"
+#include "db/dbUnit.h"
+#include "db/inputTovar.h"
+#include "db/uTovar.h"
+#include "docs/Jorn.h"
+#include "docs/PrihDocStr.h"
+#include "docs/PrihodDoc.h"
+#include "platform/KeyCodes.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTableView>
+
+// Supplier 7 has ordered Молоко 124 (10, 4 received, price 50), Кефир 125
+// (5, all received, price 40) and Сыр 123 (measured, 20, price 600.5). Масло
+// 126 and Творог 127 (measured) are not on its order. The supplier's own code
+// 55 is Молоко. Receipt 1 of supplier 7 exists without lines.
+class TestPrihod : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TRunFolder> run;
+    std::unique_ptr<TDBUnit> db;
+
+    QVariant Scalar(const QString& sql) {
+        QSqlQuery q = db->NewQuery();
+        if (!q.exec(sql) || !q.next()) return QVariant();
+        return q.value(0);
+    }
+    static TfmPrihDocStr* Entry(int idDoc = 1, int postKod = 7) {
+        TfmPrihDocStr* ds = TfmPrihDocStr::Instance();
+        ds->SetDocType(1);
+        ds->InitStr(0, postKod, idDoc);
+        return ds;
+    }
+    static void Lookup(TfmPrihDocStr* ds, const QString& code) {
+        ds->edShtrCode->setText(code);
+        SendWinKey(ds->edShtrCode, VK::Enter);
+    }
+    // Shows the line entry, runs `act` on it and cancels it if still open.
+    static int Show(TfmPrihDocStr* ds, const std::function<void()>& act) {
+        QTimer::singleShot(0, ds, [ds, act] {
+            act();
+            if (ds->isVisible()) ds->reject();
+        });
+        return ds->ShowModal();
+    }
+    static void SetRule(const QString& name, bool on) {
+        TPrihodRules& r = Settings().Prihod;
+        const QHash<QString, bool*> rules = {{"NoInputEpsendInZakaz", &r.NoInputEpsendInZakaz},
+                                             {"NoKvoMoreZakaz", &r.NoKvoMoreZakaz},
+                                             {"PriceNoEmpty", &r.PriceNoEmpty},
+                                             {"PriceLowZakaz", &r.PriceLowZakaz},
+                                             {"SrokGodnNoEmpty", &r.SrokGodnNoEmpty},
+                                             {"SrokGodnVerify", &r.SrokGodnVerify}};
+        if (rules.contains(name)) *rules[name] = on;
+    }
+
+private slots:
+    void init() {
+        run = std::make_unique<TRunFolder>();
+        LoadSettings(run->Path());
+        Settings().Prihod = TPrihodRules();
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        DBUnit = db.get();
+        TfmInputTovar::Install();
+        db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
+                       "SrokHran, Articul) VALUES",
+                       "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
+                       "(123, 1, 1, 'Сыр весовой', 610.5, 1, 'кг', 0, 'S-123'),",
+                       "(124, 1, 1, 'Молоко 1л', 55.9, 0, 'шт', 5, 'M-124'),",
+                       "(125, 1, 1, 'Кефир', 48, 0, 'шт', 0, ''),",
+                       "(126, 1, 1, 'Масло', 120, 0, 'шт', 0, ''),",
+                       "(127, 1, 1, 'Творог весовой', 300, 1, 'кг', 0, '')"});
+        db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (124, '4601234567893'), (125, "
+                       "'4601234567800')"});
+        db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES (7, 'Молзавод', "
+                       "'', 'ООО Молзавод', '123'), (8, 'Хлебзавод', '', '', '')"});
+        db->ExecQuery({"INSERT INTO TovKodPost (TovKod, PostKod, TovKodPost) VALUES (124, 7, 55)"});
+        db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES",
+                       "(7, 124, 10, 4, 50), (7, 125, 5, 5, 40), (7, 123, 20, 0, 600.5)"});
+        db->ExecQuery(
+            {"INSERT INTO DocsHead (IdDoc, DocType, DocDate, IdObj1) VALUES (1, 1, 0, 7)"});
+        db->Commit();
+    }
+    void cleanup() {
+        delete TfmPrihodDoc::Existing();
+        delete TfmPrihDocStr::Existing();
+        TTovar::NotFoundDialog() = nullptr;
+        Settings().Prihod = TPrihodRules();
+        DBUnit = nullptr;
+        db.reset();
+        run.reset();
+    }
+
+    // What a code shows: the order line, the proposed quantity and price.
+    void goodsShownWithItsOrder_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("tov");
+        QTest::addColumn<QString>("kvo");
+        QTest::addColumn<QString>("ordered");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("orderPrice");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<bool>("notOrdered");
+        QTest::addColumn<QString>("koef");
+        QTest::newRow("barcode, 6 still to come") << "4601234567893" << 124 << "6"
+                                                  << "10"
+                                                  << "4"
+                                                  << "50.00"
+                                                  << "50.00" << false << "Штучный";
+        QTest::newRow("supplier's own code first") << "55" << 124 << "6"
+                                                   << "10"
+                                                   << "4"
+                                                   << "50.00"
+                                                   << "50.00" << false << "Штучный";
+        QTest::newRow("goods code") << "125" << 125 << "0"
+                                    << "5"
+                                    << "5"
+                                    << "40.00"
+                                    << "40.00" << false << "Штучный";
+        QTest::newRow("not on order") << "126" << 126 << "1"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "" << true << "Штучный";
+        QTest::newRow("weight barcode on order: what is still to come")
+            << "2000123015007" << 123 << "20"
+            << "20"
+            << "0"
+            << "600.50"
+            << "600.50" << false << "Мерный";
+        QTest::newRow("weight barcode not on order") << "2000127015007" << 127 << "1.5"
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << "" << true << "Мерный";
+        QTest::newRow("measured goods without weight") << "127" << 127 << "0.001"
+                                                       << ""
+                                                       << ""
+                                                       << ""
+                                                       << "" << true << "Мерный";
+    }
+    void goodsShownWithItsOrder() {
+        QFETCH(QString, code);
+        QFETCH(int, tov);
+        QFETCH(QString, kvo);
+        QFETCH(QString, ordered);
+        QFETCH(QString, received);
+        QFETCH(QString, orderPrice);
+        QFETCH(QString, price);
+        QFETCH(bool, notOrdered);
+        QFETCH(QString, koef);
+        TfmPrihDocStr* ds = Entry();
+        bool neZakaz = false, kvoZak = false;
+        QWidget* focus = nullptr;
+        Show(ds, [&] {
+            Lookup(ds, code);
+            neZakaz = ds->lbNeZakaz->isVisible();
+            kvoZak = ds->lbKvoZak->isVisible();
+            focus = ds->focusWidget();
+        });
+        QCOMPARE(ds->Tov, tov);
+        QCOMPARE(ds->edKvo->text(), kvo);
+        QCOMPARE(ds->lbKvoZak->text(), ordered);
+        QCOMPARE(ds->lbKvoOprih_val->text(), received);
+        QCOMPARE(ds->lbPriceZak->text(), orderPrice);
+        QCOMPARE(ds->edPricePost->text(), price);
+        QCOMPARE(neZakaz, notOrdered);
+        QCOMPARE(kvoZak, !notOrdered);
+        QCOMPARE(ds->lbKoef_Val->text(), koef);
+        QCOMPARE(focus, ds->edKvo);
+        QVERIFY(ds->lbTov->text().startsWith(QString::number(tov) + ":"));
+    }
+
+    void withoutPricesTheOrderPriceIsNotProposed() {
+        Settings().Prihod.NoInputPrice = true;
+        delete TfmPrihDocStr::Existing(); // the settings shape the screen when it is made
+        TfmPrihDocStr* ds = Entry();
+        bool priceShown = true;
+        Show(ds, [&] {
+            Lookup(ds, "55");
+            priceShown = ds->edPricePost->isVisible();
+        });
+        QVERIFY(!priceShown);
+        QCOMPARE(ds->edPricePost->text(), QString());
+        QCOMPARE(ds->lbPriceZak->text(), QStringLiteral("50.00"));
+    }
+
+    void shelfLifeProposesTheExpiryDate() {
+        TfmPrihDocStr* ds = Entry();
+        Show(ds, [&] { Lookup(ds, "124"); });
+        const QDate today = QDate::currentDate();
+        QCOMPARE(ds->edSrokReal->text(), today.addDays(5).toString("dd.MM.yyyy"));
+        QCOMPARE(ds->lbMinSrokReal->text(), today.addDays(1).toString("dd.MM.yyyy"));
+        QCOMPARE(ds->SrokDays, 5);
+        Show(ds, [&] { Lookup(ds, "125"); }); // no shelf life, nothing proposed
+        QCOMPARE(ds->edSrokReal->text(), today.addDays(5).toString("dd.MM.yyyy"));
+        ds->InitStr(0, 7, 1);
+        Show(ds, [&] { Lookup(ds, "125"); });
+        QCOMPARE(ds->edSrokReal->text(), QString());
+    }
+
+    // Each rule on refuses its line with its message; off, the same line passes.
+    void rules_data() {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("kvo");   // "" keeps what was proposed
+        QTest::addColumn<QString>("price"); // "-" keeps what was proposed
+        QTest::addColumn<QString>("date");  // "-" keeps; "today", "tomorrow" or a text
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+        QTest::newRow("quantity 0") << "" << false << "125"
+                                    << ""
+                                    << "-"
+                                    << "-"
+                                    << "Не указано количество товара!"
+                                    << "edKvo";
+        QTest::newRow("line number 0") << "" << false << "124"
+                                       << "3"
+                                       << "-"
+                                       << "-"
+                                       << "Не указан номер строки накладной поставщика!"
+                                       << "edNumStrNakl";
+        QTest::newRow("3 on: not ordered") << "NoInputEpsendInZakaz" << true << "126"
+                                           << ""
+                                           << "-"
+                                           << "-"
+                                           << "Запрещено принимать товары, отсутствующие в заказах!"
+                                           << "edNumStrNakl";
+        QTest::newRow("3 on: ordered") << "NoInputEpsendInZakaz" << true << "124"
+                                       << ""
+                                       << "-"
+                                       << "-"
+                                       << ""
+                                       << "";
+        QTest::newRow("3 off: not ordered") << "NoInputEpsendInZakaz" << false << "126"
+                                            << ""
+                                            << "-"
+                                            << "-"
+                                            << ""
+                                            << "";
+        QTest::newRow("4 on: more than still to come")
+            << "NoKvoMoreZakaz" << true << "124"
+            << "7"
+            << "-"
+            << "-"
+            << "Запрещено приходовать больше, чем заказано!"
+            << "edNumStrNakl";
+        QTest::newRow("4 on: exactly what is still to come") << "NoKvoMoreZakaz" << true << "124"
+                                                             << "6"
+                                                             << "-"
+                                                             << "-"
+                                                             << ""
+                                                             << "";
+        QTest::newRow("4 on: not ordered") << "NoKvoMoreZakaz" << true << "126"
+                                           << "1"
+                                           << "-"
+                                           << "-"
+                                           << "Запрещено приходовать больше, чем заказано!"
+                                           << "edNumStrNakl";
+        QTest::newRow("4 off") << "NoKvoMoreZakaz" << false << "124"
+                               << "7"
+                               << "-"
+                               << "-"
+                               << ""
+                               << "";
+        QTest::newRow("5 on: no price") << "PriceNoEmpty" << true << "126"
+                                        << ""
+                                        << "-"
+                                        << "-"
+                                        << "Цена прихода обязательна к заполнению!"
+                                        << "edPricePost";
+        QTest::newRow("5 on: price") << "PriceNoEmpty" << true << "126"
+                                     << ""
+                                     << "12.5"
+                                     << "-"
+                                     << ""
+                                     << "";
+        QTest::newRow("5 off") << "PriceNoEmpty" << false << "126"
+                               << ""
+                               << "-"
+                               << "-"
+                               << ""
+                               << "";
+        QTest::newRow("6 on: above the order price") << "PriceLowZakaz" << true << "124"
+                                                     << ""
+                                                     << "50.01"
+                                                     << "-"
+                                                     << "Цена прихода больше цены заказа!"
+                                                     << "edPricePost";
+        QTest::newRow("6 on: the order price") << "PriceLowZakaz" << true << "124"
+                                               << ""
+                                               << "50"
+                                               << "-"
+                                               << ""
+                                               << "";
+        QTest::newRow("6 on: no order price")
+            << "PriceLowZakaz" << true << "126"
+            << ""
+            << "10"
+            << "-"
+            << "Цена заказа не указана: цену прихода не с чем сравнить!"
+            << "edPricePost";
+        QTest::newRow("6 off") << "PriceLowZakaz" << false << "124"
+                               << ""
+                               << "99"
+                               << "-"
+                               << ""
+                               << "";
+        QTest::newRow("7 on: shelf life, no date") << "SrokGodnNoEmpty" << true << "124"
+                                                   << ""
+                                                   << "-"
+                                                   << ""
+                                                   << "Срок годности обязателен к заполнению!"
+                                                   << "edSrokReal";
+        QTest::newRow("7 on: no shelf life, no date") << "SrokGodnNoEmpty" << true << "125"
+                                                      << "1"
+                                                      << "-"
+                                                      << ""
+                                                      << ""
+                                                      << "";
+        QTest::newRow("7 off") << "SrokGodnNoEmpty" << false << "124"
+                               << ""
+                               << "-"
+                               << ""
+                               << ""
+                               << "";
+        QTest::newRow("8 on: no date") << "SrokGodnVerify" << true << "125"
+                                       << "1"
+                                       << "-"
+                                       << ""
+                                       << "Не соответствуют сроки годности!"
+                                       << "edSrokReal";
+        QTest::newRow("8 on: today") << "SrokGodnVerify" << true << "125"
+                                     << "1"
+                                     << "-" << today << "Не соответствуют сроки годности!"
+                                     << "edSrokReal";
+        QTest::newRow("8 on: tomorrow") << "SrokGodnVerify" << true << "125"
+                                        << "1"
+                                        << "-"
+                                        << "tomorrow"
+                                        << ""
+                                        << "";
+        QTest::newRow("8 on: the proposed date") << "SrokGodnVerify" << true << "124"
+                                                 << ""
+                                                 << "-"
+                                                 << "-"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("8 off: no date") << "SrokGodnVerify" << false << "125"
+                                        << "1"
+                                        << "-"
+                                        << ""
+                                        << ""
+                                        << "";
+    }
+    void rules() {
+        QFETCH(QString, rule);
+        QFETCH(bool, on);
+        QFETCH(QString, code);
+        QFETCH(QString, kvo);
+        QFETCH(QString, price);
+        QFETCH(QString, date);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        SetRule(rule, on);
+        TScriptedResponder ui;
+        TfmPrihDocStr* ds = Entry();
+        QString focused;
+        const int result = Show(ds, [&] {
+            Lookup(ds, code);
+            if (!kvo.isEmpty()) ds->edKvo->setText(kvo);
+            // The line number goes last but one: "line number 0" keeps it.
+            if (QTest::currentDataTag() != QLatin1String("line number 0"))
+                ds->edNumStrNakl->setText("1");
+            if (price != "-") ds->edPricePost->setText(price);
+            if (date == "tomorrow")
+                ds->edSrokReal->setText(QDate::currentDate().addDays(1).toString("dd.MM.yyyy"));
+            else if (date != "-")
+                ds->edSrokReal->setText(date);
+            ds->edNumStrNakl->setFocus();
+            ds->btOKClick();
+            focused = ds->focusWidget() ? ds->focusWidget()->objectName() : QString();
+        });
+        if (message.isEmpty()) {
+            QCOMPARE(ui.Shown, QStringList());
+            QCOMPARE(result, int(QDialog::Accepted));
+            QVERIFY(ds->Accepted);
+        } else {
+            QCOMPARE(ui.Shown, QStringList{message});
+            QCOMPARE(result, int(QDialog::Rejected));
+            QVERIFY(!ds->Accepted);
+            QCOMPARE(focused, focus);
+        }
+    }
+
+    void okWithoutGoodsTakesThePlaceholder() {
+        TScriptedResponder ui;
+        TfmPrihDocStr* ds = Entry();
+        const int result = Show(ds, [&] {
+            ds->edKvo->setText("2");
+            ds->edNumStrNakl->setText("4");
+            ds->btOKClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(ds->Tov, 999999999);
+        QCOMPARE(ui.Shown, QStringList());
+    }
+
+    void unreadableNumbersStopTheOk_data() {
+        QTest::addColumn<QString>("kvo");
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<QString>("price");
+        QTest::newRow("quantity with a comma") << "1,5"
+                                               << "1"
+                                               << "";
+        QTest::newRow("line number with a blank") << "1"
+                                                  << "1 2"
+                                                  << "";
+        QTest::newRow("price with two points") << "1"
+                                               << "1"
+                                               << "1.2.3";
+    }
+    void unreadableNumbersStopTheOk() {
+        QFETCH(QString, kvo);
+        QFETCH(QString, num);
+        QFETCH(QString, price);
+        TfmPrihDocStr* ds = Entry();
+        bool stillOpen = false;
+        Show(ds, [&] {
+            Lookup(ds, "126");
+            ds->edKvo->setText(kvo);
+            ds->edNumStrNakl->setText(num);
+            ds->edPricePost->setText(price);
+            // The error goes on to the application's handler, which logs it.
+            QVERIFY_THROWS_EXCEPTION(ELotbookError, ds->btOKClick());
+            stillOpen = ds->isVisible();
+        });
+        QVERIFY(stillOpen);
+        QVERIFY(!ds->Accepted);
+    }
+
+    // Rule 9: a supplier line already in the document.
+    void sameSupplierLine_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("accepted");
+        const QString ask = "По данной строке приходной поставщика уже был приход в количестве 2. "
+                            "Добавить еще 6?";
+        const QString other = "Нельзя делать приход с одинаковыми номерами строк у поставщика и "
+                              "разными товарами! (Уже оприходованый товар - Молоко 1л)";
+        QTest::newRow("same goods, no") << false << "124" << false << QStringList{ask} << false;
+        QTest::newRow("same goods, yes") << false << "124" << true << QStringList{ask} << true;
+        QTest::newRow("other goods") << false << "126" << true << QStringList{other} << false;
+        QTest::newRow("edit, same goods") << true << "124" << false << QStringList() << true;
+        QTest::newRow("edit, other goods") << true << "126" << true << QStringList{other} << false;
+    }
+    void sameSupplierLine() {
+        QFETCH(bool, edit);
+        QFETCH(QString, code);
+        QFETCH(bool, yes);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, accepted);
+        db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, NumStrPrih) VALUES (1, 1, "
+                       "124, 2, 3)"});
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        ui.Answers.enqueue(yes);
+        TfmPrihDocStr* ds = Entry();
+        if (edit) ds->InitEditStr(7, 1, "", "124", QDate(), 0, 2, 3, 124);
+        QWidget* focus = nullptr;
+        const int result = Show(ds, [&] {
+            if (!edit || code != "124") Lookup(ds, code);
+            ds->edKvo->setText("6");
+            ds->edNumStrNakl->setText("3");
+            ds->btOKClick();
+            focus = ds->focusWidget();
+        });
+        QCOMPARE(ui.Shown, shown);
+        QCOMPARE(result == QDialog::Accepted, accepted);
+        QCOMPARE(ds->Accepted, accepted);
+        if (shown.size() == 1 && shown[0].startsWith("Нельзя")) QCOMPARE(focus, ds->edNumStrNakl);
+    }
+
+    void editingKeepsTheLineAndItsOwnQuantity() {
+        // The line received 6, all that was still to come: with the rule on it
+        // can still be saved unchanged.
+        Settings().Prihod.NoKvoMoreZakaz = true;
+        db->ExecQuery({"UPDATE Zakazi SET KvoPrih=10 WHERE TovKod=124"});
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        TfmPrihDocStr* ds = Entry();
+        ds->InitEditStr(7, 1, "от поставщика", " 4601234567893 ", QDate(2031, 5, 6), 49.5, 6, 2,
+                        124);
+        QCOMPARE(ds->edShtrCode->text(), QStringLiteral("4601234567893"));
+        QCOMPARE(ds->edKvo->text(), QStringLiteral("6"));
+        QCOMPARE(ds->edNumStrNakl->text(), QStringLiteral("2"));
+        QCOMPARE(ds->edPricePost->text(), QStringLiteral("49.50"));
+        QCOMPARE(ds->edSrokReal->text(), QStringLiteral("06.05.2031"));
+        QCOMPARE(ds->lbTov->text(), QStringLiteral("124:Молоко 1л:от поставщика\nАрт.M-124"));
+        QVERIFY(ds->EditMode);
+        QCOMPARE(Show(ds, [&] { ds->btOKClick(); }), int(QDialog::Accepted));
+        QCOMPARE(ui.Shown, QStringList());
+        ds->InitEditStr(7, 1, "", "124", QDate(), 0, 6, 2, 124);
+        Show(ds, [&] {
+            ds->edKvo->setText("7");
+            ds->btOKClick();
+        });
+        QCOMPARE(ui.Shown, QStringList{"Запрещено приходовать больше, чем заказано!"});
+    }
+
+    void wrongExpiryDateIsReportedOnLeaving() {
+        TScriptedResponder ui;
+        TfmPrihDocStr* ds = Entry();
+        QWidget* focus = nullptr;
+        Show(ds, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(ds));
+            ds->edSrokReal->setFocus();
+            ds->edSrokReal->setText("31.02.2030");
+            SendWinKey(ds->edSrokReal, VK::Left); // to the previous field
+            QTest::qWait(20);
+            focus = ds->focusWidget();
+        });
+        QCOMPARE(ui.Shown, QStringList{"Неправильно введена дата!"});
+        QCOMPARE(focus, ds->edSrokReal);
+    }
+
+    void keysAndFilters() {
+        TfmPrihDocStr* ds = Entry();
+        QStringList path;
+        Show(ds, [&] {
+            Lookup(ds, "124");
+            path << ds->focusWidget()->objectName();
+            SendWinKey(ds->edKvo, 65, {}, "a"); // letters are dropped
+            QTest::qWait(80);
+            SendWinKey(ds->edKvo, VK::Enter);
+            path << ds->focusWidget()->objectName();
+            SendWinKey(ds->edNumStrNakl, VK::Enter);
+            path << ds->focusWidget()->objectName();
+            ds->edPricePost->clear();
+            SendWinKey(ds->edPricePost, 49, {}, "1");
+            QTest::qWait(80);
+            SendWinKey(ds->edPricePost, 188, {}, ",");
+            QTest::qWait(80);
+            SendWinKey(ds->edPricePost, 53, {}, "5");
+            QTest::qWait(80);
+            SendWinKey(ds->edPricePost, VK::Enter);
+            path << ds->focusWidget()->objectName();
+            SendWinKey(ds->edSrokReal, VK::Right);
+            path << ds->focusWidget()->objectName();
+        });
+        QCOMPARE(path, QStringList({"edKvo", "edNumStrNakl", "edPricePost", "edSrokReal", "btOK"}));
+        QCOMPARE(ds->edKvo->text(), QStringLiteral("6"));
+        QCOMPARE(ds->edPricePost->text(), QStringLiteral("1.5"));
+    }
+
+    void enterOnTheLineNumberConfirmsWhenNothingElseIsAsked() {
+        Settings().Prihod.NoInputPrice = true;
+        Settings().Prihod.NoInputSrokGodn = true;
+        delete TfmPrihDocStr::Existing();
+        TfmPrihDocStr* ds = Entry();
+        const int result = Show(ds, [&] {
+            Lookup(ds, "124");
+            ds->edNumStrNakl->setText("1");
+            SendWinKey(ds->edNumStrNakl, VK::Enter);
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(!ds->edSrokReal->isVisibleTo(ds));
+    }
+
+    // A code the supplier uses is remembered for the goods picked from the orders.
+    void supplierCodeLearnedFromTheOrders() {
+        TScriptedResponder ui;
+        ui.Answers.enqueue(true);
+        TfmPrihDocStr* ds = Entry();
+        bool orderButton = false;
+        WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
+            orderButton = d->btFindInZakaz->isVisible();
+            WhenModal<TfmZakazi>([](TfmZakazi* z) {
+                QVERIFY(z->PickerMode());
+                QCOMPARE(z->SupplierFilter(), 7);
+                z->RefreshOrders(125, 7);
+                SendWinKey(z->gr, VK::Enter);
+            });
+            SendWinKey(d, 49); // 1: the orders
+        });
+        Show(ds, [&] { Lookup(ds, "77"); });
+        QVERIFY(orderButton);
+        QCOMPARE(ds->Tov, 125);
+        QCOMPARE(ds->edShtrCode->text(), QStringLiteral("77"));
+        QCOMPARE(ui.Shown, QStringList{"Запомнить 77 как код товара \"125:Кефир:\nАрт.\" у "
+                                       "поставщика?"});
+        QCOMPARE(Scalar("SELECT TovKod FROM TovKodPost WHERE PostKod=7 AND TovKodPost=77").toInt(),
+                 125);
+        // Next time the code finds the goods at once.
+        ds->InitStr(0, 7, 1);
+        Show(ds, [&] { Lookup(ds, "77"); });
+        QCOMPARE(ds->Tov, 125);
+        QCOMPARE(ui.Shown.size(), 1);
+    }
+
+    void barcodeLearnedFromTheCatalogue_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("picked");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("owner"); // of the barcode afterwards, 0: none
+        QTest::newRow("new barcode")
+            << "4609999999999" << 126
+            << QStringList{"Запомнить 4609999999999 как штрихкод товара \"126:Масло:\nАрт.\"?"}
+            << 126;
+        QTest::newRow("barcode of other goods")
+            << "4601234567800" << 126
+            << QStringList{"Запомнить 4601234567800 как штрихкод товара \"126:Масло:\nАрт.\"?",
+                           "Этот штрихокод уже присвоен товару  Кефир. Присвоение невозможно."}
+            << 125;
+        QTest::newRow("its own barcode") << "4601234567800" << 125 << QStringList() << 125;
+    }
+    void barcodeLearnedFromTheCatalogue() {
+        QFETCH(QString, code);
+        QFETCH(int, picked);
+        QFETCH(QStringList, shown);
+        QFETCH(int, owner);
+        TScriptedResponder ui;
+        ui.Answers.enqueue(true);
+        TfmPrihDocStr* ds = Entry();
+        WhenModal<TfmGoods>([picked](TfmGoods* goods) {
+            goods->LocateTovar(picked);
+            SendWinKey(goods->gr, VK::Enter);
+        });
+        Show(ds, [&] {
+            ds->edShtrCode->setText(code);
+            ds->btSprClick();
+        });
+        QCOMPARE(ds->Tov, picked);
+        QCOMPARE(ui.Shown, shown);
+        QCOMPARE(
+            Scalar("SELECT group_concat(Kod) FROM ShtrCodes WHERE ShtrCode='" + code + "'").toInt(),
+            owner);
+    }
+
+    // The receipt screen: the lines entered through the line entry.
+    void receiptAddsMergesAndBooksTheOrders() {
+        TScriptedResponder ui;
+        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        doc->LoadDoc(1);
+        QCOMPARE(doc->windowTitle(), QStringLiteral("Приход 1"));
+        QCOMPARE(doc->edPost->text(), QStringLiteral("Молзавод"));
+        // 124 ×6 on line 1, 126 ×2 on line 2, then 124 ×3 again on line 1 (confirmed).
+        const QList<std::tuple<QString, QString, QString>> lines = {
+            {"4601234567893", "", "1"}, {"126", "2", "2"}, {"55", "3", "1"}};
+        int next = 0;
+        std::function<void(TfmPrihDocStr*)> line = [&](TfmPrihDocStr* ds) {
+            if (next == lines.size()) {
+                ds->reject();
+                return;
+            }
+            const auto& [code, kvo, num] = lines[next++];
+            Lookup(ds, code);
+            if (!kvo.isEmpty()) ds->edKvo->setText(kvo);
+            ds->edNumStrNakl->setText(num);
+            ds->edPricePost->setText("10");
+            WhenModal<TfmPrihDocStr>(line);
+            ds->btOKClick();
+        };
+        ui.Answers.enqueue(true);
+        WhenModal<TfmPrihDocStr>(line);
+        QTimer::singleShot(0, doc, [doc] {
+            doc->btInsClick();
+            doc->btOKClick(); // no invoice number yet
+            doc->edComment->setText("Н-17");
+            doc->btOKClick();
+        });
+        QCOMPARE(doc->ShowModal(), int(QDialog::Accepted));
+        QCOMPARE(ui.Shown,
+                 QStringList({"По данной строке приходной поставщика уже был приход в количестве "
+                              "6. Добавить еще 3?",
+                              "Не указан номер документа поставщика"}));
+        QCOMPARE(Scalar("SELECT group_concat(NumStr||':'||Tov||':'||Kvo||':'||NumStrPrih, ' ') "
+                        "FROM (SELECT * FROM DocsStr WHERE IdDoc=1 ORDER BY NumStr)")
+                     .toString(),
+                 QStringLiteral("1:124:9.0:1 2:126:2.0:2"));
+        QCOMPARE(Scalar("SELECT KvoPrih FROM Zakazi WHERE PostKod=7 AND TovKod=124").toDouble(),
+                 13.0);
+        // Goods not ordered get an order row with what was received.
+        QCOMPARE(Scalar("SELECT Kvo||':'||Price||':'||KvoPrih FROM Zakazi WHERE PostKod=7 AND "
+                        "TovKod=126")
+                     .toString(),
+                 QStringLiteral("0.0:0.0:2.0"));
+        QCOMPARE(Scalar("SELECT StringCnt||':'||IdObj1||':'||Comment FROM DocsHead WHERE IdDoc=1")
+                     .toString(),
+                 QStringLiteral("2:7:Н-17"));
+        QCOMPARE(doc->lbSum_Val->text(), QStringLiteral("110.00"));
+    }
+
+    void supplierFirstAndLockedOnceThereAreLines() {
+        TScriptedResponder ui;
+        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        doc->NewDoc();
+        const int id = doc->IdDoc();
+        QVERIFY(id > 1);
+        QCOMPARE(doc->edPost->text(), QString());
+        doc->btInsClick();
+        QCOMPARE(ui.Shown, QStringList{"Необходимо сначала указать поставщика!"});
+        // The supplier from the picker.
+        WhenModal<TfmPost>([](TfmPost* p) {
+            QVERIFY(p->PickerMode());
+            p->LocateBy("Kod", 8);
+            SendWinKey(p->gr, VK::Enter);
+        });
+        doc->edPostButtonClick();
+        QCOMPARE(doc->PostKod(), 8);
+        QCOMPARE(doc->edPost->text(), QStringLiteral("Хлебзавод"));
+        db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, NumStrPrih) VALUES (:a, 1, "
+                       "126, 1, 1)"},
+                      {{"a", id}});
+        doc->edComment->setText("77");
+        doc->btOKClick();
+        doc->LoadDoc(id);
+        doc->edPostButtonClick();
+        QCOMPARE(ui.Shown.last(),
+                 QStringLiteral("Нельзя изменять поставщика, если в документ уже внесены строки!"));
+        QCOMPARE(doc->PostKod(), 8);
+        QCOMPARE(doc->lbZakazKvo_val->text(), QStringLiteral("0"));
+        QCOMPARE(doc->lbZakazKvo_val->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(doc->lbSum_Val->text(), QString()); // a zero total shows nothing
+    }
+
+    void leftWithoutSupplierLeavesNoDocument() {
+        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        doc->NewDoc();
+        const int id = doc->IdDoc();
+        QTimer::singleShot(0, doc, [doc] { SendWinKey(doc->focusWidget(), VK::Escape); });
+        QCOMPARE(doc->ShowModal(), int(QDialog::Accepted));
+        QCOMPARE(Scalar("SELECT count(*) FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(),
+                 0);
+    }
+
+    void editMovesTheQuantityBetweenGoods() {
+        db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, NumStrPrih, Price, FindKey) "
+                       "VALUES (1, 1, 124, 5, 1, 50, '124')"});
+        db->ExecQuery({"UPDATE Zakazi SET KvoPrih=5 WHERE TovKod=124"});
+        db->CommitRetaining();
+        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        doc->LoadDoc(1);
+        WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* ds) {
+            Lookup(ds, "2000123015007"); // Сыр, 1.5 kg by the barcode; the order proposes 20
+            ds->edKvo->setText("1.5");
+            ds->edNumStrNakl->setText("9");
+            ds->btOKClick();
+        });
+        doc->EditStr();
+        QCOMPARE(Scalar("SELECT Tov||':'||Kvo||':'||NumStrPrih||':'||FindKey||':'||ifnull("
+                        "DateReal,'null') FROM DocsStr WHERE IdDoc=1")
+                     .toString(),
+                 QStringLiteral("123:1.5:9:2000123015007:null"));
+        QCOMPARE(Scalar("SELECT group_concat(TovKod||'='||KvoPrih, ' ') FROM (SELECT * FROM "
+                        "Zakazi ORDER BY TovKod)")
+                     .toString(),
+                 QStringLiteral("123=1.5 124=0.0 125=5.0"));
+    }
+
+    void checkModeGroupsAndDeletesWholeGroups() {
+        // Lines 1 and 3 are the same invoice line of the same goods at one price.
+        db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, NumStrPrih, Price, FindKey) "
+                       "VALUES (1, 1, 124, 2, 5, 50, '124'), (1, 2, 126, 1, 2, 10, '126'), "
+                       "(1, 3, 124, 3, 5, 50, '124')"});
+        db->ExecQuery({"UPDATE Zakazi SET KvoPrih=5 WHERE TovKod=124"});
+        db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES (7, 126, "
+                       "0, 1, 0)"});
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        doc->LoadDoc(1);
+        QCOMPARE(doc->ShownNumbers(), QList<int>({1, 2, 3}));
+        doc->chbCheckMode->setChecked(true);
+        QCOMPARE(doc->ShownNumbers(), QList<int>({2, 5}));
+        QVERIFY(doc->gr->isColumnHidden(5) && doc->gr->isColumnHidden(9));
+        QVERIFY(!doc->lbNumStr->isVisibleTo(doc));
+        // Another document opens grouped too.
+        doc->LoadDoc(1);
+        QVERIFY(doc->CheckMode());
+        QCOMPARE(doc->ShownNumbers(), QList<int>({2, 5}));
+        doc->gr->selectRow(1);
+        doc->EditStr(); // nothing in the check mode
+        ui.Answers.enqueue(true);
+        doc->btDeleteClick();
+        QCOMPARE(ui.Shown, QStringList{"Удалить 2 строки по строке накладной поставщика 5?"});
+        QCOMPARE(Scalar("SELECT group_concat(NumStr) FROM DocsStr WHERE IdDoc=1").toString(),
+                 QStringLiteral("2"));
+        QCOMPARE(Scalar("SELECT KvoPrih FROM Zakazi WHERE TovKod=124").toDouble(), 0.0);
+        doc->chbCheckMode->setChecked(false);
+        QCOMPARE(doc->ShownNumbers(), QList<int>({2}));
+        QVERIFY(!doc->gr->isColumnHidden(5) && !doc->gr->isColumnHidden(9));
+        QCOMPARE(doc->MaxNumStr(), 3); // not lowered by deletions
+    }
+
+    // Whatever is entered, merged, edited and deleted, each order row's
+    // received quantity is what the supplier's receipts hold of that goods.
+    void ordersStayInStepWithTheReceipts() {
+        db->ExecQuery({"UPDATE Zakazi SET KvoPrih=0"});
+        db->ExecQuery({"INSERT INTO DocsHead (IdDoc, DocType, DocDate, IdObj1) VALUES (2, 1, 0, "
+                       "8), (3, 1, 0, 7)"});
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        QRandomGenerator random(20261215);
+        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        const QStringList goods = {"123", "124", "125", "126", "127"};
+        const auto invariant = [&]() -> QString {
+            return Scalar(
+                       "SELECT group_concat(p||'/'||t||' '||ifnull(z,'none')||'<>'||s, '; ') FROM ("
+                       "SELECT H.IdObj1 p, S.Tov t, Sum(S.Kvo) s, (SELECT Sum(KvoPrih) FROM Zakazi "
+                       "WHERE PostKod=H.IdObj1 AND TovKod=S.Tov) z FROM DocsStr S JOIN DocsHead H "
+                       "ON H.IdDoc=S.IdDoc GROUP BY H.IdObj1, S.Tov "
+                       "UNION ALL SELECT PostKod, TovKod, 0, KvoPrih FROM Zakazi WHERE NOT EXISTS "
+                       "(SELECT 1 FROM DocsStr S JOIN DocsHead H ON H.IdDoc=S.IdDoc WHERE "
+                       "H.IdObj1=PostKod AND S.Tov=TovKod)) WHERE abs(ifnull(z,0)-s)>1e-9")
+                .toString();
+        };
+        for (int step = 0; step < 40; ++step) {
+            doc->LoadDoc(1 + random.bounded(3));
+            doc->chbCheckMode->setChecked(random.bounded(4) == 0);
+            const int op = random.bounded(4);
+            const QString code = goods[random.bounded(goods.size())];
+            const QString kvo = QString::number(1 + random.bounded(5));
+            const QString num = QString::number(1 + random.bounded(4));
+            if (op <= 1 || doc->RowCount() == 0) {
+                // A line, possibly on an invoice line already there (merged on Yes).
+                ui.Answers.enqueue(true);
+                WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
+                    Lookup(ds, code);
+                    ds->edKvo->setText(kvo);
+                    ds->edNumStrNakl->setText(num);
+                    ds->btOKClick();
+                    if (ds->Accepted)
+                        WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* again) { again->reject(); });
+                    else
+                        ds->reject(); // refused: other goods on that line
+                });
+                doc->btInsClick();
+            } else if (op == 2 && !doc->CheckMode()) {
+                doc->gr->selectRow(random.bounded(doc->RowCount()));
+                WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
+                    Lookup(ds, code);
+                    ds->edKvo->setText(kvo);
+                    ds->edNumStrNakl->setText(QString::number(10 + step));
+                    ds->btOKClick();
+                });
+                doc->EditStr();
+            } else {
+                doc->gr->selectRow(random.bounded(doc->RowCount()));
+                ui.Answers.enqueue(true);
+                doc->btDeleteClick();
+            }
+            ui.Answers.clear();
+            QCOMPARE(invariant(), QString());
+        }
+        QVERIFY(Scalar("SELECT count(*) FROM DocsStr").toInt() > 0);
+        QVERIFY(Scalar("SELECT count(*) FROM Zakazi WHERE KvoPrih>0").toInt() > 1);
+    }
+
+    // The journal opens and adds receipts on the receipt screen; deleting a
+    // receipt there takes back what it brought in.
+    void journalOpensAddsAndDeletesReceipts() {
+        db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, NumStrPrih) VALUES (1, 1, "
+                       "124, 2, 1), (1, 2, 124, 1, 2), (1, 3, 126, 1, 3)"});
+        db->ExecQuery({"UPDATE Zakazi SET KvoPrih=KvoPrih+3 WHERE TovKod=124"});
+        db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES (7, 126, "
+                       "0, 1, 0), (8, 124, 1, 1, 0)"});
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        TfmJorn jorn;
+        jorn.SetKind(1);
+        jorn.show();
+        QVERIFY(QTest::qWaitForWindowActive(&jorn));
+        QCOMPARE(jorn.CurrentIdDoc(), 1);
+        int opened = 0;
+        WhenModal<TfmPrihodDoc>([&](TfmPrihodDoc* doc) {
+            opened = doc->IdDoc();
+            doc->edComment->setText("Н-1");
+            SendWinKey(doc->focusWidget() ? doc->focusWidget() : doc, VK::Escape);
+        });
+        jorn.grDblClick();
+        QCOMPARE(opened, 1);
+        QCOMPARE(Scalar("SELECT Comment FROM DocsHead WHERE IdDoc=1").toString(),
+                 QStringLiteral("Н-1"));
+        int added = 0;
+        WhenModal<TfmPrihodDoc>([&](TfmPrihodDoc* doc) {
+            added = doc->IdDoc();
+            doc->btOKClick(); // no supplier: the new receipt goes
+        });
+        jorn.AddDocument(1);
+        QVERIFY(added > 1);
+        QCOMPARE(Scalar("SELECT count(*) FROM DocsHead").toInt(), 1);
+        ui.Answers.enqueue(true);
+        jorn.btDelClick();
+        QCOMPARE(Scalar("SELECT count(*) FROM DocsHead").toInt(), 0);
+        QCOMPARE(Scalar("SELECT group_concat(PostKod||'/'||TovKod||'='||KvoPrih, ' ') FROM "
+                        "(SELECT * FROM Zakazi ORDER BY PostKod, TovKod)")
+                     .toString(),
+                 QStringLiteral("7/123=0.0 7/124=4.0 7/125=5.0 7/126=0.0 8/124=1.0"));
+    }
+};
+
+LOTBOOK_TEST_MAIN(TestPrihod)
+#include "tst_prihod.moc"
