@@ -1,7 +1,11 @@
 #include "app/Main.h"
 #include "app/Application.h"
+#include "app/BatteryInfo.h"
 #include "app/ServicePassword.h"
+#include "platform/PowerStatus.h"
+#include "platform/ProgramStart.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemClock.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -39,6 +43,12 @@ int main(int argc, char** argv) {
 
     TApplication app(argc, argv);
     const QString appDir = QCoreApplication::applicationDirPath();
+    // Only the program itself works on the real clock, battery and programs.
+    SetSystemClock(&OsClock());
+    SetPowerSource(&OsPowerSource());
+    SetProgramStarter(&OsProgramStarter());
+    TBat_Timer batTimer;
+    BatTimer = &batTimer;
 
     TSingleInstance instance(appDir);
     if (instance.SignalRunningCopy()) return 0;

@@ -1,10 +1,12 @@
 #include "app/Main.h"
 
+#include "app/BatteryInfo.h"
 #include "app/Errors.h"
 #include "app/EventLog.h"
 #include "app/ScanInput.h"
 #include "app/ServicePassword.h"
 #include "app/Settings.h"
+#include "app/SettingsScreen.h"
 #include "browse/Zakazi.h"
 #include "browse/goods.h"
 #include "browse/postav.h"
@@ -118,6 +120,8 @@ TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
         // Paint what is pending, but take no key while the work goes on.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
+    // Without its database the program ends at once: no companion program then.
+    if (m_databaseError.isEmpty()) StartScannerProgram();
 }
 
 TfmMain::~TfmMain() {
@@ -385,6 +389,9 @@ void TfmMain::btLoadOutClick() {
 
 void TfmMain::btSettingsClick() {
     if (!PasswordAccepted(QStringLiteral("Введите пароль к настройкам"))) return;
+    // A new settings screen for each use, released when it closes.
+    const auto settings = std::make_unique<TfmSettings>(this);
+    settings->ShowModal();
 }
 
 void TfmMain::btQuitClick() {

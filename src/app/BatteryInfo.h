@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+
+// The battery monitor: the first check 10 s after start, each further check
+// BatteryCheckInterval after the previous one ended. The timer stands still
+// during a check, so a warning left open never piles up more warnings; an
+// interval of 0 stops the checks.
+class TBat_Timer : public QTimer {
+    Q_OBJECT
+public:
+    static constexpr int kFirstCheckMs = 10000;
+
+    explicit TBat_Timer(QObject* owner = nullptr);
+
+    // One check: warns when the charge is at most LimitCharge, then waits
+    // BatteryCheckInterval for the next one.
+    void BatTimerTimer();
+    // BatteryCheckInterval was changed: a pending check keeps its time, but
+    // checks that an interval of 0 had stopped start again.
+    void IntervalChanged();
+
+private:
+    bool m_checking = false;
+};
+
+// The one battery timer of the run, made by the program's entry (null until then).
+extern TBat_Timer* BatTimer;
+
+// The warning for a charge, or an empty text when none is due (the charge is
+// above the limit or unknown).
+QString BatteryWarning(int percent, int limitCharge);
+
+// The scanner companion program of a device model (exact spelling), or an
+// empty text when the model has none.
+QString ScannerProgram(const QString& model);
+
+// Starts the companion program of the configured Model, minimised; a failure
+// is written to the event log and nothing is shown.
+void StartScannerProgram();

@@ -1,0 +1,427 @@
+#include "TestSupport.h"
+
+#include "app/BatteryInfo.h"
+#include "app/EventLog.h"
+#include "app/Main.h"
+#include "app/Settings.h"
+#include "app/SettingsScreen.h"
+#include "db/dbUnit.h"
+#include "platform/KeyCodes.h"
+#include "platform/SystemClock.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+// A key typed by hand: it reaches its field about 50 ms later.
+void Type(int key) {
+    SendWinKey(QApplication::focusWidget(), key);
+    QTest::qWait(80);
+}
+
+void Press(int key) {
+    SendWinKey(QApplication::focusWidget(), key);
+}
+
+} // namespace
+
+class TestSettingsScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TRunFolder> run;
+    std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TTestClock> clock;
+
+    // Opens the screen modally, runs `act` on it once it is up, and returns its result.
+    int Run(const std::function<void(TfmSettings*)>& act) {
+        TfmSettings screen;
+        bool acted = false;
+        QTimer::singleShot(0, &screen, [&] {
+            if (!QTest::qWaitForWindowActive(&screen)) qWarning("settings screen not active");
+            act(&screen);
+            acted = true;
+            if (screen.isVisible()) screen.reject();
+        });
+        const int result = screen.ShowModal();
+        if (!acted) qWarning("the screen closed before the test acted");
+        return result;
+    }
+
+private slots:
+    void init() {
+        run = std::make_unique<TRunFolder>();
+        LoadSettings(run->Path());
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        DBUnit = db.get();
+        clock = std::make_unique<TTestClock>();
+        clock->Now = QDateTime(QDate(2024, 3, 10), QTime(14, 25, 40));
+    }
+    void cleanup() {
+        clock.reset();
+        DBUnit = nullptr;
+        db.reset();
+        run.reset();
+    }
+
+    void layout() {
+        TfmSettings s;
+        QCOMPARE(s.size(), QSize(240, 320));
+        QCOMPARE(s.windowTitle(), QStringLiteral("Настройки"));
+        const QList<std::tuple<QWidget*, QRect, QString>> places = {
+            {s.btShrink, QRect(0, 8, 239, 25), "Сжать БД"},
+            {s.grDate, QRect(0, 40, 239, 73), "Дата-Время"},
+            {s.edDate, QRect(6, 24, 104, 21), ""},
+            {s.edHH, QRect(134, 24, 48, 21), ""},
+            {s.edMM, QRect(183, 24, 48, 21), ""},
+            {s.BatteryCheckInterval, QRect(1, 168, 63, 21), ""},
+            {s.LimitCharge, QRect(1, 216, 63, 21), ""},
+            {s.btOk, QRect(160, 256, 75, 25), "Записать"},
+            {s.btCancel, QRect(8, 256, 75, 25), "Отмена"}};
+        for (const auto& [w, place, caption] : places) {
+            QCOMPARE(w->geometry(), place);
+            QVERIFY(!w->objectName().isEmpty());
+            QCOMPARE(s.findChild<QWidget*>(w->objectName()), w);
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) QCOMPARE(b->text(), caption);
+        }
+        // The check box is at least as wide as its place, and wide enough for its caption.
+        QCOMPARE(s.chFullScreen->text(), QStringLiteral("Полноэкранный режим"));
+        QCOMPARE(s.chFullScreen->pos(), QPoint(0, 120));
+        QCOMPARE(s.chFullScreen->height(), 17);
+        QVERIFY(s.chFullScreen->width() >= 135);
+        QVERIFY(s.chFullScreen->width() >= s.chFullScreen->sizeHint().width());
+        QCOMPARE(s.grDate->title(), QStringLiteral("Дата-Время"));
+        for (QWidget* w : std::initializer_list<QWidget*>{s.edDate, s.edHH, s.edMM})
+            QCOMPARE(w->parentWidget(), s.grDate);
+        QCOMPARE(s.lbDate->text(), QStringLiteral("Дата"));
+        QCOMPARE(s.lbHH->text(), QStringLiteral("Часы"));
+        QCOMPARE(s.lbMM->text(), QStringLiteral("Мин."));
+        QCOMPARE(s.Label1->text(), QStringLiteral("Проверка батареи (мин)"));
+        QCOMPARE(s.Label2->text(), QStringLiteral("Мин. заряд батареи (%)"));
+        QCOMPARE(s.Label1->pos(), QPoint(1, 145));
+        QCOMPARE(s.Label2->pos(), QPoint(0, 200));
+        QVERIFY(s.edDate->calendarPopup());
+        QCOMPARE(s.BatteryCheckInterval->maximum(), 1000);
+        QCOMPARE(s.LimitCharge->maximum(), 100);
+        QCOMPARE(s.btShrink->font().pointSize(), Settings().FontSize);
+    }
+
+    void valuesShown_data() {
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("limitShown");
+        QTest::newRow("default") << 300000 << 20 << 5 << 20;
+        QTest::newRow("1.5 to even") << 90000 << 20 << 2 << 20;
+        QTest::newRow("2.5 to even") << 150000 << 20 << 2 << 20;
+        QTest::newRow("3.5 to even") << 210000 << 20 << 4 << 20;
+        QTest::newRow("0.5 to even") << 30000 << 20 << 0 << 20;
+        QTest::newRow("just above a half") << 30001 << 20 << 1 << 20;
+        QTest::newRow("zero") << 0 << 0 << 0 << 0;
+        QTest::newRow("beyond the ranges") << 100000000 << 150 << 1000 << 100;
+        QTest::newRow("below the ranges") << -60000 << -3 << 0 << 0;
+    }
+    void valuesShown() {
+        QFETCH(int, intervalMs);
+        QFETCH(int, limit);
+        QFETCH(int, minutes);
+        QFETCH(int, limitShown);
+        Settings().BatteryCheckInterval = intervalMs;
+        Settings().LimitCharge = limit;
+        Run([&](TfmSettings* s) {
+            QCOMPARE(s->BatteryCheckInterval->value(), minutes);
+            QCOMPARE(s->LimitCharge->value(), limitShown);
+            // Shown is not saved: cancelling keeps the settings as they were.
+            s->btCancelClick();
+        });
+        QCOMPARE(Settings().BatteryCheckInterval, intervalMs);
+        QCOMPARE(Settings().LimitCharge, limit);
+    }
+
+    void batteryValuesTypedAndSavedClockLeftAlone() {
+        Settings().BatteryCheckInterval = 300000;
+        Settings().LimitCharge = 20;
+        const int result = Run([](TfmSettings* s) {
+            QCOMPARE(QApplication::focusWidget(), s->btShrink);
+            QCOMPARE(s->edDate->date(), QDate(2024, 3, 10));
+            QCOMPARE(s->edHH->value(), 14);
+            QCOMPARE(s->edMM->value(), 25);
+            s->BatteryCheckInterval->setFocus(Qt::TabFocusReason);
+            Type(48); // 0
+            QCOMPARE(s->BatteryCheckInterval->value(), 0);
+            Press(VK::TermEnter); // on to the next field
+            QVERIFY(s->LimitCharge->hasFocus());
+            Type(51);
+            Type(101); // 3 and keypad 5
+            QCOMPARE(s->LimitCharge->text(), QStringLiteral("35"));
+            QVERIFY(!s->DateTimeChanged());
+            Press(VK::Term223); // not on btShrink: saves
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(Settings().BatteryCheckInterval, 0);
+        QCOMPARE(Settings().LimitCharge, 35);
+        QVERIFY(clock->Sets.isEmpty());
+    }
+
+    void clockSetOnlyAfterAChange_data() {
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QDateTime>("set"); // invalid: the clock is not set
+        const QTime halfPastMidnight(0, 30, 15);
+        QTest::newRow("nothing changed") << halfPastMidnight << "" << QDateTime();
+        QTest::newRow("date changed")
+            << halfPastMidnight << "date" << QDateTime(QDate(2024, 3, 12), QTime(0, 30));
+        QTest::newRow("hour typed")
+            << halfPastMidnight << "hour" << QDateTime(QDate(2024, 3, 10), QTime(7, 30));
+        QTest::newRow("minute typed")
+            << QTime(9, 0, 59) << "minute" << QDateTime(QDate(2024, 3, 10), QTime(9, 5));
+        QTest::newRow("changed and changed back")
+            << QTime(9, 0, 59) << "back" << QDateTime(QDate(2024, 3, 10), QTime(9, 0));
+    }
+    void clockSetOnlyAfterAChange() {
+        QFETCH(QTime, now);
+        QFETCH(QString, change);
+        QFETCH(QDateTime, set);
+        clock->Now = QDateTime(QDate(2024, 3, 10), now);
+        const int result = Run([&](TfmSettings* s) {
+            // The fields show the clock as it is, midnight hours and full hours included.
+            QCOMPARE(s->edHH->value(), now.hour());
+            QCOMPARE(s->edMM->value(), now.minute());
+            if (change == "date") {
+                s->edDate->setDate(QDate(2024, 3, 12));
+            } else if (change == "hour") {
+                s->edHH->setFocus(Qt::TabFocusReason);
+                Press(55); // 7 arrives about 50 ms after its key
+                QCOMPARE(s->edHH->value(), now.hour());
+                QTest::qWait(80);
+                QCOMPARE(s->edHH->value(), 7);
+            } else if (change == "minute") {
+                s->edMM->setFocus(Qt::TabFocusReason);
+                Type(53);
+            } else if (change == "back") {
+                s->edMM->setValue(5);
+                s->edMM->setValue(0);
+            }
+            QCOMPARE(s->DateTimeChanged(), set.isValid());
+            s->btOk->setFocus();
+            Press(VK::Enter);
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(clock->Sets, set.isValid() ? QList<QDateTime>{set} : QList<QDateTime>());
+        if (set.isValid()) QCOMPARE(clock->Sets[0].time().msec(), 0);
+    }
+
+    void refusedClockIsReportedAndLogged() {
+        clock->Refusal = QStringLiteral("Operation not permitted");
+        Settings().LimitCharge = 20;
+        TScriptedResponder ui;
+        const int result = Run([](TfmSettings* s) {
+            s->edDate->setDate(QDate(2024, 3, 11));
+            s->LimitCharge->setValue(30);
+            s->btOkClick();
+        });
+        const QString text =
+            QStringLiteral("Не удалось установить дату и время: Operation not permitted");
+        QCOMPARE(ui.Shown, QStringList{text});
+        QVERIFY(ReadLogLines(LogFileName()).last().endsWith(text));
+        QCOMPARE(clock->Sets.size(), 1);
+        // The battery values are stored all the same.
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(Settings().LimitCharge, 30);
+    }
+
+    void fullScreenToggleSurvivesCancel() {
+        Settings().FullScreen = false;
+        Settings().LimitCharge = 20;
+        const int result = Run([](TfmSettings* s) {
+            QVERIFY(!s->chFullScreen->isChecked());
+            s->LimitCharge->setValue(50);
+            s->edMM->setFocus();
+            Press(VK::Right);
+            QVERIFY(s->chFullScreen->hasFocus());
+            // The box takes its own keys: Enter and 214 toggle it, the flag follows at once.
+            QVERIFY(!s->KeyPreview());
+            Press(VK::Enter);
+            QVERIFY(s->chFullScreen->isChecked());
+            QCOMPARE(Settings().FullScreen, true);
+            Press(VK::TermEnter);
+            Press(VK::Enter);
+            QCOMPARE(Settings().FullScreen, true);
+            Press(VK::Tab);
+            QVERIFY(s->KeyPreview());
+            Press(VK::TermEscape);
+        });
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(Settings().FullScreen, true);
+        QCOMPARE(Settings().LimitCharge, 20);
+        // Shown as set on the next opening.
+        Run([](TfmSettings* s) { QVERIFY(s->chFullScreen->isChecked()); });
+        Settings().FullScreen = false;
+    }
+
+    void keys_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("223 on Сжать БД") << "btShrink" << int(VK::Term223) << "shrink";
+        QTest::newRow("Enter on Сжать БД") << "btShrink" << int(VK::Enter) << "shrink";
+        QTest::newRow("223 elsewhere") << "edHH" << int(VK::Term223) << "saved";
+        QTest::newRow("214 on Записать") << "btOk" << int(VK::TermEnter) << "saved";
+        QTest::newRow("Enter on Отмена") << "btCancel" << int(VK::Enter) << "cancelled";
+        QTest::newRow("Escape") << "edDate" << int(VK::Escape) << "cancelled";
+        QTest::newRow("213") << "LimitCharge" << int(VK::TermEscape) << "cancelled";
+        QTest::newRow("Right") << "btShrink" << int(VK::Right) << "edDate";
+        QTest::newRow("Left") << "LimitCharge" << int(VK::Left) << "BatteryCheckInterval";
+        QTest::newRow("Enter in a field") << "edDate" << int(VK::Enter) << "edHH";
+    }
+    void keys() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QString, outcome);
+        Settings().LimitCharge = 20;
+        TScriptedResponder ui; // the compaction is declined
+        QString focusedAfter;
+        bool open = false;
+        const int result = Run([&](TfmSettings* s) {
+            s->LimitCharge->setValue(40); // saving stores it
+            s->findChild<QWidget*>(focus)->setFocus();
+            Press(key);
+            open = s->isVisible();
+            for (QWidget* w = QApplication::focusWidget(); w && w != s; w = w->parentWidget())
+                if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) {
+                    focusedAfter = w->objectName();
+                    break;
+                }
+        });
+        const QString shrinkQuestion = QStringLiteral("Вы действительно хотите сжать таблицы БД?");
+        if (outcome == "shrink") {
+            QVERIFY(open);
+            QCOMPARE(ui.Shown, QStringList{shrinkQuestion});
+        } else if (outcome == "saved") {
+            QVERIFY(!open);
+            QCOMPARE(result, int(QDialog::Accepted));
+            QCOMPARE(Settings().LimitCharge, 40);
+        } else if (outcome == "cancelled") {
+            QVERIFY(!open);
+            QCOMPARE(result, int(QDialog::Rejected));
+            QCOMPARE(Settings().LimitCharge, 20);
+        } else {
+            QVERIFY(open);
+            QCOMPARE(focusedAfter, outcome);
+        }
+        if (outcome != "shrink") QVERIFY(ui.Shown.isEmpty());
+    }
+
+    void shrinkCompactsTheDatabase() {
+        // Rows deleted leave free pages that the compaction gives back.
+        db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
+                       "SrokHran, Articul)",
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "3000)",
+                       "SELECT i, 1, 0, printf('%0200d', i), 0, 0, '', 0, '' FROM n"});
+        db->ExecQuery({"DELETE FROM GOODS"});
+        db->Commit();
+        const qint64 before = QFileInfo(run->DatabaseFile()).size();
+        TScriptedResponder ui;
+        ui.Answers << true;
+        Run([](TfmSettings* s) {
+            Press(VK::Term223);
+            QVERIFY(s->isVisible());
+        });
+        QCOMPARE(ui.Shown, QStringList{"Вы действительно хотите сжать таблицы БД?"});
+        QVERIFY2(QFileInfo(run->DatabaseFile()).size() < before / 2,
+                 qPrintable(QString::number(QFileInfo(run->DatabaseFile()).size())));
+    }
+
+    void hotKeyOpensTheCalendar_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<bool>("clockSet");
+        QTest::newRow("Enter on a day") << "Enter" << QDate(2024, 3, 11) << true;
+        QTest::newRow("OK") << "btCalendarOk" << QDate(2024, 3, 11) << true;
+        QTest::newRow("Cancel") << "btCalendarCancel" << QDate(2024, 3, 10) << false;
+        QTest::newRow("Escape") << "Escape" << QDate(2024, 3, 10) << false;
+    }
+    void hotKeyOpensTheCalendar() {
+        QFETCH(QString, choice);
+        QFETCH(QDate, date);
+        QFETCH(bool, clockSet);
+        Settings().EditButtonHotKey = 40;
+        const int result = Run([&](TfmSettings* s) {
+            s->edDate->setFocus();
+            QCalendarWidget* calendar = s->edDate->calendarWidget();
+            QVERIFY(!calendar->isVisible());
+            Press(40);
+            QTRY_VERIFY(calendar->isVisible());
+            QVERIFY(!s->DateTimeChanged());
+            // The next day is chosen in the calendar, then taken or dropped.
+            QWidget* target = QApplication::focusWidget();
+            QVERIFY(target && target->window() != s);
+            SendWinKey(target, VK::Right);
+            if (choice == "Enter")
+                SendWinKey(target, VK::Enter);
+            else if (choice == "Escape")
+                SendWinKey(target, VK::Escape);
+            else
+                calendar->findChild<QPushButton*>(choice)->click();
+            QTRY_VERIFY(!calendar->isVisible());
+            QCOMPARE(s->edDate->date(), date);
+            // The field has the focus again.
+            QTRY_VERIFY(s->edDate->hasFocus());
+            QCOMPARE(s->DateTimeChanged(), clockSet);
+            s->btOkClick();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(clock->Sets,
+                 clockSet ? QList<QDateTime>{QDateTime(date, QTime(14, 25))} : QList<QDateTime>());
+    }
+
+    void mainMenuOpensTheScreenAfterThePassword_data() {
+        QTest::addColumn<QByteArray>("settingsXml");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("no password") << QByteArray("<S/>") << QStringList() << true;
+        QTest::newRow("right password")
+            << QByteArray("<S><Password Value='Secret'/></S>") << QStringList{"Secret"} << true;
+        QTest::newRow("wrong password")
+            << QByteArray("<S><Password Value='Secret'/></S>") << QStringList{"secret"} << false;
+        QTest::newRow("cancelled")
+            << QByteArray("<S><Password Value='Secret'/></S>") << QStringList() << false;
+    }
+    void mainMenuOpensTheScreenAfterThePassword() {
+        QFETCH(QByteArray, settingsXml);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, opens);
+        DBUnit = nullptr;
+        db.reset();
+        run->WriteFile("Settings.xml", settingsXml);
+        TfmMain menu(run->Path());
+        menu.show();
+        QVERIFY(QTest::qWaitForWindowActive(&menu));
+        TScriptedResponder ui;
+        for (const QString& a : answers)
+            ui.Passwords << a;
+        int opened = 0;
+        QObject guard;
+        // The screen is up while the command runs; it is closed from inside.
+        QTimer::singleShot(200, &guard, [&] {
+            if (auto* s = qobject_cast<TfmSettings*>(QApplication::activeModalWidget())) {
+                ++opened;
+                s->btCancelClick();
+            }
+        });
+        menu.btSettings->setFocus();
+        Press(VK::TermEnter);
+        QCOMPARE(opened, opens ? 1 : 0);
+        // Released when it closed.
+        QVERIFY(menu.findChildren<TfmSettings*>().isEmpty());
+    }
+};
+
+LOTBOOK_TEST_MAIN(TestSettingsScreen)
+#include "tst_settingsscreen.moc"
