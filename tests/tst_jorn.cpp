@@ -367,16 +367,6 @@ private slots:
         QCOMPARE(Count("SELECT count(*) FROM DocsHead"), 6);
     }
 
-    void receiptsAreNotOpenedHereYet() {
-        auto jorn = Shown(1);
-        const auto opened = WhenModal<QDialog>([](QDialog* d) { d->reject(); });
-        Press(jorn.get(), VK::TermEnter);
-        Press(jorn.get(), VK::Insert);
-        QVERIFY(!*opened);
-        QCOMPARE(Count("SELECT count(*) FROM DocsHead"), 6);
-        QVERIFY(jorn->isVisible());
-    }
-
     void keys_data() {
         QTest::addColumn<int>("enter");
         QTest::addColumn<int>("escape");

@@ -19,7 +19,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         // receiver; Qt passes the same event on to the parents when the
         // receiver ignores it, and those deliveries are not previewed again.
         if (event->type() == QEvent::KeyPress && event != m_keyInFlight &&
-            !UnpreviewedKeyInFlight()) {
+            !IsUnpreviewedKey(event)) {
             struct Guard {
                 QEvent*& slot;
                 QEvent* saved;

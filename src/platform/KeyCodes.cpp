@@ -203,15 +203,23 @@ void SendWinKey(QObject* target, int key, Qt::KeyboardModifiers mods, const QStr
 }
 
 namespace {
-int g_unpreviewed = 0;
+// The key events sent past the screens' preview. Only those events: keys that
+// arrive meanwhile (in a dialog that the key opened) are previewed as usual.
+QList<const QEvent*>& Unpreviewed() {
+    static QList<const QEvent*> events;
+    return events;
 }
+} // namespace
 
 void SendUnpreviewedKey(QObject* target, int key, Qt::KeyboardModifiers mods, const QString& text) {
-    ++g_unpreviewed;
-    SendWinKey(target, key, mods, text);
-    --g_unpreviewed;
+    auto press = MakeKeyEvent(QEvent::KeyPress, key, mods, text);
+    Unpreviewed().append(press.get());
+    QCoreApplication::sendEvent(target, press.get());
+    Unpreviewed().removeAll(press.get());
+    auto release = MakeKeyEvent(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(target, release.get());
 }
 
-bool UnpreviewedKeyInFlight() {
-    return g_unpreviewed > 0;
+bool IsUnpreviewedKey(const QEvent* event) {
+    return Unpreviewed().contains(event);
 }

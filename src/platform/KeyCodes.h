@@ -54,5 +54,5 @@ void SendWinKey(QObject* target, int key, Qt::KeyboardModifiers mods = Qt::NoMod
 // of typed characters and keys that a screen has changed (214 into Enter).
 void SendUnpreviewedKey(QObject* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
                         const QString& text = QString());
-// True while such a key is being delivered.
-bool UnpreviewedKeyInFlight();
+// True for the key event that such a send is delivering.
+bool IsUnpreviewedKey(const QEvent* event);
