@@ -7,6 +7,7 @@
 
 #include "app/Application.h"
 #include "app/Main.h"
+#include "app/SettingsScreen.h"
 #include "browse/Zakazi.h"
 #include "browse/goods.h"
 #include "browse/postav.h"
@@ -15,10 +16,13 @@
 #include "docs/Doc.h"
 #include "docs/DocString.h"
 #include "docs/Jorn.h"
+#include "docs/PrihDocStr.h"
+#include "docs/PrihodDoc.h"
 #include "platform/KeyCodes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSqlQuery>
@@ -31,7 +35,10 @@
 namespace {
 
 bool Save(QWidget* w, const QString& file) {
-    const bool ok = w->grab().save(file, "PNG");
+    // A palette of at most 256 colours keeps each picture at a few kilobytes.
+    const QImage image =
+        w->grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    const bool ok = image.save(file, "PNG", 0);
     std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
     return ok;
 }
@@ -93,6 +100,67 @@ int main(int argc, char** argv) {
         });
         poll->start(50);
     };
+    // The settings screen, then the end.
+    const auto settings = [&] {
+        onModal(static_cast<TfmSettings*>(nullptr), [&](QWidget* w) {
+            QTimer::singleShot(100, [&, w] {
+                failures += !Save(w, out.filePath("settings.png"));
+                static_cast<TfmSettings*>(w)->reject();
+                QTimer::singleShot(0, &app, &QCoreApplication::quit);
+            });
+        });
+        fmMain.btSettingsClick();
+    };
+    // A receipt: the supplier with orders, a scanned goods of its order shown
+    // with what is still to come, then the receipt with that line.
+    const auto receipts = [&] {
+        QSqlQuery q(DBUnit->Connection());
+        DBUnit->Exec(q, {QStringLiteral(
+                            "SELECT Z.PostKod, S.ShtrCode FROM Zakazi Z JOIN ShtrCodes S ON "
+                            "S.Kod=Z.TovKod WHERE Z.Kvo>1 ORDER BY Z.PostKod, Z.TovKod LIMIT 1")});
+        const int post = q.next() ? q.value(0).toInt() : 0;
+        const QString barcode = q.value(1).toString();
+        q.finish();
+        const auto key = [](QWidget* w, int k) {
+            SendWinKey(w->focusWidget() ? w->focusWidget() : w, k);
+        };
+        onModal(static_cast<TfmJorn*>(nullptr), [&, key, post, barcode](QWidget* jorn) {
+            onModal(static_cast<TfmPrihodDoc*>(nullptr), [&, key, post, barcode](QWidget* w) {
+                auto* doc = static_cast<TfmPrihodDoc*>(w);
+                onModal(static_cast<TfmPost*>(nullptr), [post](QWidget* p) {
+                    static_cast<TfmPost*>(p)->LocateBy(QStringLiteral("Kod"), post);
+                    static_cast<TfmPost*>(p)->btOKClick();
+                });
+                doc->edPostButtonClick();
+                doc->edComment->setText(QStringLiteral("1024"));
+                onModal(static_cast<TfmPrihDocStr*>(nullptr), [&, key, doc, barcode](QWidget* ds) {
+                    for (QChar c : barcode)
+                        key(ds, 48 + c.digitValue());
+                    key(ds, VK::Enter);
+                    static_cast<TfmPrihDocStr*>(ds)->edNumStrNakl->setText(QStringLiteral("1"));
+                    QTimer::singleShot(100, [&, key, ds, doc] {
+                        failures += !Save(ds, out.filePath("receipt-line.png"));
+                        onModal(static_cast<TfmPrihDocStr*>(nullptr), [&, key, doc](QWidget* next) {
+                            key(next, VK::Escape);
+                            QTimer::singleShot(100, [&, key, doc] {
+                                failures += !Save(doc, out.filePath("receipt.png"));
+                                key(doc, VK::Escape);
+                                QTimer::singleShot(100, [&, key] {
+                                    if (auto* j = QApplication::activeModalWidget())
+                                        key(j, VK::Escape);
+                                    QTimer::singleShot(100, settings);
+                                });
+                            });
+                        });
+                        static_cast<TfmPrihDocStr*>(ds)->btOKClick();
+                    });
+                });
+                doc->btInsClick();
+            });
+            key(jorn, VK::Insert);
+        });
+        fmMain.pmKidDocs->actions().at(0)->trigger();
+    };
     // A transfer: the journal, the line entry with a scanned barcode, the document.
     const auto documents = [&] {
         QSqlQuery q(DBUnit->Connection());
@@ -124,7 +192,7 @@ int main(int argc, char** argv) {
                                         failures += !Save(j, out.filePath("journal.png"));
                                         key(j, VK::Escape);
                                     }
-                                    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+                                    QTimer::singleShot(100, receipts);
                                 });
                             });
                         });

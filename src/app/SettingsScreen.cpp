@@ -66,18 +66,18 @@ TfmSettings::TfmSettings(QWidget* parent) : TScreen(parent) {
     grDate = new QGroupBox(QStringLiteral("Дата-Время"), this);
     grDate->setObjectName(QStringLiteral("grDate"));
     grDate->setGeometry(0, 40, 239, 73);
-    lbDate = MakeLabel(grDate, "lbDate", QStringLiteral("Дата"), QRect(6, 8, 100, 16));
+    lbDate = MakeLabel(grDate, "lbDate", QStringLiteral("Дата"), QRect(6, 18, 100, 16));
     edDate = new QDateEdit(grDate);
     edDate->setObjectName(QStringLiteral("edDate"));
-    edDate->setGeometry(6, 24, 104, 21);
+    edDate->setGeometry(6, 34, 104, 21);
     edDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     edDate->setCalendarPopup(true);
     AddCalendarButtons();
-    lbHH = MakeLabel(grDate, "lbHH", QStringLiteral("Часы"), QRect(134, 8, 48, 16));
+    lbHH = MakeLabel(grDate, "lbHH", QStringLiteral("Часы"), QRect(134, 18, 48, 16));
     // The whole day can be set: 0 to 23 hours and 0 to 59 minutes.
-    edHH = MakeSpin(grDate, "edHH", QRect(134, 24, 48, 21), 0, 23);
-    lbMM = MakeLabel(grDate, "lbMM", QStringLiteral("Мин."), QRect(183, 8, 48, 16));
-    edMM = MakeSpin(grDate, "edMM", QRect(183, 24, 48, 21), 0, 59);
+    edHH = MakeSpin(grDate, "edHH", QRect(134, 34, 48, 21), 0, 23);
+    lbMM = MakeLabel(grDate, "lbMM", QStringLiteral("Мин."), QRect(183, 18, 48, 16));
+    edMM = MakeSpin(grDate, "edMM", QRect(183, 34, 48, 21), 0, 59);
     // Clear of the group's title, which this style draws above the frame.
     for (QLabel* l : {lbDate, lbHH, lbMM})
         l->setAlignment(Qt::AlignLeft | Qt::AlignBottom);

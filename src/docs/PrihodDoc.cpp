@@ -191,6 +191,7 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TScreen(parent) {
             l->setFont(f);
         }
         row->addWidget(l, value ? 1 : 0);
+        if (!value) row->addSpacing(2);
         return l;
     };
     lbNumStr = label(descr1, "lbNumStr", QStringLiteral("№стр:"), false);
@@ -225,6 +226,8 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TScreen(parent) {
     btDelete->setToolTip(QStringLiteral("Удалить строку"));
     btOK = button("btOK", QStringLiteral("OK"));
     btOK->setFlat(true);
+    for (QPushButton* b : {btIns, btDelete, btOK})
+        b->setFixedWidth(b == btOK ? 40 : 30);
     pnBottom = new QFrame(pnButton);
     pnBottom->setObjectName(QStringLiteral("pnBottom"));
     pnBottom->setEnabled(false);
