@@ -3,6 +3,8 @@
 //  - times one TTovar's FindByText for 20,000 scans of each kind a line entry
 //    sees: plain barcodes, weight barcodes, goods codes and supplier codes,
 //    checking that each finds the goods it was taken from;
+//  - times the receipt line entry showing a scanned barcode of ordered goods
+//    with its order line (lookup, order query and the screen's fields);
 //  - adds a group of 5,000 goods items and times the goods browser opening
 //    that level at its first and at its last goods item by name, painted.
 //
@@ -15,12 +17,16 @@
 #include "browse/goods.h"
 #include "db/dbUnit.h"
 #include "db/uTovar.h"
+#include "docs/PrihDocStr.h"
 #include "exchange/LoadData.h"
+#include "platform/KeyCodes.h"
 #include "ui/Messages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -197,6 +203,52 @@ std::vector<TScan> SupplierCodes() {
     return Spread(rows, kLookups);
 }
 
+// Barcodes of one goods item that its supplier has on order, with that supplier.
+std::vector<TScan> OrderedBarcodes() {
+    std::vector<TScan> rows;
+    QSqlQuery q = Select(QStringLiteral(
+        "SELECT S.ShtrCode, Z.PostKod, Z.TovKod FROM Zakazi Z JOIN ShtrCodes S ON S.Kod=Z.TovKod "
+        "WHERE length(S.ShtrCode) > 6 AND S.ShtrCode IN (SELECT ShtrCode FROM ShtrCodes GROUP BY "
+        "ShtrCode HAVING COUNT(*) = 1) ORDER BY Z.rowid"));
+    while (q.next())
+        rows.push_back({q.value(0).toString(), 1, q.value(1).toInt(), q.value(2).toInt()});
+    return Spread(rows, kLookups / 4);
+}
+
+// Each scan as the receipt line entry takes it: a new line, the code, Enter.
+TLookupFigures TimeReceiptLines(const std::vector<TScan>& scans) {
+    TLookupFigures f;
+    std::vector<qint64> ns;
+    TfmPrihDocStr ds;
+    ds.SetDocType(1);
+    QElapsedTimer t;
+    for (const TScan& s : scans) {
+        ds.InitStr(0, s.postKod, 0);
+        ds.edShtrCode->setText(s.text);
+        t.start();
+        SendWinKey(ds.edShtrCode, VK::Enter);
+        ns.push_back(t.nsecsElapsed());
+        if (ds.Tov != s.kod || ds.lbKvoZak->text().isEmpty()) {
+            ++f.wrong;
+            if (f.examples.size() < 3)
+                f.examples << QStringLiteral("%1: goods %2, order '%3'")
+                                  .arg(s.text)
+                                  .arg(ds.Tov)
+                                  .arg(ds.lbKvoZak->text());
+        }
+    }
+    if (ns.empty()) return f;
+    qint64 sum = 0;
+    for (qint64 v : ns)
+        sum += v;
+    std::sort(ns.begin(), ns.end());
+    f.median = Percentile(ns, 50) / 1000.0;
+    f.p99 = Percentile(ns, 99) / 1000.0;
+    f.max = double(ns.back()) / 1000.0;
+    f.mean = double(sum) / double(ns.size()) / 1000.0;
+    return f;
+}
+
 // Counts the paints of a widget, to be sure a timed paint really happened.
 class TPaintCounter : public QObject {
 public:
@@ -369,6 +421,21 @@ int main(int argc, char** argv) {
         if (!ui.Shown.isEmpty())
             std::printf("  messages shown: %lld, first: %s\n", qlonglong(ui.Shown.size()),
                         qPrintable(ui.Shown.first()));
+    }
+
+    {
+        std::vector<TScan> scans = OrderedBarcodes();
+        Shuffle(scans);
+        const TLookupFigures f = TimeReceiptLines(scans);
+        std::printf("\nreceipt line entry, a scanned barcode of ordered goods shown with its "
+                    "order (goal: median < 1 ms)\n");
+        std::printf("  %7s %9s %9s %9s %9s %7s\n", "scans", "median us", "99th% us", "mean us",
+                    "max us", "wrong");
+        std::printf("  %7d %9.1f %9.1f %9.1f %9.1f %7d\n", int(scans.size()), f.median, f.p99,
+                    f.mean, f.max, f.wrong);
+        for (const QString& e : f.examples)
+            std::printf("    %s\n", qPrintable(e));
+        if (scans.empty() || f.wrong) exitCode = 1;
     }
 
     int first = 0, last = 0;

@@ -76,9 +76,9 @@ private slots:
         const QList<std::tuple<QWidget*, QRect, QString>> places = {
             {s.btShrink, QRect(0, 8, 239, 25), "Сжать БД"},
             {s.grDate, QRect(0, 40, 239, 73), "Дата-Время"},
-            {s.edDate, QRect(6, 24, 104, 21), ""},
-            {s.edHH, QRect(134, 24, 48, 21), ""},
-            {s.edMM, QRect(183, 24, 48, 21), ""},
+            {s.edDate, QRect(6, 34, 104, 21), ""},
+            {s.edHH, QRect(134, 34, 48, 21), ""},
+            {s.edMM, QRect(183, 34, 48, 21), ""},
             {s.BatteryCheckInterval, QRect(1, 168, 63, 21), ""},
             {s.LimitCharge, QRect(1, 216, 63, 21), ""},
             {s.btOk, QRect(160, 256, 75, 25), "Записать"},

@@ -66,6 +66,7 @@ TfmSettings::TfmSettings(QWidget* parent) : TScreen(parent) {
     grDate = new QGroupBox(QStringLiteral("Дата-Время"), this);
     grDate->setObjectName(QStringLiteral("grDate"));
     grDate->setGeometry(0, 40, 239, 73);
+    // The group's title takes its first 18 pixels in this style.
     lbDate = MakeLabel(grDate, "lbDate", QStringLiteral("Дата"), QRect(6, 18, 100, 16));
     edDate = new QDateEdit(grDate);
     edDate->setObjectName(QStringLiteral("edDate"));

@@ -62,6 +62,9 @@ TScreen::TScreen(QWidget* parent) : QDialog(parent) {
 }
 
 TScreen::~TScreen() {
+    // Before the widget parts go: a focus change while they are destroyed
+    // must not reach this screen any more.
+    QObject::disconnect(m_focusConnection);
     Stack().removeAll(this);
 }
 
