@@ -761,6 +761,8 @@ private slots:
             ds->edKvo->setText("1.5");
             ds->edNumStrNakl->setText("9");
             ds->btOKClick();
+            QVERIFY(ds->Accepted);
+            if (ds->isVisible()) ds->reject();
         });
         doc->EditStr();
         QCOMPARE(Scalar("SELECT Tov||':'||Kvo||':'||NumStrPrih||':'||FindKey||':'||ifnull("
@@ -795,7 +797,16 @@ private slots:
         QVERIFY(doc->CheckMode());
         QCOMPARE(doc->ShownNumbers(), QList<int>({2, 5}));
         doc->gr->selectRow(1);
+        bool opened = false;
+        QTimer::singleShot(100, doc, [&opened] {
+            if (auto* ds = qobject_cast<TfmPrihDocStr*>(QApplication::activeModalWidget())) {
+                opened = true;
+                ds->reject();
+            }
+        });
         doc->EditStr(); // nothing in the check mode
+        QTest::qWait(150);
+        QVERIFY(!opened);
         ui.Answers.enqueue(true);
         doc->btDeleteClick();
         QCOMPARE(ui.Shown, QStringList{"Удалить 2 строки по строке накладной поставщика 5?"});
@@ -806,6 +817,66 @@ private slots:
         QCOMPARE(doc->ShownNumbers(), QList<int>({2}));
         QVERIFY(!doc->gr->isColumnHidden(5) && !doc->gr->isColumnHidden(9));
         QCOMPARE(doc->MaxNumStr(), 3); // not lowered by deletions
+    }
+
+    // The grid's keys and the numbering: digit 2 deletes the current line and
+    // takes its quantity back, Enter edits, a double click on the empty grid
+    // adds, and deleted numbers are not given again.
+    void gridKeysDeleteEditAndAdd() {
+        db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, NumStrPrih, Price, FindKey) "
+                       "VALUES (1, 1, 124, 2, 1, 50, '124'), (1, 2, 126, 1, 2, 10, '126')"});
+        db->ExecQuery({"UPDATE Zakazi SET KvoPrih=6 WHERE TovKod=124"});
+        db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES (7, 126, "
+                       "0, 1, 0)"});
+        db->ExecQuery({"UPDATE DocsHead SET Comment='Н-5' WHERE IdDoc=1"});
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        doc->LoadDoc(1);
+        QStringList seen;
+        int editedLine = 0;
+        QTimer::singleShot(0, doc, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(doc));
+            // The invoice number is lime while focused, white once the grid has the focus.
+            doc->edComment->setFocus();
+            QCOMPARE(doc->edComment->palette().color(QPalette::Base), QColor(0, 255, 0));
+            SendWinKey(doc->edComment, VK::Enter);
+            QCOMPARE(doc->focusWidget(), doc->gr);
+            QCOMPARE(doc->edComment->palette().color(QPalette::Base), QColor(Qt::white));
+            ui.Answers.enqueue(true);
+            doc->gr->selectRow(0);
+            SendWinKey(doc->gr, 50); // 2, acted on when the keystroke timer fires
+            QTest::qWait(150);
+            seen << ui.Shown;
+            WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
+                editedLine = ds->GetNumStrNakl();
+                ds->reject();
+            });
+            SendWinKey(doc->gr, VK::Enter);
+            ui.Answers.enqueue(true);
+            doc->btDeleteClick();
+            WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* ds) {
+                Lookup(ds, "125");
+                ds->edKvo->setText("1");
+                ds->edNumStrNakl->setText("7");
+                WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* again) { again->reject(); });
+                ds->btOKClick();
+            });
+            QTest::mouseDClick(doc->gr->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+            doc->btOKClick();
+        });
+        QCOMPARE(doc->ShowModal(), int(QDialog::Accepted));
+        QCOMPARE(seen, QStringList{"Удалить строку 1?"});
+        QCOMPARE(editedLine, 2);
+        QCOMPARE(ui.Shown.mid(1), QStringList{"Удалить строку 2?"});
+        QCOMPARE(Scalar("SELECT group_concat(NumStr||':'||Tov||':'||Kvo, ' ') FROM DocsStr WHERE "
+                        "IdDoc=1")
+                     .toString(),
+                 QStringLiteral("3:125:1.0"));
+        QCOMPARE(Scalar("SELECT group_concat(TovKod||'='||KvoPrih, ' ') FROM (SELECT * FROM "
+                        "Zakazi ORDER BY TovKod)")
+                     .toString(),
+                 QStringLiteral("123=0.0 124=4.0 125=6.0 126=0.0"));
     }
 
     // Whatever is entered, merged, edited and deleted, each order row's
@@ -858,6 +929,8 @@ private slots:
                     ds->edKvo->setText(kvo);
                     ds->edNumStrNakl->setText(QString::number(10 + step));
                     ds->btOKClick();
+                    QVERIFY(ds->Accepted);
+                    if (ds->isVisible()) ds->reject();
                 });
                 doc->EditStr();
             } else {

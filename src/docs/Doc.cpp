@@ -157,7 +157,7 @@ TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType)
     connect(btIns, &QPushButton::clicked, this, &TfmDoc::btInsClick);
     connect(btDelete, &QPushButton::clicked, this, &TfmDoc::btDeleteClick);
     connect(btOK, &QPushButton::clicked, this, &TfmDoc::btOKClick);
-    connect(gr, &QTableView::doubleClicked, this, &TfmDoc::grDblClick);
+    OnDoubleClick(gr, [this] { grDblClick(); });
     connect(qGr, &QAbstractItemModel::modelReset, this, &TfmDoc::dsGrDataChange);
     SetFocusColouring(true);
 }

@@ -251,7 +251,7 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TScreen(parent) {
     connect(btOK, &QPushButton::clicked, this, &TfmPrihodDoc::btOKClick);
     connect(edPostButton, &QToolButton::clicked, this, &TfmPrihodDoc::edPostButtonClick);
     connect(chbCheckMode, &QCheckBox::toggled, this, &TfmPrihodDoc::chbCheckModeChange);
-    connect(gr, &QTableView::doubleClicked, this, &TfmPrihodDoc::grDblClick);
+    OnDoubleClick(gr, [this] { grDblClick(); });
     connect(qGr, &QAbstractItemModel::modelReset, this, &TfmPrihodDoc::dsGrDataChange);
 
     DBUnit->StartTransaction();

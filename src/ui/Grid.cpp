@@ -1,5 +1,6 @@
 #include "ui/Grid.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QSqlQueryModel>
 
@@ -49,4 +50,26 @@ bool LocateRow(QTableView* grid, QSqlQueryModel* model, int visibleColumn,
             return true;
         }
     }
+}
+
+namespace {
+class TDoubleClickFilter : public QObject {
+public:
+    TDoubleClickFilter(QObject* parent, std::function<void()> act)
+        : QObject(parent), m_act(std::move(act)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonDblClick) return false;
+        m_act();
+        return true;
+    }
+
+private:
+    std::function<void()> m_act;
+};
+} // namespace
+
+void OnDoubleClick(QTableView* grid, std::function<void()> act) {
+    grid->viewport()->installEventFilter(new TDoubleClickFilter(grid, std::move(act)));
 }

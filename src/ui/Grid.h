@@ -13,3 +13,7 @@ QTableView* MakeGrid(QWidget* parent, QAbstractItemModel* model, int rowHeight, 
 // view), reading further rows from the model as needed; false when none does.
 bool LocateRow(QTableView* grid, QSqlQueryModel* model, int visibleColumn,
                const std::function<bool(int row)>& matches);
+
+// Runs `act` on a double click anywhere on the grid, rows or not (an empty
+// grid included).
+void OnDoubleClick(QTableView* grid, std::function<void()> act);

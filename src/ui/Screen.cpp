@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -98,8 +99,16 @@ void TScreen::Activate() {
 
 void TScreen::FocusChanged(QWidget* /*old*/, QWidget* now) {
     if (!now || now->window() != this) return;
-    if (!TakesFocusColour(now)) return;
+    // Labels, panels and check boxes leave the colours alone.
+    if (qobject_cast<QLabel*>(now) || qobject_cast<QCheckBox*>(now) ||
+        now->metaObject() == &QFrame::staticMetaObject)
+        return;
     if (m_coloured && m_coloured != now) SetBase(m_coloured, Qt::white);
+    // A grid or a button takes no colour and is not remembered.
+    if (!TakesFocusColour(now)) {
+        m_coloured = nullptr;
+        return;
+    }
     SetBase(now, QColor(0, 255, 0));
     m_coloured = now;
 }
