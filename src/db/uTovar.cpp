@@ -243,6 +243,35 @@ bool TTovar::FindByText(const QString& text, int docKind, int postKod) {
     return result;
 }
 
+void RememberShtrCode(const QString& code, int kod, const QString& goodsText) {
+    TTovar known;
+    known.FindByShtrCode(code, false);
+    if ((known.Found ? known.Kod : 0) == kod) return;
+    if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как штрихкод товара \"") +
+                  goodsText + QStringLiteral("\"?")))
+        return;
+    QSqlQuery& q = DBUnit->Query();
+    DBUnit->ExecQuery(
+        {QStringLiteral(
+             "select G.name, S.kod from shtrcodes S INNER join goods G on G.kod = S.kod"),
+         QStringLiteral("where shtrcode = :pFindKey")},
+        {{"pFindKey", code}});
+    if (q.next()) {
+        const QString name = q.value(0).toString();
+        q.finish();
+        ShowMessage(QStringLiteral("Этот штрихокод уже присвоен товару  ") + name +
+                    QStringLiteral(". Присвоение невозможно."));
+        return;
+    }
+    q.finish();
+    DBUnit->StartTransaction();
+    DBUnit->ExecQuery({QStringLiteral("INSERT INTO ShtrCodes"), QStringLiteral("(Kod, ShtrCode)"),
+                       QStringLiteral("VALUES(:pKod, :pFindKey)")},
+                      {{"pKod", kod}, {"pFindKey", code}});
+    DBUnit->Query().finish();
+    DBUnit->CommitRetaining();
+}
+
 std::unique_ptr<TTovar> SelectTovar(const QStringList& codes) {
     return TfmSelectTovar::Choose(codes);
 }

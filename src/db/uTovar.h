@@ -61,6 +61,12 @@ private:
     std::unique_ptr<QSqlQuery> m_byFindKey;
 };
 
+// After goods were picked by hand for a scanned barcode: unless the barcode
+// already leads to goods `kod`, asks whether to remember it as a barcode of
+// that goods (described by `goodsText`) and stores it, refusing a barcode
+// that belongs to other goods.
+void RememberShtrCode(const QString& code, int kod, const QString& goodsText);
+
 // Lets the operator choose among the goods of `codes` (texts of goods codes);
 // nullptr when nothing is chosen.
 std::unique_ptr<TTovar> SelectTovar(const QStringList& codes);

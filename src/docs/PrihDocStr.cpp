@@ -487,31 +487,7 @@ void TfmPrihDocStr::CheckKodPostav() {
         DBUnit->CommitRetaining();
         return;
     }
-    known.FindByShtrCode(code, false);
-    if ((known.Found ? known.Kod : 0) == Tov) return;
-    if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как штрихкод товара \"") +
-                  lbTov->text() + QStringLiteral("\"?")))
-        return;
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery(
-        {QStringLiteral(
-             "select G.name, S.kod from shtrcodes S INNER join goods G on G.kod = S.kod"),
-         QStringLiteral("where shtrcode = :pFindKey")},
-        {{"pFindKey", code}});
-    if (q.next()) {
-        const QString name = q.value(0).toString();
-        q.finish();
-        ShowMessage(QStringLiteral("Этот штрихокод уже присвоен товару  ") + name +
-                    QStringLiteral(". Присвоение невозможно."));
-        return;
-    }
-    q.finish();
-    DBUnit->StartTransaction();
-    DBUnit->ExecQuery({QStringLiteral("INSERT INTO ShtrCodes"), QStringLiteral("(Kod, ShtrCode)"),
-                       QStringLiteral("VALUES(:pKod, :pFindKey)")},
-                      {{"pKod", Tov}, {"pFindKey", code}});
-    DBUnit->Query().finish();
-    DBUnit->CommitRetaining();
+    RememberShtrCode(code, Tov, lbTov->text());
 }
 
 bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {

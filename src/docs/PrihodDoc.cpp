@@ -726,8 +726,6 @@ void TfmPrihodDoc::FormActivate() {
     }
 }
 
-void TfmPrihodDoc::FormClose() {}
-
 void TfmPrihodDoc::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
     ScanKeyDown(key, shift); // a scanned code means nothing here
     QWidget* focused = focusWidget();

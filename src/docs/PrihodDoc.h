@@ -88,7 +88,6 @@ public:
 
 protected:
     void FormActivate() override;
-    void FormClose() override;
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
     void Scaner_TimerTimer() override;
     void reject() override; // Escape saves, as OK does
