@@ -1,3 +1,4 @@
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/Errors.h"
@@ -26,16 +27,7 @@ class TestMainMenu : public QObject {
         if (!QTest::qWaitForWindowActive(m.get())) qWarning("main menu not active");
         return m;
     }
-    static void Press(int key) {
-        QWidget* target = QApplication::focusWidget();
-        if (!target && QApplication::activeModalWidget())
-            target = QApplication::activeModalWidget();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (!target && qobject_cast<TfmMain*>(w) && w->isVisible())
-                target = w->focusWidget() ? w->focusWidget() : w;
-        QVERIFY(target);
-        SendWinKey(target, key);
-    }
+    static void Press(int key) { Keys::Press(key); }
 
     // Presses `key` and returns the captions of the popup menu it opens (closing it).
     static QStringList PopupAfter(int key, QString* menuName = nullptr) {
@@ -179,7 +171,7 @@ private slots:
         QTimer::singleShot(300, [&] {
             QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             QVERIFY(menu);
-            SendWinKey(menu, 50);
+            Keys::Press(50);
             chosen = menu->isVisible() ? nullptr : m->miNomenkl;
         });
         TScriptedResponder ui;

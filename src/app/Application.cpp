@@ -15,11 +15,15 @@ void TApplication::HandleError(const QString& message) {
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
-        // A key press is offered to the screen's preview once, before its
-        // receiver; Qt passes the same event on to the parents when the
-        // receiver ignores it, and those deliveries are not previewed again.
-        if (event->type() == QEvent::KeyPress && event != m_keyInFlight &&
-            !IsUnpreviewedKey(event)) {
+        // A key press is offered to the screen's preview once, at the widget
+        // that receives it, before that widget. The window system delivers a
+        // key first to the top-level window, which hands the same event on to
+        // its focused widget: only that second delivery is previewed. Qt passes
+        // the event on to the parents when the receiver ignores it, and a
+        // control may forward it to an inner part: those deliveries are not
+        // previewed again.
+        if (event->type() == QEvent::KeyPress && receiver->isWidgetType() &&
+            event != m_keyInFlight && !IsUnpreviewedKey(event)) {
             struct Guard {
                 QEvent*& slot;
                 QEvent* saved;

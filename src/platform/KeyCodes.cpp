@@ -164,6 +164,11 @@ QtKeyOf ToQtKey(int code) {
         return {Qt::Key_Period, {}};
     case 191:
         return {Qt::Key_Slash, {}};
+    case VK::TermEscape:
+    case VK::TermEnter:
+    case VK::Term223:
+    case VK::Term236:
+        return {code, {}};
     default:
         return {Qt::Key_unknown, {}};
     }
@@ -178,6 +183,10 @@ int WinKeyCode(const QKeyEvent* e) {
     // The terminal's own keys have no Qt key; they arrive with their native code.
     if ((e->key() == Qt::Key_unknown || e->key() == 0) && IsTerminalKey(e->nativeVirtualKey()))
         return int(e->nativeVirtualKey());
+    // Elsewhere they are the Latin-1 keys of the same number (X keysyms Otilde,
+    // Odiaeresis, ssharp and igrave), which no warehouse text needs: a desktop
+    // or a display-server test can press them.
+    if (IsTerminalKey(quint32(e->key()))) return e->key();
     return FromQtKey(e->key(), e->modifiers());
 #endif
 }
