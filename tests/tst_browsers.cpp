@@ -1,3 +1,4 @@
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/Main.h"
@@ -37,9 +38,10 @@ class TestBrowsers : public QObject {
         const QRect rect = gr->visualRect(gr->model()->index(row, column));
         QTest::mouseClick(gr->viewport(), Qt::LeftButton, {}, rect.center());
     }
+    // The key goes to the focused window, which is `screen`'s.
     static void Press(QWidget* screen, int key) {
-        QWidget* target = screen->focusWidget() ? screen->focusWidget() : screen;
-        SendWinKey(target, key);
+        QCOMPARE(Keys::Target(), screen->windowHandle());
+        Keys::Press(key);
     }
     // Answers the value dialog with `text` and Enter once it is up (within two
     // seconds); the flag turns true when it has been answered.
@@ -55,7 +57,7 @@ class TestBrowsers : public QObject {
             if (d) {
                 d->ed->setText(text);
                 *answered = true;
-                SendWinKey(d->ed, VK::Enter);
+                Keys::Press(VK::Enter);
             }
         });
         poll->start(10);

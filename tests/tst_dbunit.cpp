@@ -1,3 +1,4 @@
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/Errors.h"
@@ -22,7 +23,7 @@ class TestDbUnit : public QObject {
         QTimer::singleShot(0, [text, key] {
             if (auto* dialog = qobject_cast<TfmInpVal*>(QApplication::activeModalWidget())) {
                 dialog->ed->setText(text);
-                SendWinKey(dialog->ed, key);
+                Keys::Press(key);
             }
         });
     }

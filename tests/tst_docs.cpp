@@ -1,3 +1,4 @@
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/Settings.h"
@@ -15,11 +16,10 @@
 #include <QPushButton>
 #include <QTableView>
 
-// Keys as the scanner sends them: a fast burst and Enter.
+// Keys as the scanner sends them: a fast burst and Enter, into the screen's window.
 void Scan(QWidget* screen, const QString& code) {
-    for (QChar c : code)
-        SendWinKey(screen->focusWidget(), 48 + c.digitValue());
-    SendWinKey(screen->focusWidget(), VK::Enter);
+    QCOMPARE(Keys::Target(), screen->windowHandle());
+    Keys::Scan(code);
 }
 
 class TestDocs : public QObject {
@@ -75,7 +75,7 @@ private slots:
             Scan(ds, "4601234567893");
             qty = ds->edKvo->text();
             focusAfterScan = ds->focusWidget();
-            SendWinKey(ds->focusWidget(), VK::Enter);
+            Keys::Press(VK::Enter);
         });
         result = ds->ShowModal();
         QCOMPARE(result, int(QDialog::Accepted));
@@ -155,10 +155,10 @@ private slots:
             focus = ds->focusWidget();
             problemShown = ds->cbTovarState->isVisible();
             ds->edKvo->clear();
-            SendWinKey(ds->cbTovarState, 52, {}, "4"); // "Брак", typed by hand:
+            Keys::PressIn(ds->cbTovarState, 52); // "Брак", typed by hand:
             QTest::qWait(80);                          // it arrives 50 ms later
-            SendWinKey(ds->cbTovarState, VK::Enter);
-            SendWinKey(ds->focusWidget(), VK::TermEnter);
+            Keys::PressIn(ds->cbTovarState, VK::Enter);
+            Keys::Press(VK::TermEnter);
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
         QCOMPARE(presetState, 1);
@@ -182,17 +182,17 @@ private slots:
         bool orderButtonShown = true;
         WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
             orderButtonShown = d->btFindInZakaz->isVisible();
-            SendWinKey(d->focusWidget() ? d->focusWidget() : d, 49); // 1: nothing in a transfer
-            SendWinKey(d->focusWidget() ? d->focusWidget() : d, 51); // 3: new goods
+            Keys::Press(49); // 1: nothing in a transfer
+            Keys::Press(51); // 3: new goods
             for (const char* key : {"1", "2", "3"})
-                SendWinKey(d->edNewTovar, 48 + (key[0] - '0'), {}, key);
+                Keys::PressIn(d->edNewTovar, 48 + (key[0] - '0'));
             d->edNewTovar->insert(" Йогурт ");
-            SendWinKey(d->edNewTovar, VK::Enter);
+            Keys::PressIn(d->edNewTovar, VK::Enter);
         });
         QTimer::singleShot(0, ds, [&] {
             ds->edShtrCode->setText("77777777");
-            SendWinKey(ds->edShtrCode, VK::Enter);
-            SendWinKey(ds->focusWidget(), VK::Enter);
+            Keys::PressIn(ds->edShtrCode, VK::Enter);
+            Keys::Press(VK::Enter);
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
         QVERIFY(!orderButtonShown);
@@ -226,16 +226,16 @@ private slots:
         TScriptedResponder ui;
         ui.Answers.enqueue(yes);
         TfmDocString* ds = Entry(2);
-        WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
+        WhenModal<TfmInputTovar>([&](TfmInputTovar*) {
             WhenModal<TfmGoods>([](TfmGoods* goods) {
                 goods->LocateTovar(124);
-                SendWinKey(goods->gr, VK::Enter);
+                Keys::PressIn(goods->gr, VK::Enter);
             });
-            SendWinKey(d, 50); // 2: the catalogue
+            Keys::Press(50); // 2: the catalogue
         });
         QTimer::singleShot(0, ds, [&] {
             ds->edShtrCode->setText(code);
-            SendWinKey(ds->edShtrCode, VK::Enter);
+            Keys::PressIn(ds->edShtrCode, VK::Enter);
             QTimer::singleShot(50, ds, [ds] { ds->reject(); });
         });
         ds->ShowModal();
@@ -252,7 +252,7 @@ private slots:
         TfmDocString* ds = Entry(2);
         ds->edShtrCode->setText("4601234567800"); // Кефир's barcode, then Молоко picked
         ds->PrevTov = 124;
-        WhenModal<TfmGoods>([](TfmGoods* goods) { SendWinKey(goods->gr, VK::Enter); });
+        WhenModal<TfmGoods>([](TfmGoods* goods) { Keys::PressIn(goods->gr, VK::Enter); });
         QTimer::singleShot(0, ds, [&] {
             ds->btSprClick();
             ds->reject();
@@ -274,17 +274,17 @@ private slots:
         QTimer::singleShot(0, ds, [&] {
             Scan(ds, "4601234567893");
             proposed = ds->edInputPrice->text();
-            SendWinKey(ds->focusWidget(), VK::Enter);
+            Keys::Press(VK::Enter);
             afterEnter = ds->focusWidget();
             QTest::qWait(10); // entering the field selects its text
             QCOMPARE(ds->edInputPrice->selectedText(), QStringLiteral("55.90"));
             ds->edInputPrice->setText("57");
             // Typed by hand: each key arrives 50 ms later; a comma becomes a point.
-            SendWinKey(ds->edInputPrice, 188, {}, ",");
+            Keys::PressIn(ds->edInputPrice, 188);
             QTest::qWait(80);
-            SendWinKey(ds->edInputPrice, 53, {}, "5");
+            Keys::PressIn(ds->edInputPrice, 53);
             QTest::qWait(80);
-            SendWinKey(ds->edInputPrice, VK::Enter);
+            Keys::PressIn(ds->edInputPrice, VK::Enter);
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
         QCOMPARE(proposed, QStringLiteral("55.90"));
@@ -303,7 +303,7 @@ private slots:
         std::function<void(TfmDocString*)> line = [&](TfmDocString* ds) {
             if (++shown <= 3) {
                 Scan(ds, "4601234567893");
-                SendWinKey(ds->focusWidget(), VK::Enter);
+                Keys::Press(VK::Enter);
                 WhenModal<TfmDocString>(line);
             } else {
                 ds->reject();
@@ -335,7 +335,7 @@ private slots:
         QCOMPARE(again->LineNumbers(), (QList<int>{1, 3}));
         WhenModal<TfmDocString>([&](TfmDocString* ds) {
             Scan(ds, "4601234567800");
-            SendWinKey(ds->focusWidget(), VK::Enter);
+            Keys::Press(VK::Enter);
             WhenModal<TfmDocString>([](TfmDocString* next) { next->reject(); });
         });
         QTimer::singleShot(0, again, [again] {
@@ -354,7 +354,7 @@ private slots:
         TfmDoc* empty = TfmDoc::CreateNewDoc(nullptr, 3);
         const int emptyId = empty->IdDoc();
         QTimer::singleShot(0, empty, [empty] {
-            SendWinKey(empty->focusWidget() ? empty->focusWidget() : empty, VK::Escape);
+            Keys::Press(VK::Escape);
         });
         QCOMPARE(empty->ShowModal(), int(QDialog::Accepted));
         delete empty;
@@ -371,7 +371,7 @@ private slots:
         int linesSeenOutside = -1;
         WhenModal<TfmDocString>([&](TfmDocString* ds) {
             Scan(ds, "4601234567893");
-            SendWinKey(ds->focusWidget(), VK::Enter);
+            Keys::Press(VK::Enter);
             WhenModal<TfmDocString>([&](TfmDocString* next) {
                 QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "outside");
                 other.setDatabaseName(run->DatabaseFile());
@@ -425,7 +425,7 @@ private slots:
         QTimer::singleShot(0, again, [again] {
             again->gr->setFocus();
             again->gr->selectRow(2);
-            SendWinKey(again->gr, 50, {}, "2"); // 2: delete, typed by hand
+            Keys::PressIn(again->gr, 50); // 2: delete, typed by hand
             QTest::qWait(100);
             again->btOKClick();
         });

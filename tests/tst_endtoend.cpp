@@ -1,4 +1,5 @@
 #include "DbfFixture.h"
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/Main.h"
@@ -73,29 +74,22 @@ template <typename T> T* Modal() {
 class TestEndToEnd : public QObject {
     Q_OBJECT
 
-    static void Key(int key) {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w)
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (qobject_cast<TfmMain*>(top) && top->isVisible()) w = top;
-        SendWinKey(w->focusWidget() ? w->focusWidget() : w, key);
-    }
+    // Every key goes through the window that has the focus, as from the terminal.
+    static void Key(int key) { Keys::Press(key); }
     // Typed by hand: each key more than 50 ms after the one before.
-    static void Type(const QString& digits) {
-        for (QChar c : digits) {
-            Key(48 + c.digitValue());
-            QTest::qWait(70);
-        }
-    }
-    static void Scan(const QString& code) {
-        for (QChar c : code)
-            Key(48 + c.digitValue());
-        Key(VK::Enter);
-    }
+    static void Type(const QString& digits) { Keys::Type(digits); }
+    // The scanner: a burst at 5 ms a key, then Enter.
+    static void Scan(const QString& code) { Keys::Scan(code, 5); }
     // Typed by hand, then Enter.
     static void TypeEnter(const QString& digits) {
         Type(digits);
-        QTest::qWait(30);
+        Key(VK::Enter);
+    }
+    // Chooses the popup menu's item `index` with the arrows and Enter.
+    static void Choose(int index) {
+        QVERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        for (int i = 0; i <= index; ++i)
+            Key(VK::Down);
         Key(VK::Enter);
     }
     static QByteArray Content(const QString& path) {
@@ -123,12 +117,7 @@ private slots:
 
         bool done = false;
         // 1, then "Перемещение": the journal of transfers; Insert: a new transfer.
-        QTimer::singleShot(200, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            menu->actions().at(1)->trigger();
-            menu->close();
-        });
+        QTimer::singleShot(200, [&] { Choose(1); });
         WhenModal<TfmJorn>([&](TfmJorn*) {
             WhenModal<TfmDoc>([&](TfmDoc*) {
                 // The document starts in its comment; Insert adds lines.
@@ -216,10 +205,8 @@ private slots:
                    });
         script.Add([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
                    [&] {
-                       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                        script.Release();
-                       menu->actions().at(0)->trigger();
-                       menu->close();
+                       Choose(0);
                    });
         script.Add([] { return Modal<TfmJorn>(); },
                    [&] {
@@ -249,7 +236,6 @@ private slots:
             Scan("4601234567893");
             QCOMPARE(entry()->edKvo->text(), QStringLiteral("10"));
             Type("4");
-            QTest::qWait(30);
             Key(VK::Enter);
             TypeEnter("1");
             Key(VK::Enter); // the order price stays

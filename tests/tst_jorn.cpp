@@ -1,3 +1,4 @@
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/Main.h"
@@ -76,13 +77,15 @@ class TestJorn : public QObject {
         if (!QTest::qWaitForWindowActive(jorn.get())) qWarning("journal not active");
         return jorn;
     }
+    // The key goes to the focused window, which is `screen`'s.
     static void Press(QWidget* screen, int key) {
-        SendWinKey(screen->focusWidget() ? screen->focusWidget() : screen, key);
+        QCOMPARE(Keys::Target(), screen->windowHandle());
+        Keys::Press(key);
     }
     // A digit command: the key is held back and acted on when the keystroke timer fires.
     static void PressDigit(QWidget* screen, int key) {
         Press(screen, key);
-        QTest::qWait(150);
+        Keys::Settle();
     }
     // The visible cells of each row, left to right, joined by '|'.
     static QStringList Rows(const TfmJorn* jorn) {
@@ -401,7 +404,8 @@ private slots:
         const auto seen = WhenModal<TfmDoc>([&](TfmDoc* doc) {
             opened = doc->IdDoc();
             doc->edComment->setText("склад 2");
-            SendWinKey(doc->gr, VK::Escape); // saves and leaves
+            QCOMPARE(doc->focusWidget(), doc->gr); // a document with lines opens on its grid
+            Keys::Press(VK::Escape); // saves and leaves
         });
         Press(jorn.get(), VK::Enter);
         QVERIFY(*seen);
@@ -432,7 +436,7 @@ private slots:
         if (chosen >= 0)
             WhenPopup([&](QMenu* menu) {
                 menu->setActiveAction(menu->actions()[chosen]);
-                SendWinKey(menu, VK::Enter);
+                Keys::Press(VK::Enter);
             });
         int docType = 0;
         int idDoc = 0;

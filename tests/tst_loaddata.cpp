@@ -1,4 +1,5 @@
 #include "DbfFixture.h"
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/EventLog.h"
@@ -300,7 +301,7 @@ private slots:
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
         TScriptedResponder ui;
-        SendWinKey(QApplication::focusWidget(), 51);
+        Keys::Press(51);
         QTRY_COMPARE(ui.Shown.size(), 1);
         QVERIFY(ui.Shown[0].startsWith("Состояние загрузки:\r\nНоменклатура: 3 записей"));
         QCOMPARE(m.StatusText(), QString());

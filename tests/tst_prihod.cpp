@@ -1,3 +1,4 @@
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/Errors.h"
@@ -44,7 +45,7 @@ class TestPrihod : public QObject {
     }
     static void Lookup(TfmPrihDocStr* ds, const QString& code) {
         ds->edShtrCode->setText(code);
-        SendWinKey(ds->edShtrCode, VK::Enter);
+        Keys::PressIn(ds->edShtrCode, VK::Enter);
     }
     // Shows the line entry, runs `act` on it and cancels it if still open.
     static int Show(TfmPrihDocStr* ds, const std::function<void()>& act) {
@@ -531,7 +532,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(ds));
             ds->edSrokReal->setFocus();
             ds->edSrokReal->setText("31.02.2030");
-            SendWinKey(ds->edSrokReal, VK::Left); // to the previous field
+            Keys::PressIn(ds->edSrokReal, VK::Left); // to the previous field
             QTest::qWait(20);
             focus = ds->focusWidget();
         });
@@ -545,22 +546,22 @@ private slots:
         Show(ds, [&] {
             Lookup(ds, "124");
             path << ds->focusWidget()->objectName();
-            SendWinKey(ds->edKvo, 65, {}, "a"); // letters are dropped
+            Keys::PressIn(ds->edKvo, 65); // letters are dropped
             QTest::qWait(80);
-            SendWinKey(ds->edKvo, VK::Enter);
+            Keys::PressIn(ds->edKvo, VK::Enter);
             path << ds->focusWidget()->objectName();
-            SendWinKey(ds->edNumStrNakl, VK::Enter);
+            Keys::PressIn(ds->edNumStrNakl, VK::Enter);
             path << ds->focusWidget()->objectName();
             ds->edPricePost->clear();
-            SendWinKey(ds->edPricePost, 49, {}, "1");
+            Keys::PressIn(ds->edPricePost, 49);
             QTest::qWait(80);
-            SendWinKey(ds->edPricePost, 188, {}, ",");
+            Keys::PressIn(ds->edPricePost, 188);
             QTest::qWait(80);
-            SendWinKey(ds->edPricePost, 53, {}, "5");
+            Keys::PressIn(ds->edPricePost, 53);
             QTest::qWait(80);
-            SendWinKey(ds->edPricePost, VK::Enter);
+            Keys::PressIn(ds->edPricePost, VK::Enter);
             path << ds->focusWidget()->objectName();
-            SendWinKey(ds->edSrokReal, VK::Right);
+            Keys::PressIn(ds->edSrokReal, VK::Right);
             path << ds->focusWidget()->objectName();
         });
         QCOMPARE(path, QStringList({"edKvo", "edNumStrNakl", "edPricePost", "edSrokReal", "btOK"}));
@@ -576,7 +577,7 @@ private slots:
         const int result = Show(ds, [&] {
             Lookup(ds, "124");
             ds->edNumStrNakl->setText("1");
-            SendWinKey(ds->edNumStrNakl, VK::Enter);
+            Keys::PressIn(ds->edNumStrNakl, VK::Enter);
         });
         QCOMPARE(result, int(QDialog::Accepted));
         QVERIFY(!ds->edSrokReal->isVisibleTo(ds));
@@ -594,9 +595,9 @@ private slots:
                 QVERIFY(z->PickerMode());
                 QCOMPARE(z->SupplierFilter(), 7);
                 z->RefreshOrders(125, 7);
-                SendWinKey(z->gr, VK::Enter);
+                Keys::PressIn(z->gr, VK::Enter);
             });
-            SendWinKey(d, 49); // 1: the orders
+            Keys::Press(49); // 1: the orders
         });
         Show(ds, [&] { Lookup(ds, "77"); });
         QVERIFY(orderButton);
@@ -639,7 +640,7 @@ private slots:
         TfmPrihDocStr* ds = Entry();
         WhenModal<TfmGoods>([picked](TfmGoods* goods) {
             goods->LocateTovar(picked);
-            SendWinKey(goods->gr, VK::Enter);
+            Keys::PressIn(goods->gr, VK::Enter);
         });
         Show(ds, [&] {
             ds->edShtrCode->setText(code);
@@ -719,7 +720,7 @@ private slots:
         WhenModal<TfmPost>([](TfmPost* p) {
             QVERIFY(p->PickerMode());
             p->LocateBy("Kod", 8);
-            SendWinKey(p->gr, VK::Enter);
+            Keys::PressIn(p->gr, VK::Enter);
         });
         doc->edPostButtonClick();
         QCOMPARE(doc->PostKod(), 8);
@@ -743,7 +744,7 @@ private slots:
         TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
         doc->NewDoc();
         const int id = doc->IdDoc();
-        QTimer::singleShot(0, doc, [doc] { SendWinKey(doc->focusWidget(), VK::Escape); });
+        QTimer::singleShot(0, doc, [doc] { Keys::Press(VK::Escape); });
         QCOMPARE(doc->ShowModal(), int(QDialog::Accepted));
         QCOMPARE(Scalar("SELECT count(*) FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(),
                  0);
@@ -840,19 +841,19 @@ private slots:
             // The invoice number is lime while focused, white once the grid has the focus.
             doc->edComment->setFocus();
             QCOMPARE(doc->edComment->palette().color(QPalette::Base), QColor(0, 255, 0));
-            SendWinKey(doc->edComment, VK::Enter);
+            Keys::PressIn(doc->edComment, VK::Enter);
             QCOMPARE(doc->focusWidget(), doc->gr);
             QCOMPARE(doc->edComment->palette().color(QPalette::Base), QColor(Qt::white));
             ui.Answers.enqueue(true);
             doc->gr->selectRow(0);
-            SendWinKey(doc->gr, 50); // 2, acted on when the keystroke timer fires
+            Keys::PressIn(doc->gr, 50); // 2, acted on when the keystroke timer fires
             QTest::qWait(150);
             seen << ui.Shown;
             WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
                 editedLine = ds->GetNumStrNakl();
                 ds->reject();
             });
-            SendWinKey(doc->gr, VK::Enter);
+            Keys::PressIn(doc->gr, VK::Enter);
             ui.Answers.enqueue(true);
             doc->btDeleteClick();
             WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* ds) {
@@ -964,7 +965,7 @@ private slots:
         WhenModal<TfmPrihodDoc>([&](TfmPrihodDoc* doc) {
             opened = doc->IdDoc();
             doc->edComment->setText("Н-1");
-            SendWinKey(doc->focusWidget() ? doc->focusWidget() : doc, VK::Escape);
+            Keys::Press(VK::Escape);
         });
         jorn.grDblClick();
         QCOMPARE(opened, 1);

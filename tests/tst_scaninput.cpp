@@ -1,3 +1,4 @@
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/ScanInput.h"
@@ -43,12 +44,8 @@ class TestScanInput : public QObject {
 
     std::unique_ptr<TEditScreen> screen;
 
-    // Keys as the screen receives them from the keyboard.
-    void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
-               const QString& text = QString()) {
-        SendWinKey(QApplication::focusWidget() ? QApplication::focusWidget() : screen.get(), key,
-                   mods, text);
-    }
+    // Keys as the screen receives them from the keyboard, through its window.
+    void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { Keys::Press(key, mods); }
     void Burst(const QString& keys) {
         for (QChar c : keys)
             Press(c.isDigit() ? 48 + c.digitValue() : 65 + (c.toUpper().unicode() - 'A'));
@@ -125,7 +122,7 @@ private slots:
     void shiftedKeyDropsBufferAndTypesAtOnce() {
         Press(49);
         Press(50);
-        Press(65, Qt::ShiftModifier, "A");
+        Press(65, Qt::ShiftModifier);
         QCOMPARE(screen->ed->text(), QStringLiteral("A"));
         QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
         QTest::qWait(80);
@@ -170,7 +167,7 @@ private slots:
         QString typedAbove;
         QTimer::singleShot(0, &top, [&] {
             top.ed->setFocus();
-            SendWinKey(top.ed, 55);
+            Keys::Press(55);
             QTimer::singleShot(150, &top, [&] {
                 typedAbove = top.ed->text();
                 top.accept();

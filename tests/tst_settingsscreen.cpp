@@ -1,3 +1,4 @@
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/BatteryInfo.h"
@@ -21,12 +22,12 @@ namespace {
 
 // A key typed by hand: it reaches its field about 50 ms later.
 void Type(int key) {
-    SendWinKey(QApplication::focusWidget(), key);
-    QTest::qWait(80);
+    Keys::Press(key);
+    Keys::Settle();
 }
 
 void Press(int key) {
-    SendWinKey(QApplication::focusWidget(), key);
+    Keys::Press(key);
 }
 
 } // namespace
@@ -277,7 +278,8 @@ private slots:
         QTest::newRow("213") << "LimitCharge" << int(VK::TermEscape) << "cancelled";
         QTest::newRow("Right") << "btShrink" << int(VK::Right) << "edDate";
         QTest::newRow("Left") << "LimitCharge" << int(VK::Left) << "BatteryCheckInterval";
-        QTest::newRow("Enter in a field") << "edDate" << int(VK::Enter) << "edHH";
+        QTest::newRow("Enter in the date") << "edDate" << int(VK::Enter) << "edHH";
+        QTest::newRow("214 in the hour") << "edHH" << int(VK::TermEnter) << "edMM";
     }
     void keys() {
         QFETCH(QString, focus);
@@ -292,6 +294,8 @@ private slots:
             s->findChild<QWidget*>(focus)->setFocus();
             Press(key);
             open = s->isVisible();
+            // Moving on from the date or the time is no change of the clock.
+            if (open) QVERIFY(!s->DateTimeChanged());
             for (QWidget* w = QApplication::focusWidget(); w && w != s; w = w->parentWidget())
                 if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) {
                     focusedAfter = w->objectName();
@@ -362,11 +366,12 @@ private slots:
             // The next day is chosen in the calendar, then taken or dropped.
             QWidget* target = QApplication::focusWidget();
             QVERIFY(target && target->window() != s);
-            SendWinKey(target, VK::Right);
+            QCOMPARE(Keys::Target(), target->window()->windowHandle());
+            Press(VK::Right);
             if (choice == "Enter")
-                SendWinKey(target, VK::Enter);
+                Press(VK::Enter);
             else if (choice == "Escape")
-                SendWinKey(target, VK::Escape);
+                Press(VK::Escape);
             else
                 calendar->findChild<QPushButton*>(choice)->click();
             QTRY_VERIFY(!calendar->isVisible());

@@ -1,3 +1,4 @@
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/Errors.h"
@@ -228,7 +229,8 @@ private slots:
         QTest::newRow("third line, 214") << 2 << int(VK::TermEnter) << 2000;
         QTest::newRow("Escape") << 1 << int(VK::Escape) << 0;
         QTest::newRow("213") << 0 << int(VK::TermEscape) << 0;
-        QTest::newRow("nothing selected") << -1 << int(VK::Enter) << 0;
+        QTest::newRow("as opened: the first line, Enter") << -1 << int(VK::Enter) << 124;
+        QTest::newRow("nothing selected") << -2 << int(VK::Enter) << 0;
     }
     void sharedBarcodeOffersAChoice() {
         QFETCH(int, row);
@@ -240,8 +242,10 @@ private slots:
             if (!dialog) return;
             for (int i = 0; i < dialog->listTovars->count(); ++i)
                 lines << dialog->listTovars->item(i)->text();
+            QCOMPARE(dialog->listTovars->currentRow(), 0);
             if (row >= 0) dialog->listTovars->setCurrentRow(row);
-            SendWinKey(dialog->listTovars, key);
+            if (row == -2) dialog->listTovars->clearSelection();
+            Keys::Press(key);
         });
         TTovar t;
         t.FindByShtrCode("4600000000017", true);

@@ -1,3 +1,4 @@
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "app/EventLog.h"
@@ -221,7 +222,7 @@ private slots:
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
         TScriptedResponder ui;
-        SendWinKey(QApplication::focusWidget(), 52);
+        Keys::Press(52);
         QTRY_COMPARE(ui.Shown, QStringList{"Нет данных для выгрузки!"});
     }
 

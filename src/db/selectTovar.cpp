@@ -58,7 +58,8 @@ std::unique_ptr<TTovar> TfmSelectTovar::Choose(const QStringList& codes) {
         dialog->listTovars->addItem(QString::number(record->Kod) + QLatin1Char(':') + record->Name);
         dialog->m_records.push_back(std::move(record));
     }
-    dialog->listTovars->setCurrentRow(-1);
+    // The first goods is current, so that Enter takes it at once.
+    dialog->listTovars->setCurrentRow(0);
     dialog->listTovars->setFocus();
     std::unique_ptr<TTovar> chosen;
     if (dialog->ShowModal() == QDialog::Accepted) {

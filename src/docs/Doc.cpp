@@ -362,7 +362,11 @@ void TfmDoc::FormShow() {
 }
 
 void TfmDoc::FormActivate() {
-    if (edComment->text().isEmpty() && edComment->isVisible() && edComment->isEnabled())
+    // A document with lines opens on its grid, so that a digit runs its
+    // command; a new one starts in its comment.
+    if (qGr->rowCount() > 0 && gr->isVisible() && gr->isEnabled())
+        gr->setFocus();
+    else if (edComment->text().isEmpty() && edComment->isVisible() && edComment->isEnabled())
         edComment->setFocus();
 }
 

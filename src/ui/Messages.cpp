@@ -52,7 +52,10 @@ bool AskYesNo(const QString& text) {
     if (g_responder) return g_responder->YesNo(text);
     QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
                     Owner());
-    box.setDefaultButton(QMessageBox::No);
+    // The terminal's message boxes default to their first button: Enter (and
+    // its 214) answers Yes, Escape (and its 213) No.
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
     FitScreen(box);
     return box.exec() == QMessageBox::Yes;
 }

@@ -124,13 +124,25 @@ void TScreen::Scaner_TimerTimer() {
 bool TScreen::PreviewKey(QObject* receiver, QKeyEvent* event) {
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget) return false;
-    auto* screen = qobject_cast<TScreen*>(widget->window());
-    if (!screen || !screen->m_keyPreview) return false;
     const int original = WinKeyCode(event);
     if (original == 0) return false;
     int key = original;
-    screen->FormKeyDown(key, event->modifiers());
-    if (key == 0) return true;
+    auto* screen = qobject_cast<TScreen*>(widget->window());
+    if (screen && screen->m_keyPreview) {
+        screen->FormKeyDown(key, event->modifiers());
+        if (key == 0) return true;
+    }
+    // Whatever the screen left of the terminal's own Enter and Escape acts as
+    // Enter and Escape, on the screens and in message boxes and menus alike.
+    if (key == VK::TermEnter) key = VK::Enter;
+    if (key == VK::TermEscape) key = VK::Escape;
+    // Enter on a focused push button presses it, as on the terminal.
+    if (key == VK::Enter && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        if (auto* button = qobject_cast<QPushButton*>(widget);
+            button && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return true;
+        }
     if (key != original) {
         SendUnpreviewedKey(receiver, key, event->modifiers() & ~Qt::KeypadModifier);
         return true;

@@ -12,21 +12,33 @@
 
 namespace Keys {
 
+namespace {
+
+// What a window manager does: the window comes to the front and takes the keys.
+QWindow* Activated(QWidget* top) {
+    if (!top || !top->windowHandle()) return nullptr;
+    if (QGuiApplication::focusWindow() != top->windowHandle()) {
+        top->activateWindow();
+        if (!QTest::qWaitForWindowActive(top->windowHandle()))
+            qWarning("Keys: %s does not become active", top->metaObject()->className());
+    }
+    return top->windowHandle();
+}
+
+} // namespace
+
 QWindow* Target() {
     if (QWidget* popup = QApplication::activePopupWidget())
         if (popup->windowHandle()) return popup->windowHandle();
+    // A modal screen takes the keys from the screens below it. The offscreen
+    // platform has no window manager to give the focus to a new modal screen
+    // or back to the one below when a screen closes: do what it would do.
+    if (QWidget* modal = QApplication::activeModalWidget()) return Activated(modal);
     QWindow* focus = QGuiApplication::focusWindow();
     if (focus && focus->isVisible()) return focus;
-    // The offscreen platform has no window manager to give the focus back
-    // when a screen closes: do what it would do, and activate the topmost one.
-    QWidget* top = QApplication::activeModalWidget();
-    if (!top) top = TScreen::ActiveScreen();
-    if (!top) top = QApplication::activeWindow();
-    if (!top || !top->windowHandle()) return focus;
-    top->activateWindow();
-    if (!QTest::qWaitForWindowActive(top->windowHandle()))
-        qWarning("Keys: %s does not become active", top->metaObject()->className());
-    return top->windowHandle();
+    if (QWidget* top = TScreen::ActiveScreen()) return Activated(top);
+    if (QWidget* active = QApplication::activeWindow()) return Activated(active);
+    return focus;
 }
 
 namespace {
@@ -104,6 +116,16 @@ void Press(int key, Qt::KeyboardModifiers mods) {
     const auto qtKey = Qt::Key(event->key());
     const Qt::KeyboardModifiers all = event->modifiers();
     QTest::sendKeyEvent(QTest::Click, window, qtKey, TextOf(key, mods), all);
+}
+
+void PressIn(QWidget* control, int key, Qt::KeyboardModifiers mods) {
+    Activated(control->window());
+    if (QApplication::focusWidget() != control) {
+        control->setFocus(Qt::OtherFocusReason);
+        if (QApplication::focusWidget() != control)
+            qWarning("Keys: %s cannot take the focus", qPrintable(control->objectName()));
+    }
+    Press(key, mods);
 }
 
 void Type(const QString& text) {

@@ -19,6 +19,10 @@ QWindow* Target();
 // Presses and releases one key (hand speed, no waiting afterwards).
 void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
+// Presses a key in `control`: the operator has moved the focus there first
+// (the test gives it the focus when it does not have it yet).
+void PressIn(QWidget* control, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+
 // Types text by hand: each key followed by a pause longer than the scanner's
 // interval, so that each one is replayed into the focused field (or runs its
 // digit command) before the next.
