@@ -5,6 +5,7 @@
 //
 //   gendbf OUTDIR [--demo | --large] [--goods N] [--barcodes N] [--suppliers N]
 //                 [--supplier-codes N] [--orders N] [--seed S]
+//   gendbf OUTDIR --fixture      (a fixed handful of records, see WriteFixture)
 //
 // Layout of the data, for whoever writes checks against it:
 //  - goods.dbf lists the group tree depth-first, every group before its
@@ -1023,6 +1024,140 @@ int WriteOrders(const QString& path, const Catalog& cat, const std::vector<Suppl
 }
 
 // ---------------------------------------------------------------------------
+// The fixed set: a handful of records written as they stand, for checks that
+// enter documents by hand and compare what is unloaded.
+//
+//   goods     1 "Молочные продукты", 2 "Бакалея" (groups);
+//             1001 milk (piece, 89.90), 1002 kefir (piece, 64.50), 1003 cheese
+//             (by weight, кг, 780.00), 1004 buckwheat (piece, 112.00, shelf
+//             life 365 days: the only one, so that receipts of the others
+//             propose no expiry date)
+//   barcodes  1001 4607001001010 and 4607001001027, 1002 4607001001041,
+//             1004 4607001001058; 1003 only by the weight barcode
+//             20 01003 QQQQQ C
+//   suppliers 7 "ООО Молзавод", 12 "ИП Петров А.В."
+//   codes     supplier 7: 55 kefir, 56 milk; supplier 12: 55 buckwheat
+//   orders    supplier 7: milk 10 at 70.00, kefir 6 at 50.00, cheese 20.5 at
+//             600.50; supplier 12: buckwheat 30 at 95.00
+
+void WriteFixture(const QDir& dir) {
+    {
+        DbfWriter f(dir.filePath("goods.dbf"));
+        const int kod = f.Num("KOD", 10, 0);
+        const int iselem = f.Num("ISELEM", 1, 0);
+        const int parent = f.Num("PARENT", 10, 0);
+        const int name = f.Char("NAME", kNameWidth);
+        const int price = f.Num("PRICE", 12, 2);
+        const int isdiv = f.Num("ISDIV", 1, 0);
+        const int educh = f.Char("EDUCH", 10);
+        const int srok = f.Num("SROKHRAN", 5, 0);
+        const int articul = f.Char("Articul", 40);
+        struct Row {
+            int kod, isElem, parent;
+            const char* name;
+            double price;
+            int isDiv;
+            const char* unit;
+            int shelf;
+            const char* articul;
+        };
+        const Row rows[] = {
+            {1, 0, 0, "Молочные продукты", 0, 0, "", 0, ""},
+            {2, 0, 0, "Бакалея", 0, 0, "", 0, ""},
+            {1001, 1, 1, "Молоко 3,2% 1л «Заречье»", 89.90, 0, "шт", 0, "A-1001"},
+            {1002, 1, 1, "Кефир 1% 900г «Простор»", 64.50, 0, "шт", 0, ""},
+            {1003, 1, 1, "Сыр Российский «Луговое» вес.", 780, 1, "кг", 0, "S-1003"},
+            {1004, 1, 2, "Гречка ядрица 900г «Добрыня»", 112, 0, "шт", 365, "A-1004"},
+        };
+        for (const Row& r : rows) {
+            f.NewRecord();
+            f.Set(kod, r.kod);
+            f.Set(iselem, r.isElem);
+            f.Set(parent, r.parent);
+            f.Set(name, U(r.name));
+            f.SetDecimal(price, r.price);
+            f.Set(isdiv, r.isDiv);
+            f.Set(educh, U(r.unit));
+            f.Set(srok, r.shelf);
+            f.Set(articul, U(r.articul));
+        }
+    }
+    {
+        DbfWriter f(dir.filePath("shtrkod.dbf"));
+        const int kod = f.Num("KOD", 10, 0);
+        const int code = f.Char("SHTRKOD", 20);
+        const std::pair<int, const char*> rows[] = {{1001, "4607001001010"},
+                                                    {1001, "4607001001027"},
+                                                    {1002, "4607001001041"},
+                                                    {1004, "4607001001058"}};
+        for (const auto& [k, c] : rows) {
+            f.NewRecord();
+            f.Set(kod, k);
+            f.Set(code, U(c));
+        }
+    }
+    {
+        DbfWriter f(dir.filePath("postav.dbf"));
+        const int kod = f.Num("KOD", 10, 0);
+        const int name = f.Char("NAME", 60);
+        const int zak = f.Char("ZAK", 100);
+        const int urName = f.Char("UrName", 120);
+        const int okpo = f.Char("okpo", 12);
+        struct Row {
+            int kod;
+            const char *name, *zak, *urName, *okpo;
+        };
+        const Row rows[] = {
+            {7, "ООО Молзавод", "Заказ по вторникам",
+             "Общество с ограниченной ответственностью «Молзавод»", "01234567"},
+            {12, "ИП Петров А.В.", "", "Индивидуальный предприниматель Петров Алексей Викторович",
+             "00456789"},
+        };
+        for (const Row& r : rows) {
+            f.NewRecord();
+            f.Set(kod, r.kod);
+            f.Set(name, U(r.name));
+            f.Set(zak, U(r.zak));
+            f.Set(urName, U(r.urName));
+            f.Set(okpo, U(r.okpo));
+        }
+    }
+    {
+        DbfWriter f(dir.filePath("pgoods.dbf"));
+        const int tov = f.Num("TOVKOD", 10, 0);
+        const int post = f.Num("POSTKOD", 10, 0);
+        const int own = f.Num("POSTTOVKOD", 10, 0);
+        const int rows[][3] = {{1002, 7, 55}, {1001, 7, 56}, {1004, 12, 55}};
+        for (const auto& r : rows) {
+            f.NewRecord();
+            f.Set(tov, r[0]);
+            f.Set(post, r[1]);
+            f.Set(own, r[2]);
+        }
+    }
+    {
+        DbfWriter f(dir.filePath("zakazi.dbf"));
+        const int post = f.Num("POSTKOD", 10, 0);
+        const int tov = f.Num("TOVKOD", 10, 0);
+        const int kvo = f.Num("KVO", 12, 3);
+        const int price = f.Num("PRICE", 12, 2);
+        struct Row {
+            int post, tov;
+            double kvo, price;
+        };
+        const Row rows[] = {
+            {7, 1001, 10, 70}, {7, 1002, 6, 50}, {7, 1003, 20.5, 600.50}, {12, 1004, 30, 95}};
+        for (const Row& r : rows) {
+            f.NewRecord();
+            f.Set(post, r.post);
+            f.Set(tov, r.tov);
+            f.SetDecimal(kvo, r.kvo);
+            f.SetDecimal(price, r.price);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Command line
 
 struct Options {
@@ -1038,13 +1173,16 @@ struct Options {
 const char* kUsage =
     "usage: gendbf OUTDIR [--demo | --large] [--goods N] [--barcodes N] [--suppliers N]\n"
     "              [--supplier-codes N] [--orders N] [--seed S]\n"
+    "       gendbf OUTDIR --fixture\n"
     "Writes goods.dbf, shtrkod.dbf, postav.dbf, pgoods.dbf and zakazi.dbf to OUTDIR.\n"
     "  --demo   300 goods items in a group tree, 500 barcodes, 12 suppliers,\n"
     "           200 supplier codes, 150 order lines (the default)\n"
     "  --large  100000 goods items, 300000 barcodes, 2000 suppliers,\n"
     "           100000 supplier codes, 50000 order lines\n"
     "  --goods counts goods items; the groups come on top. Options given after\n"
-    "  or before a preset override it. The same arguments give the same files.\n";
+    "  or before a preset override it. The same arguments give the same files.\n"
+    "  --fixture  six goods records, four barcodes, two suppliers, three supplier\n"
+    "           codes and four order lines, always the same; no other option\n";
 
 int Usage(const char* error) {
     if (error) std::fprintf(stderr, "gendbf: %s\n", error);
@@ -1071,9 +1209,16 @@ int main(int argc, char** argv) {
                       {"--supplier-codes", &Options::supplierCodes},
                       {"--orders", &Options::orders}};
     bool large = false;
+    bool fixture = false;
+    int presetOptions = 0; // options that a fixed set cannot take
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == "-h" || arg == "--help") return Usage(nullptr);
+        if (arg == "--fixture") {
+            fixture = true;
+            continue;
+        }
+        if (arg.startsWith("--")) ++presetOptions;
         if (arg == "--demo") {
             large = false;
             continue;
@@ -1106,6 +1251,7 @@ int main(int argc, char** argv) {
         opt.outDir = arg;
     }
     if (opt.outDir.isEmpty()) return Usage("no output folder");
+    if (fixture && presetOptions > 0) return Usage("--fixture takes no other option");
     if (large) {
         opt.goods = 100000;
         opt.barcodes = 300000;
@@ -1122,6 +1268,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
+        if (fixture) {
+            WriteFixture(dir);
+            std::printf("goods.dbf 6, shtrkod.dbf 4, postav.dbf 2, pgoods.dbf 3, zakazi.dbf 4 "
+                        "in %s\n",
+                        qPrintable(opt.outDir));
+            return 0;
+        }
         const Catalog cat = MakeGoods(opt.goods, opt.seed);
         const int goodsRows = WriteGoods(dir.filePath("goods.dbf"), cat);
         const int barcodeRows =
