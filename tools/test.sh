@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Lotbook with its tests and runs them all, offscreen.
+# Builds Lotbook with its tests and runs them all, offscreen; then the
+# end-to-end run of the Release program on its own X server (tests/e2e/run.sh).
 # LOTBOOK_SANITIZE=1 builds them with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,3 +17,4 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_su
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)"
+bash "$root/tests/e2e/run.sh"

@@ -1,0 +1,381 @@
+#!/usr/bin/env bash
+# The terminal's whole cycle through the Release program on a real X display
+# (its own Xvfb, 240 x 320), driven from outside by real key events: keys typed
+# by hand (more than 100 ms apart), barcodes as a scanner types them (a burst,
+# 5 ms a key, ended by Enter).
+#
+#   3   load the fixed reference set (gendbf --fixture) from In
+#   1   a transfer: two barcodes scanned, one goods code typed by hand
+#   1   a receipt from supplier 7: the supplier picked with F4 and the arrows,
+#       the invoice number typed, a line by the supplier's own code and one
+#       by barcode
+#   5   the settings screen behind the password of Settings.xml, then behind
+#       the service password
+#   4   unload: the files in Out are compared byte for byte with
+#       tests/e2e/expected, and no document is left in the database
+#
+# Every step waits for what it must bring about (a screen on top, rows in the
+# database, a line in the event log) and the script stops at the first that
+# does not come, naming it and keeping a screenshot, the event log, the
+# program's output and the run folder in $LOTBOOK_E2E_FAILURE (default
+# build-e2e/e2e-failure).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$root/build-e2e"
+expected="$root/tests/e2e/expected"
+failure="${LOTBOOK_E2E_FAILURE:-$build/e2e-failure}"
+
+HAND_MS=120   # between keys typed by hand: the scanner's timer (50 ms) runs out
+SCAN_MS=5     # between the keys of a scanned code
+SETTLE=0.3    # an operator's glance at a screen that has just come up
+TIMEOUT=15    # seconds for any one step
+
+"$root/tools/deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLOTBOOK_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target lotbook gendbf
+
+work="$(mktemp -d)"
+run="$work/run"
+db="$run/dbLotbook.s3db"
+xvfb_pid=""
+app_pid=""
+current="setting up"
+
+cleanup() {
+    local pid
+    for pid in "$app_pid" "$xvfb_pid"; do
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# ---------------------------------------------------------------------------
+# Observing the program
+
+# Visible top-level windows, bottom to top, as "id<TAB>name". Qt gives a window
+# without a title an empty WM_NAME and the program's name as _NET_WM_NAME:
+# every window is listed, and getwindowname tells its name.
+windows() {
+    local w name
+    for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+        name="$(xdotool getwindowname "$w" 2>/dev/null)" || continue
+        [ -n "$name" ] && printf '%s\t%s\n' "$w" "$name"
+    done
+    return 0
+}
+
+# The title of the topmost screen. Message boxes and popup menus have no title
+# of their own and carry the program's name, "lotbook" (the main menu is
+# "Lotbook").
+top_screen() {
+    windows | tail -n 1 | cut -f 2-
+}
+
+sql() {
+    sqlite3 -batch -noheader -cmd '.timeout 5000' "$db" "$1"
+}
+
+# The event log of the day, in UTF-8.
+event_log() {
+    local f
+    for f in "$run"/LOG/*.txt; do
+        [ -f "$f" ] && iconv -f WINDOWS-1251 -t UTF-8 "$f"
+    done
+    return 0
+}
+
+save_failure() {
+    rm -rf "$failure"
+    mkdir -p "$failure"
+    if [ -f "$work/Xvfb_screen0" ]; then
+        cp "$work/Xvfb_screen0" "$failure/screen.xwd"
+        convert "xwd:$failure/screen.xwd" "png:$failure/screen.png" 2>/dev/null ||
+            rm -f "$failure/screen.png"
+    fi
+    [ -n "${DISPLAY:-}" ] && windows >"$failure/windows.txt" 2>&1
+    event_log >"$failure/event-log.txt"
+    cp "$work"/*.out "$failure/" 2>/dev/null || true
+    cp -r "$run" "$failure/run" 2>/dev/null || true
+    rm -f "$failure/run/lotbook"
+}
+
+fail() {
+    echo "e2e: FAILED at step: $current" >&2
+    echo "e2e: $1" >&2
+    save_failure || true
+    echo "e2e: screenshot (screen.xwd, screen.png), event log, program output and run folder in $failure" >&2
+    echo "e2e: 0 passed, 1 failed"
+    exit 1
+}
+
+step() {
+    current="$1"
+    echo "e2e: $current"
+}
+
+# wait_for DESCRIPTION COMMAND...: until COMMAND succeeds, or the step fails.
+wait_for() {
+    local what="$1"
+    shift
+    local deadline=$((SECONDS + TIMEOUT))
+    until "$@" >/dev/null 2>&1; do
+        if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then
+            fail "the program ended while waiting for $what"
+        fi
+        if [ -n "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+            fail "the X server ended while waiting for $what"
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || fail "no $what within ${TIMEOUT}s (top screen: \"$(top_screen)\")"
+        sleep 0.1
+    done
+}
+
+is_top() { [ "$(top_screen)" = "$1" ]; }
+sql_is() { [ "$(sql "$1")" = "$2" ]; }
+logged() { event_log | grep -qF -- "$1"; }
+
+# The screen NAME comes on top; then the operator looks at it.
+wait_screen() {
+    wait_for "screen \"$1\" on top" is_top "$1"
+    sleep "$SETTLE"
+}
+
+wait_rows() { # QUERY EXPECTED
+    wait_for "\"$2\" from: $1" sql_is "$1" "$2"
+}
+
+# check QUERY EXPECTED: the database holds it now.
+check_sql() {
+    local got
+    got="$(sql "$1")"
+    [ "$got" = "$2" ] || fail "$1: expected \"$2\", got \"$got\""
+}
+
+# ---------------------------------------------------------------------------
+# Typing. No window manager runs: the keys go to the screen under the pointer,
+# which stays in the middle of the display, where every screen lies.
+
+# Keys pressed by hand, X key names (digits, Return, Escape, Down, F4...).
+hand() {
+    xdotool key --delay "$HAND_MS" "$@"
+    sleep "$((HAND_MS / 1000)).$(printf '%03d' $((HAND_MS % 1000)))"
+}
+
+# A barcode as the scanner types it.
+scan() {
+    # shellcheck disable=SC2046
+    xdotool key --delay "$SCAN_MS" $(printf '%s' "$1" | sed 's/./& /g') Return
+}
+
+# ---------------------------------------------------------------------------
+# The run folder: database, settings with a password, the service password,
+# the fixed reference set in In.
+
+rm -rf "$failure"
+step "laying out the run folder"
+mkdir -p "$run/In" "$run/Out" "$run/LOG" "$work/xdg"
+chmod 700 "$work/xdg"
+cp "$build/lotbook" "$run/lotbook"
+sqlite3 "$db" <"$root/src/db/schema.sql"
+sed 's|<Password Value=""/>|<Password Value="2580"/>|' "$root/tools/Settings.sample.xml" \
+    >"$run/Settings.xml"
+grep -q '<Password Value="2580"/>' "$run/Settings.xml" || fail "no Password element to set in Settings.sample.xml"
+grep -q '<EditButtonHotKey Value="40"/>' "$run/Settings.xml" || fail "Settings.sample.xml lost EditButtonHotKey 40"
+printf 'mogu47\n' | "$run/lotbook" --set-service-password
+"$build/tools/gendbf" "$run/In" --fixture >/dev/null
+
+step "starting the X server"
+Xvfb -displayfd 3 -screen 0 240x320x24 -fbdir "$work" -nolisten tcp \
+    3>"$work/display" >"$work/xvfb.out" 2>&1 &
+xvfb_pid=$!
+wait_for "display number from Xvfb" test -s "$work/display"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg"
+xdotool mousemove 120 160
+
+started="$(date +%y%m%d%H%M%S)"
+step "starting the program"
+(cd "$run" && exec ./lotbook) >"$work/lotbook.out" 2>&1 &
+app_pid=$!
+wait_screen "Lotbook"
+wait_for "\"Начало работы.\" in the event log" logged "Начало работы."
+
+# ---------------------------------------------------------------------------
+step "3: loading the reference files"
+hand 3
+wait_for "end of the load in the event log" logged "Окончание загрузки ASync"
+wait_screen "lotbook"
+# The tables hold the files' records, with the placeholder goods and the
+# "no supplier" row; the loaded files are gone from In.
+check_sql "SELECT count(*) FROM GOODS" 7
+check_sql "SELECT count(*) FROM ShtrCodes" 4
+check_sql "SELECT count(*) FROM TovKodPost" 3
+check_sql "SELECT count(*) FROM Postav" 3
+check_sql "SELECT count(*) FROM Zakazi" 4
+[ -z "$(ls -A "$run/In")" ] || fail "In still holds: $(ls "$run/In")"
+step "Enter closes the load summary"
+hand Return
+wait_screen "Lotbook"
+
+# ---------------------------------------------------------------------------
+step "1: the kinds of documents"
+hand 1
+wait_screen "lotbook"
+step "\"Перемещение\": its journal"
+hand Down Down Return
+wait_screen "Журнал документов"
+step "Insert: a new transfer"
+hand Insert
+wait_screen "Перемещение 1"
+step "Insert: the transfer's line entry"
+hand Insert
+wait_screen "Перемещение"
+
+lines() { echo "SELECT count(*) FROM DocsStr WHERE IdDoc=$1"; }
+step "scanned: milk; scanned next: 1.25 kg of cheese by its weight barcode, taking the milk"
+scan 4607001001010
+sleep "$SETTLE"
+scan 2001003012500
+wait_rows "$(lines 1)" 1
+wait_screen "Перемещение"
+step "Enter takes the cheese"
+hand Return
+wait_rows "$(lines 1)" 2
+wait_screen "Перемещение"
+step "kefir by its goods code typed by hand, 3 typed by hand"
+hand 1 0 0 2 Return
+hand 3 Return
+wait_rows "$(lines 1)" 3
+wait_screen "Перемещение"
+step "Escape: no more lines"
+hand Escape
+wait_screen "Перемещение 1"
+step "Escape saves the transfer and leaves it"
+hand Escape
+wait_screen "Журнал документов"
+check_sql "SELECT DocType, StringCnt, ifnull(Comment, '') FROM DocsHead WHERE IdDoc=1" "2|3|"
+step "Escape leaves the journal"
+hand Escape
+wait_screen "Lotbook"
+
+# ---------------------------------------------------------------------------
+step "1, \"Приход\": the journal of receipts"
+hand 1
+wait_screen "lotbook"
+hand Down Return
+wait_screen "Журнал документов"
+step "Insert: a new receipt, starting at its supplier"
+hand Insert
+wait_screen "Приход 2"
+step "F4: the suppliers"
+hand F4
+wait_screen "Поставщики"
+step "two rows down past \"no supplier\" and ИП Петров: ООО Молзавод"
+hand Down Down Return
+wait_screen "Приход 2"
+step "the invoice number 15, then 1 on the lines: the line entry"
+hand Return
+hand 1 5 Return
+hand 1
+wait_screen "Приход"
+
+step "the supplier's code 55: kefir, 4 of the 6 ordered on invoice line 1, OK by the terminal's Enter"
+hand 5 5 Return
+hand 4 Return
+hand 1 Return
+hand Return # the order's price stays
+hand Return # no expiry date
+hand Odiaeresis # the terminal's key 214 on the OK button
+wait_rows "$(lines 2)" 1
+wait_screen "Приход"
+step "scanned: milk, the 10 ordered on invoice line 2, OK by Enter"
+scan 4607001001027
+sleep "$SETTLE"
+hand Return
+hand 2 Return
+hand Return
+hand Return
+hand Return
+wait_rows "$(lines 2)" 2
+wait_screen "Приход"
+step "Escape: no more lines"
+hand Escape
+wait_screen "Приход 2"
+step "Escape saves the receipt and leaves it"
+hand Escape
+wait_screen "Журнал документов"
+check_sql "SELECT DocType, StringCnt, Comment, IdObj1 FROM DocsHead WHERE IdDoc=2" "1|2|15|7"
+# What came in counts against the supplier's orders.
+check_sql "SELECT group_concat(TovKod || ':' || KvoPrih, ' ') FROM
+             (SELECT TovKod, KvoPrih FROM Zakazi WHERE PostKod=7 ORDER BY TovKod)" \
+    "1001:10.0 1002:4.0 1003:0.0"
+step "Escape leaves the journal"
+hand Escape
+wait_screen "Lotbook"
+
+# ---------------------------------------------------------------------------
+step "5: the password prompt"
+hand 5
+wait_screen "Введите пароль"
+step "the password of Settings.xml opens the settings"
+hand 2 5 8 0 Return
+wait_screen "Настройки"
+step "Escape leaves the settings"
+hand Escape
+wait_screen "Lotbook"
+step "5 again: the service password opens the settings too"
+hand 5
+wait_screen "Введите пароль"
+hand m o g u 4 7 Return
+wait_screen "Настройки"
+hand Escape
+wait_screen "Lotbook"
+
+# ---------------------------------------------------------------------------
+step "4: unloading"
+hand 4
+wait_screen "lotbook"
+check_sql "SELECT count(*) FROM DocsHead" 0
+check_sql "SELECT count(*) FROM DocsStr" 0
+finished="$(date +%y%m%d%H%M%S)"
+step "Enter closes the unloading message"
+hand Return
+wait_screen "Lotbook"
+
+step "the unloaded files"
+# Each document's file carries its date and time, ddMMyy-hhmmss: within this run.
+in_run() {
+    local s="$1" at
+    at="${s:4:2}${s:2:2}${s:0:2}${s:7:6}"
+    [ "$at" -ge "$started" ] && [ "$at" -le "$finished" ]
+}
+declare -A wanted=(
+    ['pm@1-([0-9]{6}-[0-9]{6})\.txt']=transfer.txt
+    ['pr@7-15-([0-9]{6}-[0-9]{6})\.txt']=receipt-lines.txt
+    ['ZP@7-15\.txt']=receipt-supplier.txt
+)
+written=()
+while IFS= read -r f; do written+=("$f"); done < <(ls "$run/Out")
+[ "${#written[@]}" -eq "${#wanted[@]}" ] || fail "Out holds ${written[*]:-nothing}, not ${#wanted[@]} files"
+for pattern in "${!wanted[@]}"; do
+    match=""
+    for f in "${written[@]}"; do
+        [[ "$f" =~ ^$pattern$ ]] || continue
+        match="$f"
+        if [ -n "${BASH_REMATCH[1]:-}" ]; then
+            in_run "${BASH_REMATCH[1]}" || fail "$f: time stamp outside the run ($started..$finished)"
+        fi
+    done
+    [ -n "$match" ] || fail "no file like $pattern in Out: ${written[*]}"
+    cmp "$run/Out/$match" "$expected/${wanted[$pattern]}" >&2 ||
+        fail "$match differs from tests/e2e/expected/${wanted[$pattern]}"
+done
+
+echo "e2e: the cycle went through in ${SECONDS}s"
+echo "e2e: 1 passed, 0 failed"
