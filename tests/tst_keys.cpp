@@ -1,0 +1,326 @@
+#include "Keys.h"
+#include "TestSupport.h"
+
+#include "app/Main.h"
+#include "app/ScanInput.h"
+#include "app/Settings.h"
+#include "app/SettingsScreen.h"
+#include "browse/Zakazi.h"
+#include "browse/goods.h"
+#include "browse/postav.h"
+#include "db/dbUnit.h"
+#include "db/inputTovar.h"
+#include "db/selectTovar.h"
+#include "db/uTovar.h"
+#include "docs/Doc.h"
+#include "docs/DocString.h"
+#include "docs/Jorn.h"
+#include "docs/PrihDocStr.h"
+#include "docs/PrihodDoc.h"
+#include "platform/KeyCodes.h"
+#include "platform/SystemClock.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+// Each screen takes its keys as the window system delivers them: to the
+// screen's window first, then to its focused control. One row a screen and
+// key; every row drives the real screen through its window only.
+class TestKeys : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TRunFolder> run;
+    std::unique_ptr<TDBUnit> db;
+
+    // Shows `screen` modally, runs `act` once it is up and closes it if still open.
+    static int Show(TScreen* screen, const std::function<void()>& act) {
+        QTimer::singleShot(0, screen, [screen, act] {
+            Keys::Target(); // the new screen comes to the front and takes the keys
+            act();
+            if (screen->isVisible()) static_cast<QDialog*>(screen)->done(QDialog::Rejected);
+        });
+        return screen->ShowModal();
+    }
+    // The name of the focused control of the topmost screen.
+    static QString Focused() {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QString();
+    }
+    static int Count(const QString& sql) {
+        QSqlQuery q = DBUnit->NewQuery();
+        return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+    }
+
+    using Case = std::function<void(TestKeys*)>;
+    static const QMap<QString, Case>& Cases();
+
+private slots:
+    void init() {
+        run = std::make_unique<TRunFolder>();
+        LoadSettings(run->Path());
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        DBUnit = db.get();
+        TfmInputTovar::Install();
+        db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
+                       "SrokHran, Articul) VALUES",
+                       "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
+                       "(124, 1, 1, 'Молоко 1л', 55.9, 0, 'шт', 0, 'M-124'),",
+                       "(125, 1, 1, 'Кефир', 48, 0, 'шт', 0, ''),",
+                       "(126, 1, 0, 'Масло', 120, 0, 'шт', 0, '')"});
+        db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (124, '4601234567893'),",
+                       "(125, '4600000000017'), (126, '4600000000017')"});
+        db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES",
+                       "(7, 'Молзавод', '', 'ООО Молзавод', '123')"});
+        db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES",
+                       "(7, 124, 10, 4, 50), (7, 125, 3, 0, 40)"});
+        db->ExecQuery({"INSERT INTO DocsHead (IdDoc, DocType, DocDate, IdObj1, Comment) VALUES",
+                       "(1, 2, 0, 0, 'склад'), (2, 1, 0, 7, '')"});
+        db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, FindKey) VALUES",
+                       "(1, 1, 124, 2, '124')"});
+        db->Commit();
+    }
+    void cleanup() {
+        TScanInput::Instance().ScanFlush();
+        delete TfmDocString::Existing();
+        delete TfmPrihodDoc::Existing();
+        delete TfmPrihDocStr::Existing();
+        TTovar::NotFoundDialog() = nullptr;
+        Settings().EditButtonHotKey = 0;
+        DBUnit = nullptr;
+        db.reset();
+        run.reset();
+    }
+
+    void keyReachesTheScreen_data() {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : Cases().keys())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void keyReachesTheScreen() {
+        QFETCH(QString, name);
+        Cases()[name](this);
+    }
+};
+
+const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
+    static const QMap<QString, Case> cases = {
+        {"main menu: digit 2 opens the reference menu",
+         [](TestKeys* t) {
+             TfmMain m(t->run->Path());
+             m.show();
+             QVERIFY(QTest::qWaitForWindowActive(&m));
+             QString opened;
+             QTimer::singleShot(300, [&] {
+                 if (QWidget* popup = QApplication::activePopupWidget()) {
+                     opened = popup->objectName();
+                     Keys::Press(VK::Escape);
+                 }
+             });
+             Keys::Press(50);
+             QTRY_COMPARE(opened, QStringLiteral("pmVew"));
+         }},
+        {"main menu: Down to a button, Enter runs it",
+         [](TestKeys* t) {
+             // The main menu opens the database itself.
+             DBUnit = nullptr;
+             t->db.reset();
+             TfmMain m(t->run->Path());
+             m.show();
+             QVERIFY(QTest::qWaitForWindowActive(&m));
+             TScriptedResponder ui;
+             for (int i = 0; i < 3; ++i)
+                 Keys::Press(VK::Down);
+             QCOMPARE(Focused(), QStringLiteral("btLoadOut"));
+             Keys::Press(VK::TermEnter);
+             QTRY_COMPARE(ui.Shown.size(), 1);
+             QVERIFY2(ui.Shown[0].startsWith(QStringLiteral("Выгружено документов:")),
+                      qPrintable(ui.Shown[0]));
+         }},
+        {"journal: digit 3 moves to the kind, Insert opens a new document",
+         [](TestKeys*) {
+             TfmJorn jorn;
+             jorn.SetKind(2);
+             int opened = 0;
+             Show(&jorn, [&] {
+                 QCOMPARE(Focused(), QStringLiteral("gr"));
+                 Keys::Press(51);
+                 Keys::Settle();
+                 QCOMPARE(Focused(), QStringLiteral("cmbKind"));
+                 WhenModal<TfmDoc>([&](TfmDoc* doc) {
+                     opened = doc->DocType();
+                     Keys::Press(VK::Escape);
+                 });
+                 Keys::Press(VK::Insert);
+             });
+             QCOMPARE(opened, 2);
+         }},
+        {"transfer: a scan in the comment replaces it",
+         [](TestKeys*) {
+             std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(nullptr, 2));
+             QString comment;
+             Show(doc.get(), [&] {
+                 QCOMPARE(Focused(), QStringLiteral("edComment"));
+                 doc->edComment->setText("old");
+                 Keys::Scan("46000000001269999", 5);
+                 comment = doc->edComment->text();
+             });
+             QCOMPARE(comment, QStringLiteral("46000000001269999"));
+         }},
+        {"transfer: opens on its grid, digit 1 adds a line",
+         [](TestKeys*) {
+             std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(nullptr, 1));
+             bool entry = false;
+             Show(doc.get(), [&] {
+                 QCOMPARE(Focused(), QStringLiteral("gr"));
+                 WhenModal<TfmDocString>([&](TfmDocString*) {
+                     entry = true;
+                     Keys::Press(VK::Escape);
+                 });
+                 Keys::Press(49);
+                 Keys::Settle();
+             });
+             QVERIFY(entry);
+         }},
+        {"transfer line: a scan finds the goods, the next scan confirms the line",
+         [](TestKeys*) {
+             TfmDocString* ds = TfmDocString::Instance();
+             ds->SetDocType(2);
+             ds->InitStr(0);
+             int tov = 0;
+             QString focus;
+             const int result = Show(ds, [&] {
+                 Keys::Scan("4601234567893", 5);
+                 tov = ds->Tov;
+                 focus = Focused();
+                 Keys::Scan("4601234567893", 5);
+             });
+             QCOMPARE(tov, 124);
+             QCOMPARE(focus, QStringLiteral("edKvo"));
+             QCOMPARE(result, int(QDialog::Accepted));
+             QCOMPARE(ds->PendingCode, QStringLiteral("4601234567893"));
+         }},
+        {"transfer line: a long scan is taken whole, the not-found dialog takes 3",
+         [](TestKeys*) {
+             TfmDocString* ds = TfmDocString::Instance();
+             ds->SetDocType(2);
+             ds->InitStr(0);
+             QString code, focus;
+             Show(ds, [&] {
+                 WhenModal<TfmInputTovar>([&](TfmInputTovar*) {
+                     Keys::Press(51);
+                     Keys::Settle();
+                     focus = Focused();
+                     Keys::Press(VK::Escape);
+                 });
+                 Keys::Scan("46000000001269999", 5);
+                 code = ds->edShtrCode->text();
+             });
+             QCOMPARE(code, QStringLiteral("46000000001269999"));
+             QCOMPARE(focus, QStringLiteral("edNewTovar"));
+         }},
+        {"selection dialog: Enter takes the first goods",
+         [](TestKeys*) {
+             WhenModal<TfmSelectTovar>([](TfmSelectTovar*) { Keys::Press(VK::Enter); });
+             TTovar goods;
+             goods.FindByShtrCode("4600000000017", true);
+             QVERIFY(goods.Found);
+             QCOMPARE(goods.Kod, 125);
+         }},
+        {"receipt: F4 opens the suppliers, Enter picks one",
+         [](TestKeys*) {
+             TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+             doc->NewDoc();
+             Show(doc, [&] {
+                 QCOMPARE(Focused(), QStringLiteral("edPost"));
+                 WhenModal<TfmPost>([](TfmPost*) {
+                     Keys::Press(VK::Down);
+                     Keys::Press(VK::Enter);
+                 });
+                 Keys::Press(VK::F4);
+             });
+             QCOMPARE(doc->PostKod(), 7);
+         }},
+        {"receipt line: a scan shows the goods with its order",
+         [](TestKeys*) {
+             TfmPrihDocStr* ds = TfmPrihDocStr::Instance();
+             ds->SetDocType(1);
+             ds->InitStr(0, 7, 2);
+             QString kvo, focus, kvoAfter;
+             Show(ds, [&] {
+                 Keys::Scan("4601234567893", 5);
+                 kvo = ds->edKvo->text();
+                 focus = Focused();
+                 // A scan in the quantity is dropped: none of its digits are typed.
+                 Keys::Scan("4600000000017", 5);
+                 Keys::Settle();
+                 kvoAfter = ds->edKvo->text();
+             });
+             QCOMPARE(ds->Tov, 124);
+             QCOMPARE(kvo, QStringLiteral("6"));
+             QCOMPARE(focus, QStringLiteral("edKvo"));
+             QCOMPARE(kvoAfter, QStringLiteral("6"));
+         }},
+        {"goods browser: Enter opens a group, Escape leaves",
+         [](TestKeys*) {
+             TfmGoods goods;
+             QStringList path;
+             const int result = Show(&goods, [&] {
+                 Keys::Press(VK::Enter); // Молочные, the first line
+                 path = goods.PathCaptions();
+                 Keys::Press(VK::Escape);
+             });
+             QCOMPARE(path.size(), 2);
+             QCOMPARE(result, int(QDialog::Rejected));
+         }},
+        {"orders browser: Enter picks the current line",
+         [](TestKeys*) {
+             TfmZakazi orders;
+             orders.RefreshOrders(0, 7);
+             orders.SetPickerMode(true);
+             int first = 0, second = 0;
+             const int result = Show(&orders, [&] {
+                 first = orders.CurrentTovKod();
+                 Keys::Press(VK::Down);
+                 second = orders.CurrentTovKod();
+                 Keys::Press(VK::Enter);
+             });
+             QCOMPARE(result, int(QDialog::Accepted));
+             QVERIFY(first != second);
+             QCOMPARE(orders.SelectedKod(), second);
+         }},
+        {"settings: Right moves on, the hot key opens the calendar",
+         [](TestKeys*) {
+             TTestClock clock;
+             clock.Now = QDateTime(QDate(2024, 3, 10), QTime(14, 25));
+             Settings().EditButtonHotKey = VK::Down;
+             TfmSettings s;
+             bool calendar = false;
+             QDate date;
+             Show(&s, [&] {
+                 QCOMPARE(Focused(), QStringLiteral("btShrink"));
+                 Keys::Press(VK::Right);
+                 QVERIFY(s.edDate->hasFocus());
+                 Keys::Press(VK::Down);
+                 calendar = QTest::qWaitFor(
+                     [&] { return s.edDate->calendarWidget()->isVisible(); }, 2000);
+                 if (calendar) Keys::Press(VK::Escape);
+                 date = s.edDate->date();
+                 Keys::Press(VK::Escape);
+             });
+             QVERIFY(calendar);
+             QCOMPARE(date, QDate(2024, 3, 10));
+             QVERIFY(clock.Sets.isEmpty());
+         }},
+    };
+    return cases;
+}
+
+LOTBOOK_TEST_MAIN(TestKeys)
+#include "tst_keys.moc"
