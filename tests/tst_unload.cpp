@@ -11,6 +11,30 @@
 #include "platform/KeyCodes.h"
 #include "ui/Status.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
+// Limits the size of the files this process writes, as a full disk would;
+// the limit signal is ignored so that the write reports the error.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        if (setrlimit(RLIMIT_FSIZE, &limited) != 0) qFatal("setrlimit");
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+};
+
 class TestUnload : public QObject {
     Q_OBJECT
 
@@ -151,9 +175,11 @@ private slots:
         TScriptedResponder ui;
         UnloadDocuments();
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 2"});
+        // The orders are summed per goods: two order rows of 501 do not double its
+        // received quantity, two lines of 500 do not double its order.
         QCOMPARE(Out("pr@123-45-050324-134501.txt"),
-                 QByteArray("501\t501\t10\t5\t1\t2\t2.5\t\tбрак\r\n"
-                            "500\t4601234567893\t20\t1201\t2\t3\t610\t2460374.5\t\r\n"
+                 QByteArray("501\t501\t10\t5\t1\t1\t2.5\t\tбрак\r\n"
+                            "500\t4601234567893\t10\t600.5\t2\t3\t610\t2460374.5\t\r\n"
                             "502\t502\t\t\t3\t1\t1\t2415018.5\t\r\n"));
         QCOMPARE(Out("pr@123-45-060324-134501.txt"), QByteArray());
         QCOMPARE(Out("ZP@123-45.txt"), Utf8ToCp1251("123\tООО Ромашка\tпн\tООО «Ромашка»\r\n"));
@@ -188,32 +214,111 @@ private slots:
         QVERIFY(!QFile::exists(run->File("evil-050324-134501.txt")));
     }
 
-    void writeFailureDeletesNothing_data() {
-        QTest::addColumn<QString>("obstacle");
-        QTest::newRow("output folder missing") << "no Out";
-        QTest::newRow("file name taken by a folder") << "folder";
-    }
-    void writeFailureDeletesNothing() {
-        QFETCH(QString, obstacle);
+    void missingOutputFolderDeletesNothing() {
         Start();
         Doc(1, 3, "");
         Line(1, 1, 5, 1, "5");
-        Doc(2, 3, "");
         db->CommitRetaining();
-        if (obstacle == "no Out")
-            QVERIFY(QDir(run->File("Out")).removeRecursively());
-        else
-            QVERIFY(QDir(run->File("Out")).mkpath("rn@2-050324-134501.txt"));
+        QVERIFY(QDir(run->File("Out")).removeRecursively());
         TScriptedResponder ui;
         UnloadDocuments();
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY(ui.Shown[0].startsWith("Выгрузка прервана, документы не удалены."));
-        QVERIFY(!ReadLogLines(LogFileName()).isEmpty());
-        QCOMPARE(Docs(), 3);
-        // No half-written file is left under a document's name.
-        if (obstacle == "folder")
-            QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files),
-                     QStringList{"rn@1-050324-134501.txt"});
+        QVERIFY(ReadLogLines(LogFileName()).last().contains("rn@1-050324-134501.txt"));
+        QCOMPARE(Docs(), 2);
+    }
+
+    // A write that really fails: the process may not make files larger than
+    // 8 KB (as a full disk refuses the rest of a file). The small document is
+    // written, the large one fails; nothing is deleted, no partial file stays,
+    // and the next run writes both, the first under the same name again.
+    void fileSizeLimitStopsTheRunAndDeletesNothing() {
+        Start();
+        Doc(1, 3, "");
+        Line(1, 1, 5, 1, "5");
+        Doc(2, 3, "");
+        for (int i = 1; i <= 400; ++i)
+            Line(2, i, 100000 + i, i, QString("46%1").arg(i, 11, 10, QChar('0')), QVariant(),
+                 QVariant(), QVariant(), QString(20, QChar(0x0416)));
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        {
+            TFileSizeLimit limit(8 * 1024);
+            UnloadDocuments();
+        }
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY2(ui.Shown[0].startsWith("Выгрузка прервана, документы не удалены. Ошибка записи в "
+                                        "файл ") &&
+                     ui.Shown[0].contains("rn@2-050324-134501.txt"),
+                 qPrintable(ui.Shown[0]));
+        QCOMPARE(Docs(), 403);
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"rn@1-050324-134501.txt"});
+        ui.Shown.clear();
+        UnloadDocuments();
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 2"});
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"rn@1-050324-134501.txt", "rn@2-050324-134501.txt"}));
+        QCOMPARE(Out("rn@2-050324-134501.txt").count("\r\n"), 400);
+        QCOMPARE(Docs(), 0);
+    }
+
+    // Names already taken: by another document of the run, by a file that the
+    // back office has not collected, by another terminal's file. A different
+    // file is never replaced; the same content is.
+    void takenNamesGetASuffix() {
+        Start();
+        Doc(1, 2, "A/1");
+        Line(1, 1, 5, 1, "5");
+        Doc(2, 2, "A:1");
+        Line(2, 1, 6, 2, "6");
+        Doc(3, 2, "B");
+        Line(3, 1, 7, 3, "7");
+        Doc(4, 2, "C");
+        Line(4, 1, 8, 4, "8");
+        Doc(5, 2, "D");
+        db->CommitRetaining();
+        run->WriteFile("Out/pm@B-050324-134501.txt", "left from yesterday\r\n");
+        run->WriteFile("Out/pm@B-050324-134501_2.txt", "another terminal\r\n");
+        run->WriteFile("Out/pm@C-050324-134501.txt", "8\t4\t8\t\t\r\n");
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 5"});
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"pm@A_1-050324-134501.txt", "pm@A_1-050324-134501_2.txt",
+                              "pm@B-050324-134501.txt", "pm@B-050324-134501_2.txt",
+                              "pm@B-050324-134501_3.txt", "pm@C-050324-134501.txt",
+                              "pm@D-050324-134501.txt"}));
+        QCOMPARE(Out("pm@A_1-050324-134501.txt"), QByteArray("5\t1\t5\t\t\r\n"));
+        QCOMPARE(Out("pm@A_1-050324-134501_2.txt"), QByteArray("6\t2\t6\t\t\r\n"));
+        QCOMPARE(Out("pm@B-050324-134501.txt"), QByteArray("left from yesterday\r\n"));
+        QCOMPARE(Out("pm@B-050324-134501_2.txt"), QByteArray("another terminal\r\n"));
+        QCOMPARE(Out("pm@B-050324-134501_3.txt"), QByteArray("7\t3\t7\t\t\r\n"));
+        QCOMPARE(Docs(), 0);
+    }
+
+    // A long comment is kept whole in the data but shortened in the file name.
+    void longCommentIsShortenedInTheName_data() {
+        QTest::addColumn<QString>("comment");
+        QTest::newRow("303 Latin letters") << QString(303, QChar('x'));
+        QTest::newRow("303 Cyrillic letters") << QString(303, QChar(0x0416));
+        QTest::newRow("emoji at the cut") << QString(99, QChar('x')) + QString::fromUtf8("😀😀");
+    }
+    void longCommentIsShortenedInTheName() {
+        QFETCH(QString, comment);
+        Start();
+        Doc(1, 1, comment, 123);
+        Line(1, 1, 5, 1, "5");
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
+        const QStringList files = QDir(run->File("Out")).entryList(QDir::Files);
+        QCOMPARE(files.size(), 2); // the receipt and its supplier file
+        for (const QString& f : files) {
+            QVERIFY2(f.toUtf8().size() <= 255 - 10, qPrintable(f));
+            QVERIFY(f.mid(3).startsWith("123-" + comment.left(50)));
+        }
     }
 
     void keyFourOnTheMainMenu() {

@@ -5,6 +5,7 @@
 #include "db/Numbers.h"
 #include "db/dbUnit.h"
 #include "docs/DocString.h"
+#include "exchange/Unload.h"
 #include "platform/KeyCodes.h"
 #include "ui/Grid.h"
 #include "ui/Messages.h"
@@ -60,7 +61,10 @@ TfmDoc* TfmDoc::CreateLoadDoc(QWidget* owner, int idDoc) {
     if (q.next()) {
         doc->m_docType = q.value(0).toInt();
         doc->m_docDate = JulianToDateTime(q.value(1).toDouble());
-        doc->edComment->setText(q.value(3).toString());
+        // A comment stored longer than the edit takes is kept whole.
+        const QString comment = q.value(3).toString();
+        doc->edComment->setMaxLength(qMax(kCommentMaxLength, int(comment.size())));
+        doc->edComment->setText(comment);
     }
     q.finish();
     DBUnit->ExecQuery(
@@ -89,6 +93,7 @@ TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType)
     lbComment->setObjectName(QStringLiteral("lbComment"));
     edComment = new QLineEdit(pnTop);
     edComment->setObjectName(QStringLiteral("edComment"));
+    edComment->setMaxLength(kCommentMaxLength);
     edComment->setFixedWidth(136);
     lbComment->setBuddy(edComment);
     top->addWidget(lbComment);

@@ -6,6 +6,7 @@
 #include "db/Numbers.h"
 #include "db/dbUnit.h"
 #include "docs/PrihDocStr.h"
+#include "exchange/Unload.h"
 #include "platform/KeyCodes.h"
 #include "ui/Grid.h"
 #include "ui/Messages.h"
@@ -158,6 +159,7 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TScreen(parent) {
     lbComment->setObjectName(QStringLiteral("lbComment"));
     edComment = new QLineEdit(pnTop);
     edComment->setObjectName(QStringLiteral("edComment"));
+    edComment->setMaxLength(kCommentMaxLength);
     lbComment->setBuddy(edComment);
     invoiceRow->addWidget(chbCheckMode);
     invoiceRow->addWidget(lbComment);
@@ -304,7 +306,10 @@ void TfmPrihodDoc::LoadDoc(int idDoc) {
     if (q.next()) {
         m_docType = q.value(0).toInt();
         m_docDate = JulianToDateTime(q.value(1).toDouble());
-        edComment->setText(q.value(3).toString());
+        // A comment stored longer than the edit takes is kept whole.
+        const QString comment = q.value(3).toString();
+        edComment->setMaxLength(qMax(kCommentMaxLength, int(comment.size())));
+        edComment->setText(comment);
         postKod = q.value(4).toInt();
     }
     q.finish();
@@ -317,6 +322,7 @@ void TfmPrihodDoc::LoadDoc(int idDoc) {
 void TfmPrihodDoc::NewDoc() {
     m_docType = 1;
     m_docDate = QDateTime::currentDateTime();
+    edComment->setMaxLength(kCommentMaxLength);
     edComment->clear();
     SetPostKod(0);
     m_maxNumStr = 0;

@@ -6,12 +6,15 @@
 #include "db/CodePage.h"
 #include "db/Numbers.h"
 #include "db/dbUnit.h"
+#include "platform/DurableFile.h"
 #include "ui/Messages.h"
 #include "ui/Status.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QSqlError>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -21,52 +24,94 @@ QString Joined(const QStringList& fields) {
     return fields.join(QLatin1Char('\t'));
 }
 
-// One export file: written under a temporary name and put in place only when
-// complete and on the disk, so the back office never sees half a file.
-class TExportFile {
-public:
-    explicit TExportFile(const QString& path) : m_file(path) {
-        if (!m_file.open(QIODevice::WriteOnly))
-            throw ELotbookError(
-                QStringLiteral("Не удается создать файл %1: %2").arg(path, m_file.errorString()));
-    }
-    void Line(const QByteArray& bytes) {
-        if (m_file.write(bytes + "\r\n") != bytes.size() + 2)
-            throw ELotbookError(QStringLiteral("Ошибка записи в файл %1: %2")
-                                    .arg(m_file.fileName(), m_file.errorString()));
-    }
-    void Commit() {
-        if (!m_file.commit())
-            throw ELotbookError(QStringLiteral("Ошибка записи в файл %1: %2")
-                                    .arg(m_file.fileName(), m_file.errorString()));
-    }
-
-private:
-    QSaveFile m_file;
-};
+// The longest part of a file name taken from a document's comment.
+constexpr int kMaxNamePartBytes = 2 * kCommentMaxLength;
 
 void Exec(QSqlQuery& q, const QStringList& lines, SqlParams params = {}) {
     DBUnit->Exec(q, lines, params);
 }
 
-void WriteSupplierFile(const QString& path, const QString& supplier) {
+void AddLine(QByteArray& bytes, const QByteArray& line) {
+    bytes += line;
+    bytes += "\r\n";
+}
+
+bool HoldsExactly(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != bytes.size()) return false;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
+}
+
+// The files of one unloading run. A file is never put over a different one:
+// a name taken by another document of the run, by another terminal or by a
+// file that the back office has not collected yet gets "_2", "_3" ... before
+// ".txt"; a file already there with exactly the same content (written by an
+// earlier run that was interrupted) is taken as written.
+class TExportRun {
+public:
+    explicit TExportRun(QString outDir) : m_outDir(std::move(outDir)) {}
+
+    // Puts the file in place; `shared`: several documents may name the same
+    // file (the supplier file of two receipts). Returns the name used.
+    QString Put(const QString& name, const QByteArray& bytes, bool shared) {
+        const QString stem = name.chopped(4);
+        for (int n = 1; n <= 999; ++n) {
+            const QString candidate =
+                n == 1 ? name : stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".txt");
+            if (!shared && m_used.contains(candidate)) continue;
+            const QString path = QDir(m_outDir).filePath(candidate);
+            if (HoldsExactly(path, bytes)) {
+                m_used.insert(candidate);
+                return candidate;
+            }
+            QString error;
+            switch (WriteNewFile(path, bytes, &error)) {
+            case TNewFileResult::Written:
+                m_used.insert(candidate);
+                return candidate;
+            case TNewFileResult::NameTaken:
+                continue;
+            case TNewFileResult::Failed:
+                throw ELotbookError(QStringLiteral("Ошибка записи в файл %1: %2")
+                                        .arg(QDir::toNativeSeparators(path), error));
+            }
+        }
+        throw ELotbookError(QStringLiteral("Нет свободного имени для файла %1")
+                                .arg(QDir::toNativeSeparators(QDir(m_outDir).filePath(name))));
+    }
+
+    // The names of the run's files reach the disk before any document goes.
+    void Finish() {
+        QString error;
+        if (!SyncFolder(m_outDir, &error))
+            throw ELotbookError(QStringLiteral("Ошибка записи в каталог %1: %2")
+                                    .arg(QDir::toNativeSeparators(m_outDir), error));
+    }
+
+private:
+    QString m_outDir;
+    QSet<QString> m_used;
+};
+
+QByteArray SupplierFile(qint64 supplier) {
     QSqlQuery q(DBUnit->Connection());
     Exec(q,
          {QStringLiteral("SELECT Kod, Name, Zak, UrName, OKPO FROM Postav "),
           QStringLiteral("Where Kod = :pKod")},
-         {{"pKod", supplier}});
-    TExportFile file(path);
+         {{"pKod", QString::number(supplier)}});
+    QByteArray bytes;
     while (q.next()) {
         QString line;
         for (int i = 0; i < 5; ++i)
             line += ExportField(q.value(i)) + QLatin1Char('\t');
-        file.Line(Utf8ToCp1251(TrimmedBlanks(line)));
+        AddLine(bytes, Utf8ToCp1251(TrimmedBlanks(line)));
     }
-    file.Commit();
+    return bytes;
 }
 
-void WriteLines(const QString& path, QSqlQuery& q, int kind, bool withSupplier) {
-    TExportFile file(path);
+QByteArray LinesFile(QSqlQuery& q, int kind, bool withSupplier) {
+    QByteArray bytes;
     while (q.next()) {
         QStringList f;
         if (kind == 1) {
@@ -82,67 +127,105 @@ void WriteLines(const QString& path, QSqlQuery& q, int kind, bool withSupplier) 
               << ExportField(q.value(3)) << ExportField(q.value(4));
             if (kind == 4) f << ExportField(q.value(5));
         }
-        file.Line(Joined(f).toUtf8());
+        AddLine(bytes, Joined(f).toUtf8());
     }
-    file.Commit();
+    if (q.lastError().isValid())
+        throw ELotbookError(QStringLiteral("Ошибка чтения строк документа: ") +
+                            q.lastError().text());
+    return bytes;
 }
+
+// The receipt's supplier as stored in the header: a whole number, 0 when empty.
+qint64 SupplierOf(const QVariant& stored, int idDoc) {
+    const QString text = stored.toString().trimmed();
+    if (text.isEmpty()) return 0;
+    bool ok = false;
+    const qint64 code = text.toLongLong(&ok);
+    if (!ok || code < 0)
+        throw ELotbookError(QStringLiteral("Неверный код поставщика \"%1\" в документе %2")
+                                .arg(text)
+                                .arg(idDoc));
+    return code;
+}
+
+// The status bar follows the run at the rate the eye needs, not per document.
+class TProgress {
+public:
+    void Show(const QString& text) {
+        if (m_shown.isValid() && m_shown.elapsed() < 100) return;
+        ShowStatus(text);
+        m_shown.start();
+    }
+
+private:
+    QElapsedTimer m_shown;
+};
 
 // Writes every document; returns how many.
 int WriteAll(const QString& outDir) {
     QSqlQuery docs(DBUnit->Connection());
-    Exec(docs, {QStringLiteral("SELECT IdDoc, DocType, DocDate, Comment, IdObj1 FROM DocsHead")});
+    Exec(docs, {QStringLiteral("SELECT IdDoc, DocType, DocDate, Comment, IdObj1 FROM DocsHead"),
+                QStringLiteral("ORDER BY IdDoc")});
+    TExportRun run(outDir);
+    TProgress progress;
     int count = 0;
     while (docs.next()) {
         const int idDoc = docs.value(0).toInt();
         const int kind = docs.value(1).toInt();
         const QString stamp = DocStamp(JulianToDateTime(docs.value(2).toDouble()));
-        const QString comment = SafeFileNamePart(docs.value(3).toString());
+        const QString comment = FileNamePartOf(docs.value(3).toString());
         const QString code =
             kind >= 1 && kind <= 5 ? Settings().TypeDocs[kind].Code : QString::number(kind);
         QSqlQuery lines(DBUnit->Connection());
         QString name;
         bool withSupplier = false;
         if (kind == 1) {
-            QString supplier = docs.value(4).toString().trimmed();
-            if (supplier.isEmpty()) supplier = QStringLiteral("0");
-            name = QStringLiteral("pr@") + supplier + QLatin1Char('-') + comment +
+            const qint64 supplier = SupplierOf(docs.value(4), idDoc);
+            name = QStringLiteral("pr@") + QString::number(supplier) + QLatin1Char('-') + comment +
                    QLatin1Char('-') + stamp + QStringLiteral(".txt");
-            withSupplier = supplier != QLatin1String("0");
+            withSupplier = supplier != 0;
             if (withSupplier) {
-                WriteSupplierFile(QDir(outDir).filePath(QStringLiteral("ZP@") + supplier +
-                                                        QLatin1Char('-') + comment +
-                                                        QStringLiteral(".txt")),
-                                  supplier);
-                Exec(
-                    lines,
-                    {QStringLiteral(
-                         "SELECT A.Tov, sum(A.Kvo), A.FindKey, Max(A.Price), max(A.DateReal), "
-                         "A.NumStrPrih, A.Comment, Sum(B.Kvo), sum(B.Price)  FROM DocsStr A"),
-                     QStringLiteral("LEFT JOIN Zakazi B ON B.TovKod=Tov AND B.PostKod=") + supplier,
-                     QStringLiteral("WHERE IdDoc=") + QString::number(idDoc),
-                     QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
-                     QStringLiteral("ORDER BY A.NumStrPrih")});
+                run.Put(QStringLiteral("ZP@") + QString::number(supplier) + QLatin1Char('-') +
+                            comment + QStringLiteral(".txt"),
+                        SupplierFile(supplier), true);
+                // The orders are summed per goods before they meet the lines, so
+                // that neither side is counted once for each row of the other.
+                Exec(lines,
+                     {QStringLiteral(
+                          "SELECT A.Tov, sum(A.Kvo), A.FindKey, Max(A.Price), max(A.DateReal), "
+                          "A.NumStrPrih, A.Comment, Max(B.Kvo), Max(B.Price)  FROM DocsStr A"),
+                      QStringLiteral("LEFT JOIN (SELECT TovKod, Sum(Kvo) Kvo, Sum(Price) Price "
+                                     "FROM Zakazi WHERE PostKod=:pPost GROUP BY TovKod) B "
+                                     "ON B.TovKod=A.Tov"),
+                      QStringLiteral("WHERE IdDoc=:pIdDoc"),
+                      QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
+                      QStringLiteral("ORDER BY A.NumStrPrih")},
+                     {{"pPost", supplier}, {"pIdDoc", idDoc}});
             } else {
                 Exec(lines,
                      {QStringLiteral("SELECT A.Tov, Sum(A.Kvo) Kvo, A.FindKey, Max(A.Price) Price, "
                                      "max(A.DateReal), A.NumStrPrih, A.Comment FROM DocsStr A"),
-                      QStringLiteral("WHERE IdDoc=") + QString::number(idDoc),
+                      QStringLiteral("WHERE IdDoc=:pIdDoc"),
                       QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
-                      QStringLiteral("ORDER BY A.NumStrPrih")});
+                      QStringLiteral("ORDER BY A.NumStrPrih")},
+                     {{"pIdDoc", idDoc}});
             }
         } else {
             const QString id =
                 (kind == 2 || kind == 4) && !comment.isEmpty() ? comment : QString::number(idDoc);
             name = code + QLatin1Char('@') + id + QLatin1Char('-') + stamp + QStringLiteral(".txt");
-            Exec(lines, {QStringLiteral(
-                             "SELECT Tov, Kvo, FindKey, ErrorState, Comment, Price FROM DocsStr"),
-                         QStringLiteral("WHERE IdDoc=") + QString::number(idDoc),
-                         QStringLiteral("ORDER BY NumStr")});
+            Exec(lines,
+                 {QStringLiteral("SELECT Tov, Kvo, FindKey, ErrorState, Comment, Price FROM DocsStr"),
+                  QStringLiteral("WHERE IdDoc=:pIdDoc"), QStringLiteral("ORDER BY NumStr")},
+                 {{"pIdDoc", idDoc}});
         }
-        ShowStatus(QStringLiteral("Выгрузка ") + name);
-        WriteLines(QDir(outDir).filePath(name), lines, kind, withSupplier);
+        progress.Show(QStringLiteral("Выгрузка ") + name);
+        run.Put(name, LinesFile(lines, kind, withSupplier), false);
         ++count;
     }
+    if (docs.lastError().isValid())
+        throw ELotbookError(QStringLiteral("Ошибка чтения документов: ") + docs.lastError().text());
+    run.Finish();
     return count;
 }
 
@@ -158,6 +241,15 @@ QString SafeFileNamePart(const QString& text) {
         if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');
     if (out.startsWith(QLatin1String(".."))) out.replace(0, 2, QStringLiteral("__"));
     return out;
+}
+
+QString FileNamePartOf(const QString& comment) {
+    QString part = SafeFileNamePart(comment).left(kCommentMaxLength);
+    while (part.toUtf8().size() > kMaxNamePartBytes)
+        part.chop(1);
+    // Never half of a surrogate pair at the cut.
+    if (!part.isEmpty() && part.back().isHighSurrogate()) part.chop(1);
+    return part;
 }
 
 QString ExportField(const QVariant& value) {
@@ -199,15 +291,35 @@ void UnloadDocuments() {
         count = WriteAll(outDir);
     } catch (const ELotbookError& e) {
         // Nothing is deleted: the next unloading writes every document again.
+        ShowStatus(QString());
         WriteLog(e.Message());
         ShowMessage(QStringLiteral("Выгрузка прервана, документы не удалены. ") + e.Message());
         return;
     }
-    DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsStr")});
-    DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsHead")});
-    DBUnit->Query().finish();
-    DBUnit->CommitRetaining();
+    try {
+        DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsStr")});
+        DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsHead")});
+        DBUnit->Query().finish();
+        DBUnit->CommitRetaining();
+    } catch (const ELotbookError& e) {
+        // The files are complete; the documents stay, and the next unloading
+        // finds their files already there under the same names.
+        try {
+            DBUnit->Query().finish();
+            DBUnit->Rollback();
+            DBUnit->StartTransaction();
+        } catch (const ELotbookError& again) {
+            WriteLog(again.Message());
+        }
+        ShowStatus(QString());
+        const QString text =
+            QStringLiteral("Документы выгружены, но не удалены с терминала: ") + e.Message();
+        WriteLog(text);
+        ShowMessage(text);
+        return;
+    }
     ShowStatus(QString());
+    if (count > 0) WriteLog(QStringLiteral("Выгружено документов: ") + QString::number(count));
     ShowMessage(count > 0 ? QStringLiteral("Выгружено документов: ") + QString::number(count)
                           : QStringLiteral("Нет данных для выгрузки!"));
 }

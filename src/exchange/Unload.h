@@ -18,6 +18,15 @@ QString DocStamp(const QDateTime& docDate);
 // "_"; ordinary text is unchanged.
 QString SafeFileNamePart(const QString& text);
 
+// The longest comment (or invoice number) the operator can type: with the
+// rest of a file name it stays well under the file systems' 255 bytes.
+constexpr int kCommentMaxLength = 100;
+
+// The part of a file name that a document's comment gives: made safe, and
+// shortened so that no file name reaches the file systems' limit (the
+// document's data keeps the whole comment).
+QString FileNamePartOf(const QString& comment);
+
 // A field of an export line: whole numbers in decimal, real numbers in the
 // shortest form with up to 15 significant digits, NULL as an empty field.
 QString ExportField(const QVariant& value);

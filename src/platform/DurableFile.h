@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Files that must survive a full disk and a power cut: every byte is checked,
+// the data reaches the disk before the file gets its name, and an existing
+// file is never replaced.
+
+enum class TNewFileResult { Written, NameTaken, Failed };
+
+// Writes `bytes` as the new file `path`: under a temporary name in the same
+// folder first, then synced and renamed to `path` only if no file has that
+// name (atomically where the system can). On failure nothing is left behind
+// and `error` says why.
+TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString* error);
+
+// Makes the names of files just created in `folder` durable (syncs the folder
+// itself where the system needs it); false with `error` when it cannot.
+bool SyncFolder(const QString& folder, QString* error);
