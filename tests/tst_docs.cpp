@@ -1,6 +1,7 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/EventLog.h"
 #include "app/Settings.h"
 #include "browse/goods.h"
 #include "db/dbUnit.h"
@@ -432,6 +433,54 @@ private slots:
         again->ShowModal();
         delete again;
         QCOMPARE(ui.Shown, QStringList{"Удалить строку 3?"});
+    }
+
+    // The database refuses the write for real (the connection is made
+    // read-only): the line comes back on the line entry as entered, with the
+    // reason shown, and is saved by OK once the database takes writes again.
+    // The document header refused on leaving keeps the screen open.
+    void refusedLineStaysOnTheLineEntry() {
+        TScriptedResponder ui;
+        std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(nullptr, 2));
+        const int id = doc->IdDoc();
+        QString codeAgain;
+        int tovAgain = 0;
+        bool stayed = false;
+        WhenModal<TfmDocString>([&](TfmDocString*) {
+            db->ExecQuery({"PRAGMA query_only = 1"});
+            Keys::Scan("4601234567893"); // quantity 1 proposed
+            Keys::Press(VK::Enter);      // OK: refused
+            WhenModal<TfmDocString>([&](TfmDocString* again) {
+                codeAgain = again->edShtrCode->text();
+                tovAgain = again->Tov;
+                db->ExecQuery({"PRAGMA query_only = 0"});
+                Keys::Press(VK::Enter); // OK again: saved
+                WhenModal<TfmDocString>([](TfmDocString*) { Keys::Press(VK::Escape); });
+            });
+        });
+        QTimer::singleShot(0, doc.get(), [&] {
+            Keys::Press(VK::Insert);
+            db->ExecQuery({"PRAGMA query_only = 1"});
+            Keys::Press(VK::Escape); // refused: the document stays open
+            stayed = doc->isVisible();
+            db->ExecQuery({"PRAGMA query_only = 0"});
+            Keys::Press(VK::Escape);
+        });
+        doc->ShowModal();
+        const QString refused = "база данных открыта только для чтения (attempt to write a "
+                                "readonly database)";
+        QCOMPARE(ui.Shown,
+                 (QStringList{"Строка не записана: " + refused, "Документ не записан: " + refused}));
+        QCOMPARE(codeAgain, QStringLiteral("4601234567893"));
+        QCOMPARE(tovAgain, 124);
+        QVERIFY(stayed);
+        QCOMPARE(Scalar("SELECT count(*) || ':' || max(NumStr) FROM DocsStr WHERE IdDoc=" +
+                        QString::number(id))
+                     .toString(),
+                 QStringLiteral("1:1"));
+        QCOMPARE(Scalar("SELECT StringCnt FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(),
+                 1);
+        QVERIFY(ReadLogLines(LogFileName()).join('\n').contains("Строка не записана: "));
     }
 
     void commentTakesAScanAndInventoryLabel() {

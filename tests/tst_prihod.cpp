@@ -707,6 +707,45 @@ private slots:
         QCOMPARE(doc->lbSum_Val->text(), QStringLiteral("110.00"));
     }
 
+    // A line the database refuses (the connection made read-only for real)
+    // changes neither the receipt nor the orders, comes back on the line
+    // entry, and is saved with its order bookkeeping by the next OK.
+    void refusedLineChangesNothingAndComesBack() {
+        TScriptedResponder ui;
+        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        doc->LoadDoc(1);
+        double kvoPrihMeanwhile = -1;
+        WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
+            Lookup(ds, "4601234567893"); // 6 still to come, proposed
+            ds->edNumStrNakl->setText("3");
+            db->ExecQuery({"PRAGMA query_only = 1"});
+            ds->btOK->setFocus();
+            Keys::Press(VK::Enter);
+            WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* again) {
+                kvoPrihMeanwhile =
+                    Scalar("SELECT KvoPrih FROM Zakazi WHERE PostKod=7 AND TovKod=124").toDouble();
+                QCOMPARE(again->Tov, 124);
+                QCOMPARE(again->edKvo->text(), QStringLiteral("6"));
+                db->ExecQuery({"PRAGMA query_only = 0"});
+                again->btOK->setFocus();
+                Keys::Press(VK::Enter);
+                WhenModal<TfmPrihDocStr>([](TfmPrihDocStr*) { Keys::Press(VK::Escape); });
+            });
+        });
+        QTimer::singleShot(0, doc, [doc] {
+            Keys::Press(VK::Insert);
+            doc->edComment->setText("15");
+            doc->btOKClick();
+        });
+        doc->ShowModal();
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY(ui.Shown[0].startsWith("Строка не записана: база данных открыта только для чтения"));
+        QCOMPARE(kvoPrihMeanwhile, 4.0);
+        QCOMPARE(Scalar("SELECT KvoPrih FROM Zakazi WHERE PostKod=7 AND TovKod=124").toDouble(), 10.0);
+        QCOMPARE(Scalar("SELECT count(*) || ':' || sum(Kvo) FROM DocsStr WHERE IdDoc=1").toString(),
+                 QStringLiteral("1:6.0"));
+    }
+
     void supplierFirstAndLockedOnceThereAreLines() {
         TScriptedResponder ui;
         TfmPrihodDoc* doc = TfmPrihodDoc::Instance();

@@ -5,6 +5,7 @@
 #include "db/Numbers.h"
 #include "db/dbUnit.h"
 #include "docs/DocString.h"
+#include "docs/DocWrite.h"
 #include "exchange/Unload.h"
 #include "platform/KeyCodes.h"
 #include "ui/Grid.h"
@@ -259,26 +260,33 @@ void TfmDoc::btInsClick() {
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0);
-    // Line after line until the line entry is cancelled.
+    // Line after line until the line entry is cancelled. A line the database
+    // refuses comes back on the line entry, as entered.
     while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
-        ++m_maxNumStr;
-        QSqlQuery q(DBUnit->Connection());
-        DBUnit->Exec(
-            q,
-            {QStringLiteral("INSERT INTO DocsStr"),
-             QStringLiteral("(IdDoc, NumStr, Tov, Kvo, FindKey, errorstate, Comment, Price)"),
-             QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo,:pfindKey,:pErrorState, "
-                            ":pComment, :pPrice)")},
-            {{"pIdDoc", m_idDoc},
-             {"pNumStr", m_maxNumStr},
-             {"pTov", ds->Tov},
-             {"pKvo", ds->GetKvo()},
-             {"pfindKey", ds->edShtrCode->text()},
-             {"pErrorState", ds->ErrorState()},
-             {"pComment", ds->Comment},
-             {"pPrice", ds->Price}});
-        q.finish();
-        DBUnit->CommitRetaining();
+        const int numStr = m_maxNumStr + 1;
+        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+            QSqlQuery q(DBUnit->Connection());
+            DBUnit->Exec(
+                q,
+                {QStringLiteral("INSERT INTO DocsStr"),
+                 QStringLiteral("(IdDoc, NumStr, Tov, Kvo, FindKey, errorstate, Comment, Price)"),
+                 QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo,:pfindKey,:pErrorState, "
+                                ":pComment, :pPrice)")},
+                {{"pIdDoc", m_idDoc},
+                 {"pNumStr", numStr},
+                 {"pTov", ds->Tov},
+                 {"pKvo", ds->GetKvo()},
+                 {"pfindKey", ds->edShtrCode->text()},
+                 {"pErrorState", ds->ErrorState()},
+                 {"pComment", ds->Comment},
+                 {"pPrice", ds->Price}});
+        });
+        if (!saved) {
+            // The code that confirmed the line waits for no line: scanned again later.
+            ds->PendingCode.clear();
+            continue;
+        }
+        m_maxNumStr = numStr;
         RefreshStr(m_maxNumStr);
         ds->InitStr(ds->Tov);
     }
@@ -296,24 +304,28 @@ void TfmDoc::EditStr() {
         ds->InitEditStr(m_idDoc, Field(row, colTov).toInt(), Field(row, colKvo).toDouble(),
                         Field(row, colFindKey).toString(), Field(row, colErrorState).toInt(),
                         Field(row, colComment).toString(), Field(row, colPriceStr).toDouble());
-    if (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
-        QSqlQuery q(DBUnit->Connection());
-        DBUnit->Exec(q,
-                     {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Tov=:pTopv,"),
-                      QStringLiteral("Kvo=:pKvo,findKey=:pFindKey, ErrorState=:pError, Comment "
-                                     "=:pComment, price = :pPrice"),
-                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                     {{"pTopv", ds->Tov},
-                      {"pKvo", ds->GetKvo()},
-                      {"pFindKey", ds->edShtrCode->text()},
-                      {"pError", ds->ErrorState()},
-                      {"pComment", ds->Comment},
-                      {"pPrice", ds->Price},
-                      {"pIdDoc", m_idDoc},
-                      {"pNumStr", numStr}});
-        q.finish();
-        DBUnit->CommitRetaining();
-        RefreshStr(numStr);
+    while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
+        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+            QSqlQuery q(DBUnit->Connection());
+            DBUnit->Exec(q,
+                         {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Tov=:pTopv,"),
+                          QStringLiteral("Kvo=:pKvo,findKey=:pFindKey, ErrorState=:pError, Comment "
+                                         "=:pComment, price = :pPrice"),
+                          QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                         {{"pTopv", ds->Tov},
+                          {"pKvo", ds->GetKvo()},
+                          {"pFindKey", ds->edShtrCode->text()},
+                          {"pError", ds->ErrorState()},
+                          {"pComment", ds->Comment},
+                          {"pPrice", ds->Price},
+                          {"pIdDoc", m_idDoc},
+                          {"pNumStr", numStr}});
+        });
+        if (saved) {
+            RefreshStr(numStr);
+            break;
+        }
+        ds->PendingCode.clear();
     }
     Activate();
 }
@@ -330,30 +342,35 @@ void TfmDoc::btDeleteClick() {
     if (row < 0) return;
     const QString numStr = Field(row, colNumStr).toString();
     if (!AskYesNo(QStringLiteral("Удалить строку ") + numStr + QStringLiteral("?"))) return;
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, {QStringLiteral("DELETE FROM DocsStr"),
-                     QStringLiteral("WHERE IdDoc=") + QString::number(m_idDoc) +
-                         QStringLiteral(" AND NumStr=") + numStr});
-    q.finish();
-    DBUnit->CommitRetaining();
-    RefreshStr(0);
+    const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
+        QSqlQuery q(DBUnit->Connection());
+        DBUnit->Exec(q,
+                     {QStringLiteral("DELETE FROM DocsStr"),
+                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                     {{"pIdDoc", m_idDoc}, {"pNumStr", numStr.toInt()}});
+    });
+    if (deleted) RefreshStr(0);
 }
 
 void TfmDoc::btOKClick() {
-    QSqlQuery q(DBUnit->Connection());
-    if (qGr->rowCount() > 0)
-        DBUnit->Exec(
-            q,
-            {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
-             QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-            {{"pStringCnt", m_maxNumStr}, {"pComment", edComment->text()}, {"pIdDoc", m_idDoc}});
-    else
-        // A document without lines does not survive being left.
-        DBUnit->Exec(
-            q, {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-            {{"pIdDoc", m_idDoc}});
-    q.finish();
-    DBUnit->CommitRetaining();
+    const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
+        QSqlQuery q(DBUnit->Connection());
+        if (qGr->rowCount() > 0)
+            DBUnit->Exec(q,
+                         {QStringLiteral("UPDATE DocsHead SET"),
+                          QStringLiteral("StringCnt=:pStringCnt,"),
+                          QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                         {{"pStringCnt", m_maxNumStr},
+                          {"pComment", edComment->text()},
+                          {"pIdDoc", m_idDoc}});
+        else
+            // A document without lines does not survive being left.
+            DBUnit->Exec(
+                q, {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                {{"pIdDoc", m_idDoc}});
+    });
+    // Refused: the screen stays, with the comment as typed.
+    if (!saved) return;
     qGr->clear();
     accept();
 }

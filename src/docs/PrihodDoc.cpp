@@ -5,6 +5,7 @@
 #include "browse/postav.h"
 #include "db/Numbers.h"
 #include "db/dbUnit.h"
+#include "docs/DocWrite.h"
 #include "docs/PrihDocStr.h"
 #include "exchange/Unload.h"
 #include "platform/KeyCodes.h"
@@ -492,47 +493,52 @@ void TfmPrihodDoc::btInsClick() {
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0, m_postKod, m_idDoc);
-    // Line after line until the line entry is cancelled.
+    // Line after line until the line entry is cancelled. A line the database
+    // refuses comes back on the line entry, as entered; the line and its order
+    // bookkeeping are saved together or not at all.
     while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
         const double kvo = ds->GetKvo();
         const int numStrPrih = ds->GetNumStrNakl();
-        QSqlQuery qExec = DBUnit->NewQuery();
-        DBUnit->Exec(qExec,
-                     {QStringLiteral("SELECT NumStr,  Tov, Kvo FROM DocsStr"),
-                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
-                     {{"pIdDoc", m_idDoc}, {"pNum", numStrPrih}});
-        const int existing = qExec.next() ? qExec.value(0).toInt() : 0;
-        qExec.finish();
-        if (existing == 0) {
-            ++m_maxNumStr;
-            const QDate srok = ds->GetSrokReal();
-            DBUnit->Exec(
-                qExec,
-                {QStringLiteral("INSERT INTO DocsStr"),
-                 QStringLiteral(
-                     "(IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih, DateReal, FindKey,Comment)"),
-                 QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo, :pPrice, :pNumStrPrih, "
-                                ":pDateReal, :pFindKey,:pComment)")},
-                {{"pIdDoc", m_idDoc},
-                 {"pNumStr", m_maxNumStr},
-                 {"pTov", ds->Tov},
-                 {"pKvo", kvo},
-                 {"pPrice", ds->GetPrice()},
-                 {"pNumStrPrih", double(numStrPrih)},
-                 {"pDateReal", srok.isValid() ? QVariant(DateToJulian(srok))
-                                              : QVariant(QMetaType::fromType<double>())},
-                 {"pFindKey", ds->edShtrCode->text()},
-                 {"pComment", ds->Comment}});
-        } else {
+        int maxNumStr = m_maxNumStr;
+        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+            QSqlQuery qExec = DBUnit->NewQuery();
             DBUnit->Exec(qExec,
-                         {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=Kvo+:pKvo"),
-                          QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                         {{"pKvo", kvo}, {"pIdDoc", m_idDoc}, {"pNumStr", existing}});
-        }
-        qExec.finish();
-        DBUnit->CommitRetaining();
-        AddToOrder(ds->Tov, kvo);
-        DBUnit->CommitRetaining();
+                         {QStringLiteral("SELECT NumStr,  Tov, Kvo FROM DocsStr"),
+                          QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
+                         {{"pIdDoc", m_idDoc}, {"pNum", numStrPrih}});
+            const int existing = qExec.next() ? qExec.value(0).toInt() : 0;
+            qExec.finish();
+            if (existing == 0) {
+                ++maxNumStr;
+                const QDate srok = ds->GetSrokReal();
+                DBUnit->Exec(
+                    qExec,
+                    {QStringLiteral("INSERT INTO DocsStr"),
+                     QStringLiteral(
+                         "(IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih, DateReal, FindKey,Comment)"),
+                     QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo, :pPrice, "
+                                    ":pNumStrPrih, :pDateReal, :pFindKey,:pComment)")},
+                    {{"pIdDoc", m_idDoc},
+                     {"pNumStr", maxNumStr},
+                     {"pTov", ds->Tov},
+                     {"pKvo", kvo},
+                     {"pPrice", ds->GetPrice()},
+                     {"pNumStrPrih", double(numStrPrih)},
+                     {"pDateReal", srok.isValid() ? QVariant(DateToJulian(srok))
+                                                  : QVariant(QMetaType::fromType<double>())},
+                     {"pFindKey", ds->edShtrCode->text()},
+                     {"pComment", ds->Comment}});
+            } else {
+                DBUnit->Exec(qExec,
+                             {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=Kvo+:pKvo"),
+                              QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                             {{"pKvo", kvo}, {"pIdDoc", m_idDoc}, {"pNumStr", existing}});
+            }
+            qExec.finish();
+            AddToOrder(ds->Tov, kvo);
+        });
+        if (!saved) continue;
+        m_maxNumStr = maxNumStr;
         ds->InitStr(ds->Tov, m_postKod, m_idDoc);
     }
     Activate();
@@ -556,32 +562,36 @@ void TfmPrihodDoc::EditStr() {
     ds->InitEditStr(m_postKod, m_idDoc, Field(row, colComment).toString(),
                     Field(row, colFindKey).toString(), dateReal, Field(row, colPrice).toDouble(),
                     oldKvo, Field(row, colNumStrPrih).toInt(), oldTov);
-    if (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
+    while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
         const double kvo = ds->GetKvo();
         const QDate srok = ds->GetSrokReal();
-        QSqlQuery qExec = DBUnit->NewQuery();
-        DBUnit->Exec(qExec,
-                     {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=:pKvo,"),
-                      QStringLiteral("Tov=:pTov,"), QStringLiteral("Price=:pPrice,"),
-                      QStringLiteral("FindKey=:pFindKey,"), QStringLiteral("DateReal=:pDateReal,"),
-                      QStringLiteral("NumstrPrih=:pNewNumstr,"),
-                      QStringLiteral("Comment=:pComment"),
-                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                     {{"pKvo", kvo},
-                      {"pTov", ds->Tov},
-                      {"pPrice", ds->GetPrice()},
-                      {"pFindKey", ds->edShtrCode->text()},
-                      {"pDateReal", srok.isValid() ? QVariant(DateToJulian(srok))
-                                                   : QVariant(QMetaType::fromType<double>())},
-                      {"pNewNumstr", ds->GetNumStrNakl()},
-                      {"pComment", ds->Comment},
-                      {"pIdDoc", m_idDoc},
-                      {"pNumStr", numStr}});
-        qExec.finish();
-        ChangeOrder(oldTov, oldKvo, true);
-        AddToOrder(ds->Tov, kvo);
-        DBUnit->CommitRetaining();
-        RefreshStr(numStr);
+        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+            QSqlQuery qExec = DBUnit->NewQuery();
+            DBUnit->Exec(
+                qExec,
+                {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=:pKvo,"),
+                 QStringLiteral("Tov=:pTov,"), QStringLiteral("Price=:pPrice,"),
+                 QStringLiteral("FindKey=:pFindKey,"), QStringLiteral("DateReal=:pDateReal,"),
+                 QStringLiteral("NumstrPrih=:pNewNumstr,"), QStringLiteral("Comment=:pComment"),
+                 QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                {{"pKvo", kvo},
+                 {"pTov", ds->Tov},
+                 {"pPrice", ds->GetPrice()},
+                 {"pFindKey", ds->edShtrCode->text()},
+                 {"pDateReal", srok.isValid() ? QVariant(DateToJulian(srok))
+                                              : QVariant(QMetaType::fromType<double>())},
+                 {"pNewNumstr", ds->GetNumStrNakl()},
+                 {"pComment", ds->Comment},
+                 {"pIdDoc", m_idDoc},
+                 {"pNumStr", numStr}});
+            qExec.finish();
+            ChangeOrder(oldTov, oldKvo, true);
+            AddToOrder(ds->Tov, kvo);
+        });
+        if (saved) {
+            RefreshStr(numStr);
+            break;
+        }
     }
     Activate();
 }
@@ -602,15 +612,15 @@ void TfmPrihodDoc::btDeleteClick() {
     }
     const QString numStr = Field(row, colNumStr).toString();
     if (!AskYesNo(QStringLiteral("Удалить строку ") + numStr + QStringLiteral("?"))) return;
-    DBUnit->StartTransaction();
-    ChangeOrder(Field(row, colTov).toInt(), Field(row, colKvo).toDouble(), true);
-    QSqlQuery qExec = DBUnit->NewQuery();
-    DBUnit->Exec(qExec, {QStringLiteral("DELETE FROM DocsStr"),
-                         QStringLiteral("WHERE IdDoc=") + QString::number(m_idDoc) +
-                             QStringLiteral(" AND NumStr=") + numStr});
-    qExec.finish();
-    DBUnit->CommitRetaining();
-    RefreshStr(0);
+    const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
+        ChangeOrder(Field(row, colTov).toInt(), Field(row, colKvo).toDouble(), true);
+        QSqlQuery qExec = DBUnit->NewQuery();
+        DBUnit->Exec(qExec,
+                     {QStringLiteral("DELETE FROM DocsStr"),
+                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                     {{"pIdDoc", m_idDoc}, {"pNumStr", numStr.toInt()}});
+    });
+    if (deleted) RefreshStr(0);
 }
 
 // A row of the check mode stands for every line with the same invoice line,
@@ -643,17 +653,18 @@ void TfmPrihodDoc::DeleteGroup(int row) {
                                        QStringLiteral(" по строке накладной поставщика ") +
                                        Field(row, colNumStrPrih).toString() + QStringLiteral("?");
     if (!AskYesNo(question)) return;
-    DBUnit->StartTransaction();
     const int tov = Field(row, colTov).toInt();
-    for (const auto& [numStr, kvo] : lines) {
-        ChangeOrder(tov, kvo, true);
-        DBUnit->Exec(q, {QStringLiteral("DELETE FROM DocsStr"),
-                         QStringLiteral("WHERE IdDoc=") + QString::number(m_idDoc) +
-                             QStringLiteral(" AND NumStr=") + QString::number(numStr)});
-        q.finish();
-    }
-    DBUnit->CommitRetaining();
-    RefreshStr(0);
+    const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
+        for (const auto& [numStr, kvo] : lines) {
+            ChangeOrder(tov, kvo, true);
+            DBUnit->Exec(q,
+                         {QStringLiteral("DELETE FROM DocsStr"),
+                          QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                         {{"pIdDoc", m_idDoc}, {"pNumStr", numStr}});
+            q.finish();
+        }
+    });
+    if (deleted) RefreshStr(0);
 }
 
 void TfmPrihodDoc::chbCheckModeChange() {
@@ -688,12 +699,14 @@ void TfmPrihodDoc::btOKClick() {
     QSqlQuery q = DBUnit->NewQuery();
     if (edPost->text().trimmed().isEmpty()) {
         // No supplier, so no lines either: the document goes.
+        if (!WriteOrReport(kDocumentNotSaved, [&] {
+                DBUnit->Exec(q,
+                             {QStringLiteral("Delete from DocsHead"),
+                              QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                             {{"pIdDoc", m_idDoc}});
+            }))
+            return;
         setResult(QDialog::Accepted);
-        DBUnit->Exec(
-            q, {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-            {{"pIdDoc", m_idDoc}});
-        q.finish();
-        DBUnit->CommitRetaining();
         qGr->clear();
         accept();
         return;
@@ -703,16 +716,18 @@ void TfmPrihodDoc::btOKClick() {
         if (edComment->isVisible() && edComment->isEnabled()) edComment->setFocus();
         return;
     }
-    DBUnit->Exec(q,
-                 {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
-                  QStringLiteral("IdObj1=:pPostKod,"), QStringLiteral("Comment=:pComment"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                 {{"pStringCnt", m_maxNumStr},
-                  {"pPostKod", m_postKod},
-                  {"pComment", edComment->text()},
-                  {"pIdDoc", m_idDoc}});
-    q.finish();
-    DBUnit->CommitRetaining();
+    const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
+        DBUnit->Exec(q,
+                     {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
+                      QStringLiteral("IdObj1=:pPostKod,"), QStringLiteral("Comment=:pComment"),
+                      QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                     {{"pStringCnt", m_maxNumStr},
+                      {"pPostKod", m_postKod},
+                      {"pComment", edComment->text()},
+                      {"pIdDoc", m_idDoc}});
+    });
+    // Refused: the screen stays, with the invoice number as typed.
+    if (!saved) return;
     qGr->clear();
     accept();
     if (RefreshJournal) RefreshJournal(m_idDoc);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The first words of the message when a line cannot be saved.
+inline const QString kLineNotSaved = QStringLiteral("Строка не записана");
+inline const QString kLineNotDeleted = QStringLiteral("Строка не удалена");
+inline const QString kDocumentNotSaved = QStringLiteral("Документ не записан");
+
+// Runs `write` (the statements of one change of a document) and commits it as
+// one unit. When the database refuses (read-only, disk full, in use), all of
+// it is taken back, the reason is written to the event log and shown as
+// "<what>: <reason>", and false is returned, so that the screen keeps what the
+// operator entered for another try.
+bool WriteOrReport(const QString& what, const std::function<void()>& write);
+
+// The operator's words for the last failure of the database connection,
+// followed by the database's own text.
+QString DatabaseFailureReason(const QString& databaseText);
