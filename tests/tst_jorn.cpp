@@ -272,9 +272,9 @@ private slots:
         QTest::addColumn<QString>("lines");
         QTest::addColumn<QString>("sum");
         QTest::newRow("price missing on a line") << 1 << "2"
-                                                 << "20";
+                                                 << "20.00";
         QTest::newRow("fractional sum") << 2 << "0"
-                                        << "111.8";
+                                        << "111.80";
         QTest::newRow("no lines") << 3 << "0"
                                   << "";
     }

@@ -376,7 +376,8 @@ void TfmJorn::Datasource1DataChange() {
         const int column = qGr->record().indexOf(QStringLiteral("summa"));
         if (column < 0) throw ELotbookError(QStringLiteral("Поле summa не найдено"));
         const QVariant sum = qGr->index(row, column).data(Qt::EditRole);
-        lbRekv1->setText(sum.isNull() ? QString() : sum.toString());
+        // Money as on every other screen: two decimals, never a binary rest.
+        lbRekv1->setText(sum.isNull() ? QString() : FormatNumber(2, true, sum.toDouble()));
         lbRekv1Caption->setText(QStringLiteral("Сумма:"));
     } catch (const ELotbookError& e) {
         WriteLog(e.Message());
