@@ -87,6 +87,21 @@ private slots:
         QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
     }
 
+    // The program is busy for longer than the scanner's pause in the middle of
+    // a burst: the rest of the burst is already waiting when the pause runs
+    // out, and belongs to the same code.
+    void stallInsideABurstDoesNotSplitIt() {
+        Press(52);
+        QTimer::singleShot(55, screen.get(), [this] {
+            Burst("601234567893");
+            Press(VK::Enter);
+        });
+        QThread::msleep(80); // both the pause and the rest of the burst are due now
+        QTest::qWait(150);
+        QCOMPARE(screen->Scans, QStringList{"4601234567893"});
+        QCOMPARE(screen->ed->text(), QString());
+    }
+
     void lettersArriveInLowerCase() {
         for (int key : {int('A'), int('B'), int('C'), 49, 50, 51, 52})
             Press(key, Qt::NoModifier);

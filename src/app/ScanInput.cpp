@@ -2,6 +2,7 @@
 
 #include "platform/KeyCodes.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 TScanInput& TScanInput::Instance() {
@@ -53,6 +54,7 @@ QString TScanInput::HeldText(int key, bool* held) {
 
 QString TScanInput::ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {
     LastKey = quint16(key);
+    ++m_keysSeen;
     if (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
         if (!ScanBuffer.isEmpty()) ScanFlush();
         return QString();
@@ -113,5 +115,11 @@ void TScanInput::SetTimerHandler(QObject* owner, std::function<void()> handler) 
 }
 
 void TScanInput::TimerFired() {
+    // The pause is measured when the keys are handled, not when they came:
+    // keys of a burst that waited in the queue while the program was busy
+    // are taken first, so that a stall never splits a scanned code.
+    const quint64 before = m_keysSeen;
+    QCoreApplication::processEvents();
+    if (m_keysSeen != before) return;
     if (m_owner && m_handler) m_handler();
 }

@@ -40,6 +40,7 @@ private:
     TScanInput();
     void TimerFired();
 
+    quint64 m_keysSeen = 0;
     QPointer<QObject> m_owner;
     std::function<void()> m_handler;
 };
