@@ -1,0 +1,788 @@
+// Unloading benchmark and kill check.
+//
+// Timing: a fresh run folder gets 2,000 documents of 50 lines (receipts and
+// transfers mostly, receipts from suppliers with open orders, some issues,
+// inventories and quality controls), and the operator's unloading
+// (UnloadDocuments, ASync mode, into run/Out) is timed. Beside it a plain
+// writer puts exactly the files the unloading wrote (same names, same bytes)
+// into a fresh folder with POSIX calls and the same syncing: each file under a
+// temporary name, written, fsync'ed, closed and renamed, then one fsync of the
+// folder. That is the practical limit for the files alone; the unloading also
+// reads the documents and deletes them. Each round checks that the unloading
+// wrote one file per document plus the supplier files, that the files hold
+// every line inserted, and that no document is left in the database.
+//
+//   bench_unload [--rounds N] [--docs N] [--lines N]
+//
+// Kill check: the unloading runs in a child process (this program again, on a
+// prepared run folder) and is killed with SIGKILL at moments spread over its
+// duration and at moments timed from the start of the deletion. After each
+// kill no document file may be partial or foreign (each *.txt present equals
+// the reference unloading's file of that name), no
+// temporary file may end in .txt, and no document may be lost: either the
+// database still holds all documents or every file is present. A clean
+// unloading of the killed folder must then give exactly the reference files.
+// Last, a temporary file left by a killed run whose process number comes
+// round again (as after a restart of the terminal) must not stop an unloading.
+//
+//   bench_unload --kill-check [--moments N] [--docs N] [--lines N]
+
+#include "BenchSupport.h"
+#include "app/Errors.h"
+#include "app/Settings.h"
+#include "db/Numbers.h"
+#include "db/dbUnit.h"
+#include "exchange/Unload.h"
+#include "ui/Messages.h"
+#include "ui/Status.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using TFiles = QMap<QString, QByteArray>; // file name -> content
+
+const QString kDbName = QStringLiteral("dbLotbook.s3db");
+constexpr int kSuppliers = 300;
+constexpr int kOrderLines = 40; // per supplier
+
+struct TShape {
+    int Docs = 2000;
+    int Lines = 50;
+};
+
+// What the filled database must unload to.
+struct TExpected {
+    int Docs = 0;
+    qint64 Lines = 0;
+    int SupplierFiles = 0;
+};
+
+int OrderedGoods(int supplier, int j) {
+    return 1 + (supplier * 131 + j * 17) % 100000;
+}
+
+bool Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK) return true;
+    std::fprintf(stderr, "SQL failed: %s: %s\n", sql, error ? error : "?");
+    sqlite3_free(error);
+    return false;
+}
+
+void BindText(sqlite3_stmt* st, int i, const QString& text) {
+    if (text.isNull()) {
+        sqlite3_bind_null(st, i);
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+bool Step(sqlite3* db, sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc == SQLITE_DONE) return true;
+    std::fprintf(stderr, "insert failed: %s\n", sqlite3_errmsg(db));
+    return false;
+}
+
+// Suppliers with open orders (some goods ordered twice, as two order rows)
+// and the documents, in one transaction.
+bool Fill(const QString& dbFile, const TShape& shape, TExpected* expected) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(dbFile.toUtf8().constData(), &db) != SQLITE_OK) return false;
+    bool ok = Exec(db, "BEGIN");
+    sqlite3_stmt* postav = nullptr;
+    sqlite3_stmt* zakaz = nullptr;
+    sqlite3_stmt* head = nullptr;
+    sqlite3_stmt* line = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Postav VALUES(?,?,?,?,?)", -1, &postav, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Zakazi VALUES(?,?,?,0,?)", -1, &zakaz, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO DocsHead VALUES(?,?,?,?,?,?)", -1, &head, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO DocsStr VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &line,
+                       nullptr);
+    std::mt19937 rng(20261215);
+    for (int s = 1; ok && s <= kSuppliers; ++s) {
+        sqlite3_bind_int(postav, 1, s);
+        BindText(postav, 2, QStringLiteral("ООО «Поставщик %1»").arg(s));
+        BindText(postav, 3, QStringLiteral("Договор %1/26 от 12.01.2026").arg(s));
+        BindText(postav, 4, QStringLiteral("Общество с ограниченной ответственностью «Поставщик %1»")
+                                .arg(s));
+        BindText(postav, 5, QString::number(30000000 + s * 7));
+        ok = Step(db, postav);
+        for (int j = 0; ok && j < kOrderLines; ++j) {
+            const int rows = j % 8 == 0 ? 2 : 1;
+            for (int r = 0; ok && r < rows; ++r) {
+                sqlite3_bind_int(zakaz, 1, s);
+                sqlite3_bind_int(zakaz, 2, OrderedGoods(s, j));
+                sqlite3_bind_double(zakaz, 3, double(1 + rng() % 500));
+                sqlite3_bind_double(zakaz, 4, double(rng() % 100000) / 100.0);
+                ok = Step(db, zakaz);
+            }
+        }
+    }
+    const double start = DateTimeToJulian(QDateTime(QDate(2026, 12, 1), QTime(8, 0, 0)));
+    QSet<QString> supplierFiles;
+    int supplier = 0;
+    QString invoice;
+    for (int id = 1; ok && id <= shape.Docs; ++id) {
+        // Receipts and transfers mostly; one receipt in eight has no supplier,
+        // and every tenth continues the previous receipt's invoice.
+        const int r = id % 20;
+        const int kind = r < 8 ? 1 : r < 16 ? 2 : r < 18 ? 3 : r == 18 ? 4 : 5;
+        QString comment;
+        if (kind == 1) {
+            if (id % 10 != 0 || invoice.isEmpty()) {
+                supplier = id % 8 == 1 ? 0 : 1 + int(rng() % kSuppliers);
+                invoice = QStringLiteral("Н-%1").arg(4000 + id);
+            }
+            comment = invoice;
+            if (supplier != 0)
+                supplierFiles.insert(QString::number(supplier) + QLatin1Char('-') + invoice);
+        } else if (kind == 2) {
+            comment = id % 3 == 0 ? QString() : QStringLiteral("Склад %1").arg(1 + id % 7);
+        } else if (kind == 4) {
+            comment = QStringLiteral("Зона %1").arg(QChar(u'A' + id % 5));
+        } else if (id % 4 == 0) {
+            comment = QStringLiteral("смена %1").arg(1 + id % 3);
+        }
+        sqlite3_bind_int(head, 1, id);
+        sqlite3_bind_int(head, 2, kind);
+        sqlite3_bind_double(head, 3, start + double(id) * 97.0 / 86400.0); // 97 s apart
+        sqlite3_bind_int(head, 4, shape.Lines);
+        BindText(head, 5, comment);
+        if (kind == 1)
+            sqlite3_bind_int(head, 6, supplier);
+        else
+            sqlite3_bind_null(head, 6);
+        ok = Step(db, head);
+        for (int n = 1; ok && n <= shape.Lines; ++n) {
+            // A receipt's lines are grouped by goods, code, order line and
+            // comment: each line has its own order line number, so no two merge.
+            const int goods = kind == 1 && supplier != 0 && n <= kOrderLines
+                                  ? OrderedGoods(supplier, n - 1)
+                                  : 1 + int(rng() % 100000);
+            sqlite3_bind_int(line, 1, id);
+            sqlite3_bind_int(line, 2, n);
+            sqlite3_bind_int(line, 3, goods);
+            sqlite3_bind_double(line, 4,
+                                n % 5 == 0 ? double(rng() % 100000) / 1000.0 : double(1 + rng() % 40));
+            BindText(line, 5, QStringLiteral("46%1").arg(goods, 11, 10, QLatin1Char('0')));
+            if (kind == 1)
+                sqlite3_bind_null(line, 6);
+            else
+                sqlite3_bind_int(line, 6, n % 17 == 0 ? 1 : 0);
+            BindText(line, 7, n % 13 == 0 ? QStringLiteral("пересорт") : QString());
+            if (kind == 1 || kind == 4)
+                sqlite3_bind_double(line, 8, double(rng() % 100000) / 100.0);
+            else
+                sqlite3_bind_null(line, 8);
+            if (kind == 1)
+                sqlite3_bind_int(line, 9, n);
+            else
+                sqlite3_bind_null(line, 9);
+            if (kind == 1 && n % 3 != 0)
+                sqlite3_bind_double(line, 10, start + 30 + double(rng() % 700));
+            else
+                sqlite3_bind_null(line, 10);
+            ok = Step(db, line);
+        }
+    }
+    sqlite3_finalize(postav);
+    sqlite3_finalize(zakaz);
+    sqlite3_finalize(head);
+    sqlite3_finalize(line);
+    ok = ok && Exec(db, "COMMIT");
+    sqlite3_close(db);
+    expected->Docs = shape.Docs;
+    expected->Lines = qint64(shape.Docs) * shape.Lines;
+    expected->SupplierFiles = int(supplierFiles.size());
+    return ok;
+}
+
+// Every file of a folder, hidden ones too.
+TFiles ReadFolder(const QString& folder) {
+    TFiles files;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile f(dir.filePath(name));
+        files.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    }
+    return files;
+}
+
+qint64 LineCount(const QByteArray& bytes) {
+    return bytes.count("\r\n");
+}
+
+// Documents and lines left in a database (-1: it cannot be read). A
+// read-write connection rolls back a transaction that a killed process left.
+QPair<qint64, qint64> DocumentsIn(const QString& dbFile) {
+    sqlite3* db = nullptr;
+    QPair<qint64, qint64> counts(-1, -1);
+    if (sqlite3_open_v2(dbFile.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT (SELECT count(*) FROM DocsHead), (SELECT count(*) FROM "
+                               "DocsStr)",
+                               -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            counts = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1)};
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return counts;
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---------------------------------------------------------------- timing
+
+struct TRound {
+    double Unload = 0;
+    double Plain = 0;
+    double UnloadCpu = 0; // user + system time of the process
+    double PlainCpu = 0;
+    int Refreshes = 0;
+    bool Ok = true;
+};
+
+// The same files, the same syncing, nothing else.
+double PlainWrite(const QString& folder, const TFiles& files) {
+    const QByteArray dir = QFile::encodeName(folder);
+    std::vector<std::pair<QByteArray, const QByteArray*>> work;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        work.emplace_back(QFile::encodeName(folder + QLatin1Char('/') + it.key()), &it.value());
+    QElapsedTimer t;
+    t.start();
+    int n = 0;
+    for (const auto& [path, bytes] : work) {
+        const QByteArray part = dir + "/.plain-" + QByteArray::number(n++) + ".part";
+        const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) qFatal("open %s: %s", part.constData(), std::strerror(errno));
+        const char* p = bytes->constData();
+        qint64 left = bytes->size();
+        while (left > 0) {
+            const ssize_t w = ::write(fd, p, size_t(left));
+            if (w <= 0) qFatal("write: %s", std::strerror(errno));
+            p += w;
+            left -= w;
+        }
+        if (::fsync(fd) != 0 || ::close(fd) != 0) qFatal("fsync: %s", std::strerror(errno));
+        if (::rename(part.constData(), path.constData()) != 0)
+            qFatal("rename: %s", std::strerror(errno));
+    }
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || ::fsync(fd) != 0) qFatal("folder fsync: %s", std::strerror(errno));
+    ::close(fd);
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// One round in the folder `runPath`. `earlier`: the files of the first round
+// (the fill is the same each time); when given, the plain writer writes them
+// before the unloading runs, so that neither side always goes first.
+TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
+    TRound round;
+    const QDir dir(runPath);
+    dir.mkpath(QStringLiteral("Out"));
+    dir.mkpath(QStringLiteral("LOG"));
+    dir.mkpath(QStringLiteral("Plain"));
+    TExpected expected;
+    if (!MakeDatabase(dir.filePath(kDbName)) || !Fill(dir.filePath(kDbName), shape, &expected))
+        qFatal("cannot make the database");
+    LoadSettings(runPath);
+    QStringList problems;
+    const auto plainWrite = [&](const TFiles& files) {
+        ::sync();
+        const double cpu = CpuSeconds();
+        round.Plain = PlainWrite(dir.filePath(QStringLiteral("Plain")), files);
+        round.PlainCpu = CpuSeconds() - cpu;
+        if (ReadFolder(dir.filePath(QStringLiteral("Plain"))) != files)
+            problems << QStringLiteral("the plain writer's files differ");
+    };
+    const bool plainFirst = !earlier->isEmpty();
+    if (plainFirst) plainWrite(*earlier);
+    {
+        TDBUnit db(dir.filePath(kDbName));
+        DBUnit = &db;
+        TSilent ui;
+        SetMessageResponder(&ui);
+        SetStatusSink([&](const QString&) { ++round.Refreshes; });
+        ::sync(); // the fill's pages reach the disk now, not inside the timed syncs
+        const double cpu = CpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        UnloadDocuments();
+        round.Unload = double(t.nsecsElapsed()) / 1e9;
+        round.UnloadCpu = CpuSeconds() - cpu;
+        SetStatusSink(nullptr);
+        SetMessageResponder(nullptr);
+        const QString done = QStringLiteral("Выгружено документов: %1").arg(expected.Docs);
+        if (ui.Shown != QStringList{done})
+            problems << QStringLiteral("messages: ") + ui.Shown.join(QStringLiteral(" / "));
+        DBUnit = nullptr;
+    }
+    const auto left = DocumentsIn(dir.filePath(kDbName));
+    if (left != qMakePair(qint64(0), qint64(0)))
+        problems << QStringLiteral("documents left in the database: %1 headers, %2 lines")
+                        .arg(left.first)
+                        .arg(left.second);
+    const TFiles files = ReadFolder(dir.filePath(QStringLiteral("Out")));
+    int docFiles = 0, supplierFiles = 0, other = 0;
+    qint64 docLines = 0, supplierLines = 0;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        if (!it.key().endsWith(QLatin1String(".txt"))) {
+            ++other;
+        } else if (it.key().startsWith(QLatin1String("ZP@"))) {
+            ++supplierFiles;
+            supplierLines += LineCount(it.value());
+        } else {
+            ++docFiles;
+            docLines += LineCount(it.value());
+        }
+    }
+    if (docFiles != expected.Docs || supplierFiles != expected.SupplierFiles || other != 0)
+        problems << QStringLiteral("files: %1 documents (expected %2), %3 supplier files "
+                                   "(expected %4), %5 others")
+                        .arg(docFiles)
+                        .arg(expected.Docs)
+                        .arg(supplierFiles)
+                        .arg(expected.SupplierFiles)
+                        .arg(other);
+    if (docLines != expected.Lines || supplierLines != supplierFiles)
+        problems << QStringLiteral("lines: %1 in the document files (expected %2), %3 in the "
+                                   "supplier files (expected one each)")
+                        .arg(docLines)
+                        .arg(expected.Lines)
+                        .arg(supplierLines);
+    if (plainFirst) {
+        if (files != *earlier) problems << QStringLiteral("the files differ from the first round's");
+    } else {
+        plainWrite(files);
+        *earlier = files;
+    }
+    std::printf("  %s: unloading %.3f s (CPU %.3f s, status bar refreshed %d times), plain writer "
+                "%.3f s (CPU %.3f s), ratio %.2f; %d document files + %d supplier files, %lld "
+                "lines, %.1f MB\n",
+                plainFirst ? "plain writer first" : "unloading first", round.Unload, round.UnloadCpu, round.Refreshes, round.Plain, round.PlainCpu,
+                round.Unload / round.Plain, docFiles,
+                supplierFiles, static_cast<long long>(docLines),
+                [&] {
+                    qint64 bytes = 0;
+                    for (const QByteArray& b : files)
+                        bytes += b.size();
+                    return double(bytes) / 1048576.0;
+                }());
+    for (const QString& p : problems)
+        std::printf("  FAULT: %s\n", qPrintable(p));
+    round.Ok = problems.isEmpty();
+    return round;
+}
+
+int Timing(const TShape& shape, int rounds) {
+    std::printf("%d documents x %d lines, %d rounds\n", shape.Docs, shape.Lines, rounds);
+    std::vector<double> unload, plain, ratio, unloadCpu, plainCpu;
+    bool ok = true;
+    // The folders stay until the end: files deleted just before would make
+    // the file system skip their freed slots while the next round creates files.
+    std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    TFiles first;
+    for (int i = 0; i < rounds; ++i) {
+        folders.push_back(std::make_unique<QTemporaryDir>());
+        TFiles none;
+        const TRound r = RunRound(shape, folders.back()->path(), i % 2 ? &first : &none);
+        if (first.isEmpty()) first = none;
+        unload.push_back(r.Unload);
+        plain.push_back(r.Plain);
+        ratio.push_back(r.Unload / r.Plain);
+        unloadCpu.push_back(r.UnloadCpu);
+        plainCpu.push_back(r.PlainCpu);
+        ok = ok && r.Ok;
+    }
+    // Each round's two sides run back to back: the ratio within a round is
+    // the steadier figure when other work shares the disk.
+    std::printf("medians: unloading %.3f s (CPU %.3f s), plain writer %.3f s (CPU %.3f s), "
+                "unloading / plain %.2f (goal: at most 1.30)\n",
+                Median(unload), Median(unloadCpu), Median(plain), Median(plainCpu),
+                Median(ratio));
+    std::printf("%s\n", ok ? "all checks passed" : "CHECKS FAILED");
+    return ok ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- kill check
+
+// The child side: unloads a prepared run folder; says "ready" on its
+// standard output just before the unloading starts.
+int UnloadRun(const QString& runDir) {
+    LoadSettings(runDir);
+    try {
+        TDBUnit db(QDir(runDir).filePath(kDbName));
+        DBUnit = &db;
+        TSilent ui;
+        SetMessageResponder(&ui);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        UnloadDocuments();
+        SetMessageResponder(nullptr);
+        DBUnit = nullptr;
+        std::printf("%s\n", qPrintable(ui.Shown.join(QStringLiteral(" / "))));
+        const QString shown = ui.Shown.value(0);
+        return ui.Shown.size() == 1 &&
+                       (shown.startsWith(QStringLiteral("Выгружено документов: ")) ||
+                        shown == QStringLiteral("Нет данных для выгрузки!"))
+                   ? 0
+                   : 3;
+    } catch (const ELotbookError& e) {
+        std::printf("%s\n", qPrintable(e.Message()));
+        return 4;
+    }
+}
+
+// A child unloading `runDir`. It waits for a go-ahead before it starts, so
+// that the parent can act knowing its process number.
+class TChild {
+public:
+    explicit TChild(const QString& runDir) {
+        int out[2], go[2];
+        if (::pipe(out) != 0 || ::pipe(go) != 0) qFatal("pipe");
+        const QByteArray exe = QFile::encodeName(QCoreApplication::applicationFilePath());
+        const QByteArray dir = QFile::encodeName(runDir);
+        m_pid = ::fork();
+        if (m_pid < 0) qFatal("fork");
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::close(go[1]);
+            char c;
+            if (::read(go[0], &c, 1) != 1) ::_exit(9);
+            ::close(go[0]);
+            ::execl(exe.constData(), exe.constData(), "--unload-run", dir.constData(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(go[0]);
+        m_out = out[0];
+        m_go = go[1];
+    }
+    ~TChild() {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+        ::close(m_out);
+        if (m_go >= 0) ::close(m_go);
+    }
+    pid_t Pid() const { return m_pid; }
+    // Lets it run and returns once it is about to unload.
+    bool Go() {
+        const char c = 'g';
+        if (::write(m_go, &c, 1) != 1) return false;
+        ::close(m_go);
+        m_go = -1;
+        return ReadLine() == "ready";
+    }
+    void Kill() { ::kill(m_pid, SIGKILL); }
+    // The exit status; the rest of its output in `output`.
+    int Wait(QByteArray* output = nullptr) {
+        QByteArray rest;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(m_out, buf, sizeof buf)) > 0;)
+            rest.append(buf, n);
+        if (output) *output = rest.trimmed();
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_reaped = true;
+        return status;
+    }
+
+private:
+    QByteArray ReadLine() {
+        QByteArray line;
+        char c;
+        while (::read(m_out, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_go = -1;
+    bool m_reaped = false;
+};
+
+bool Finished(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A copy of the prepared run folder: the database only, empty Out and LOG.
+QString CopyRun(const QString& prepared, const QString& to) {
+    QDir().mkpath(to + QStringLiteral("/Out"));
+    QDir().mkpath(to + QStringLiteral("/LOG"));
+    QFile::copy(QDir(prepared).filePath(kDbName), QDir(to).filePath(kDbName));
+    return to;
+}
+
+// Compares the *.txt files of a folder with the reference; `complete`: all
+// must be there. Temporaries may stay. Returns the problems found.
+QStringList CompareWithReference(const TFiles& found, const TFiles& reference, bool complete,
+                                 int* documents, int* temporaries) {
+    static const QRegularExpression temporary(QStringLiteral("^\\.lotbook-\\d+-\\d+\\.part$"));
+    QStringList problems;
+    *documents = 0;
+    *temporaries = 0;
+    for (auto it = found.constBegin(); it != found.constEnd(); ++it) {
+        if (temporary.match(it.key()).hasMatch()) {
+            ++*temporaries;
+        } else if (!it.key().endsWith(QLatin1String(".txt"))) {
+            problems << QStringLiteral("unexpected file %1").arg(it.key());
+        } else if (!reference.contains(it.key())) {
+            problems << QStringLiteral("file %1 is not in the reference").arg(it.key());
+        } else if (reference.value(it.key()) != it.value()) {
+            problems << QStringLiteral("file %1 differs from the reference (%2 bytes, expected %3)")
+                            .arg(it.key())
+                            .arg(it.value().size())
+                            .arg(reference.value(it.key()).size());
+        } else {
+            ++*documents;
+        }
+    }
+    if (complete && *documents != reference.size())
+        problems << QStringLiteral("%1 of %2 files present").arg(*documents).arg(reference.size());
+    return problems;
+}
+
+// A clean unloading of a folder must end with exactly the reference files.
+QStringList CleanUnload(const QString& runDir, const TFiles& reference, int* temporaries) {
+    QStringList problems;
+    TChild child(runDir);
+    QByteArray output;
+    if (!child.Go() || !Finished(child.Wait(&output)))
+        problems << QStringLiteral("the clean unloading failed: ") + QString::fromUtf8(output);
+    const auto left = DocumentsIn(QDir(runDir).filePath(kDbName));
+    if (left != qMakePair(qint64(0), qint64(0)))
+        problems << QStringLiteral("%1 documents left after the clean unloading").arg(left.first);
+    int documents = 0;
+    problems << CompareWithReference(ReadFolder(runDir + QStringLiteral("/Out")), reference, true,
+                                     &documents, temporaries);
+    return problems;
+}
+
+int KillCheck(const TShape& shape, int moments) {
+    QTemporaryDir base;
+    const QString prepared = base.filePath(QStringLiteral("prepared"));
+    QDir().mkpath(prepared);
+    TExpected expected;
+    if (!MakeDatabase(QDir(prepared).filePath(kDbName)) ||
+        !Fill(QDir(prepared).filePath(kDbName), shape, &expected))
+        qFatal("cannot make the database");
+    const auto all = DocumentsIn(QDir(prepared).filePath(kDbName));
+
+    // The reference: a whole unloading of a copy.
+    const QString refDir = CopyRun(prepared, base.filePath(QStringLiteral("reference")));
+    double duration = 0;
+    {
+        TChild child(refDir);
+        QElapsedTimer t;
+        if (!child.Go()) qFatal("the reference unloading did not start");
+        t.start();
+        QByteArray output;
+        const int status = child.Wait(&output);
+        duration = double(t.nsecsElapsed()) / 1e9;
+        if (!Finished(status)) {
+            std::printf("FAULT: the reference unloading failed: %s\n", output.constData());
+            return 1;
+        }
+    }
+    TFiles reference = ReadFolder(refDir + QStringLiteral("/Out"));
+    for (auto it = reference.begin(); it != reference.end();)
+        it = it.key().endsWith(QLatin1String(".txt")) ? std::next(it) : reference.erase(it);
+    if (reference.size() != expected.Docs + expected.SupplierFiles) {
+        std::printf("FAULT: the reference unloading wrote %lld files, expected %d\n",
+                    static_cast<long long>(reference.size()),
+                    expected.Docs + expected.SupplierFiles);
+        return 1;
+    }
+    std::printf("%d documents x %d lines: %lld reference files; an unloading takes %.3f s from "
+                "its start\n",
+                shape.Docs, shape.Lines, static_cast<long long>(reference.size()), duration);
+
+    int violations = 0, beforeAny = 0, midway = 0, keptAfterAll = 0, finished = 0;
+    // The moments spread over the measured run; then, since the disk's speed
+    // varies, kills timed from the deletion's start (the database's journal
+    // appearing), after every file is written and the folder synced.
+    const std::vector<double> afterJournal = {0, 0.005, 0.02, 0.05};
+    const int kills = moments + int(afterJournal.size());
+    for (int k = 0; k < kills; ++k) {
+        const bool timed = k < moments;
+        const double at = timed ? duration * (double(k) + 0.5) / double(moments)
+                                : afterJournal[size_t(k - moments)];
+        const QString runDir =
+            CopyRun(prepared, base.filePath(QStringLiteral("kill%1").arg(k)));
+        const QByteArray journal = QFile::encodeName(QDir(runDir).filePath(kDbName) + "-journal");
+        QStringList problems;
+        bool killed = false;
+        {
+            TChild child(runDir);
+            if (!child.Go()) qFatal("the unloading did not start");
+            if (!timed) {
+                if (::access(journal.constData(), F_OK) == 0)
+                    problems << QStringLiteral("a journal before the unloading started");
+                QElapsedTimer limit;
+                limit.start();
+                while (::access(journal.constData(), F_OK) != 0 && limit.elapsed() < 120000)
+                    QThread::usleep(100);
+            }
+            QThread::usleep(static_cast<unsigned long>(at * 1e6));
+            child.Kill();
+            const int status = child.Wait();
+            killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            if (!killed && !Finished(status))
+                problems << QStringLiteral("the unloading failed (status %1)").arg(status);
+        }
+        const auto left = DocumentsIn(QDir(runDir).filePath(kDbName));
+        int documents = 0, temporaries = 0;
+        const TFiles found = ReadFolder(runDir + QStringLiteral("/Out"));
+        problems << CompareWithReference(found, reference, false, &documents, &temporaries);
+        QString state;
+        if (left == all) {
+            state = QStringLiteral("all documents kept");
+            if (documents == 0)
+                ++beforeAny;
+            else if (documents < reference.size())
+                ++midway;
+            else
+                ++keptAfterAll;
+        } else if (left == qMakePair(qint64(0), qint64(0))) {
+            state = QStringLiteral("documents deleted");
+            ++finished;
+            if (documents != reference.size())
+                problems << QStringLiteral("documents deleted with only %1 of %2 files present")
+                                .arg(documents)
+                                .arg(reference.size());
+        } else {
+            state = QStringLiteral("database holds %1 of %2 documents, %3 of %4 lines")
+                        .arg(left.first)
+                        .arg(all.first)
+                        .arg(left.second)
+                        .arg(all.second);
+            problems << state;
+        }
+        int leftover = 0;
+        problems << CleanUnload(runDir, reference, &leftover);
+        std::printf("  kill %.3f s after %s (%s): %d of %lld files complete, %d temporaries, "
+                    "%s; clean unloading %s\n",
+                    at, timed ? "the start" : "the journal appeared", killed ? "killed" : "had finished", documents,
+                    static_cast<long long>(reference.size()), temporaries, qPrintable(state),
+                    problems.isEmpty() ? "gave the reference files" : "FAILED");
+        for (const QString& p : problems)
+            std::printf("    VIOLATION: %s\n", qPrintable(p));
+        violations += int(problems.size());
+        QDir(runDir).removeRecursively();
+    }
+    std::printf("%d kills: %d before any file, %d with some files, %d with all files and the "
+                "documents kept, %d after the documents were deleted\n",
+                kills, beforeAny, midway, keptAfterAll, finished);
+
+    // A killed run leaves its temporary; after a restart the next run may get
+    // the same process number and so the same temporary names.
+    {
+        const QString runDir = CopyRun(prepared, base.filePath(QStringLiteral("reused")));
+        TChild child(runDir);
+        QFile stale(runDir + QStringLiteral("/Out/.lotbook-%1-0.part").arg(child.Pid()));
+        if (!stale.open(QIODevice::WriteOnly) ||
+            stale.write(reference.first().left(100)) != 100)
+            qFatal("cannot write the stale temporary");
+        stale.close();
+        QStringList problems;
+        QByteArray output;
+        if (!child.Go() || !Finished(child.Wait(&output)))
+            problems << QStringLiteral("the unloading failed: ") + QString::fromUtf8(output);
+        int documents = 0, temporaries = 0;
+        problems << CompareWithReference(ReadFolder(runDir + QStringLiteral("/Out")), reference,
+                                         true, &documents, &temporaries);
+        std::printf("  a temporary left by an earlier run of the same process number: %s\n",
+                    problems.isEmpty() ? "the unloading gave the reference files" : "FAILED");
+        for (const QString& p : problems)
+            std::printf("    VIOLATION: %s\n", qPrintable(p));
+        violations += int(problems.size());
+    }
+    std::printf("%s\n", violations == 0 ? "kill check passed"
+                                        : qPrintable(QStringLiteral("KILL CHECK FAILED: %1 "
+                                                                    "violations")
+                                                         .arg(violations)));
+    return violations == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && std::strcmp(argv[1], "--unload-run") == 0) {
+        QCoreApplication app(argc, argv);
+        return UnloadRun(QString::fromLocal8Bit(argv[2]));
+    }
+    QApplication app(argc, argv);
+    TShape shape;
+    int rounds = 3, moments = 20;
+    bool kill = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--kill-check")
+            kill = true;
+        else if (a == "--rounds" && hasValue)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--moments" && hasValue)
+            moments = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--docs" && hasValue)
+            shape.Docs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--lines" && hasValue)
+            shape.Lines = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: bench_unload [--rounds N] [--docs N] [--lines N]\n"
+                                 "       bench_unload --kill-check [--moments N] [--docs N] "
+                                 "[--lines N]\n");
+            return 2;
+        }
+    }
+    return kill ? KillCheck(shape, moments) : Timing(shape, rounds);
+}
