@@ -103,22 +103,27 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::addColumn<bool>("fileKept");
         QTest::addColumn<int>("goodsLeft");
-        QTest::newRow("not a DBF") << QByteArray("KOD;NAME\r\n1;Хлеб\r\n") << ""
-                                   << QStringList{"Не могу открыть goods.dbf!", kZeroSummary}
-                                   << "Не могу открыть goods.dbf!" << false << 1;
+        const QString kept = "Прежние данные справочника Номенклатура сохранены.";
+        QTest::newRow("not a DBF")
+            << QByteArray("KOD;NAME\r\n1;Хлеб\r\n") << ""
+            << QStringList{"Не могу открыть goods.dbf! " + kept, kZeroSummary}
+            << "Не могу открыть goods.dbf!" << false << 1;
         QTest::newRow("empty file")
-            << QByteArray() << "empty" << QStringList{"Не могу открыть goods.dbf!", kZeroSummary}
+            << QByteArray() << "empty"
+            << QStringList{"Не могу открыть goods.dbf! " + kept, kZeroSummary}
             << "Не могу открыть goods.dbf!" << false << 1;
         QTest::newRow("truncated")
             << QByteArray() << "truncated"
-            << QStringList{"Файл goods.dbf поврежден: в заголовке 40 записей, в файле только 37"}
+            << QStringList{"Файл goods.dbf поврежден: в заголовке 40 записей, в файле только 37. " +
+                           kept}
             << "Файл goods.dbf поврежден" << true << 1;
         QTest::newRow("missing field")
             << QByteArray() << "missing field"
             << QStringList{"Структура GOODS.DBF отличается от требуемой! Поле PRICE не найдено в "
-                           "файле goods.dbf",
+                           "файле goods.dbf. " +
+                               kept,
                            kZeroSummary}
-            << "Поле PRICE не найдено в файле goods.dbf" << false << 0;
+            << "Поле PRICE не найдено в файле goods.dbf" << false << 1;
         QTest::newRow("duplicate code")
             << QByteArray() << "duplicate"
             << QStringList{QString(kZeroSummary)
@@ -168,6 +173,30 @@ private slots:
         QCOMPARE(QFile::exists(goods), fileKept);
         // A file that cannot be read leaves the table as it was.
         QCOMPARE(Scalar("SELECT count(*) FROM GOODS WHERE KOD <> 999999999").toInt(), goodsLeft);
+    }
+
+    // A record that ends its table's load stops the loading: the operator
+    // reads where it failed and that the table kept its data; the tables
+    // loaded before stay loaded, the file stays for another try.
+    void badRecordStopsTheLoadAndKeepsTheTable() {
+        Start();
+        db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (500, '4600000000500')"});
+        db->Commit();
+        WriteAll(run->File("In"));
+        WriteDbf(run->File("In/shtrkod.dbf"), ShtrKodFields(),
+                 {{10, "4601234567893"}, {QByteArray("1O"), "4601234567800"}, {11, "1"}});
+        TScriptedResponder ui;
+        LoadData(0);
+        const QString message = "Файл shtrkod.dbf, запись 2, поле KOD: '1O' не является целым "
+                                "числом. Прежние данные справочника Штрихкоды сохранены.";
+        QCOMPARE(ui.Shown, QStringList{message});
+        QVERIFY(Log().last().endsWith(message));
+        QVERIFY(!db->InTransaction());
+        QCOMPARE(Scalar("SELECT group_concat(Kod||':'||ShtrCode) FROM ShtrCodes").toString(),
+                 QStringLiteral("500:4600000000500"));
+        QCOMPARE(Scalar("SELECT count(*) FROM GOODS").toInt(), 4);
+        QCOMPARE(QDir(run->File("In")).entryList(QDir::Files),
+                 (QStringList{"pgoods.dbf", "postav.dbf", "shtrkod.dbf", "zakazi.dbf"}));
     }
 
     void fileOpenForWritingIsLocked() {

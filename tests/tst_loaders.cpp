@@ -8,6 +8,97 @@
 #include "db/dbUnit.h"
 #include "ui/Status.h"
 
+#include <QSqlRecord>
+#include <functional>
+#include <sqlite3.h>
+
+namespace {
+
+using TLoad = TLoadCounts (TDBUnit::*)(const QString& folder);
+
+// One reference file: how to write its records and where they go.
+struct TReference {
+    QString file;
+    QString table;
+    QString name; // the table's name for the operator
+    QString structureMessage;
+    TLoad load;
+    QList<TDbfField> fields;
+    std::function<QVariantList(int)> record; // the i-th good record
+    int badField;                            // where a bad record has letters
+    QByteArray badValue;
+    QString previousRow; // a row the table holds before the load
+};
+
+const QList<TReference>& References() {
+    static const QList<TReference> refs = {
+        {"goods.dbf", "GOODS", "Номенклатура", "Структура GOODS.DBF отличается от требуемой! ",
+         &TDBUnit::LoadGoods, GoodsFields(),
+         [](int i) -> QVariantList {
+             return {1000 + i, 1, 0, QString("Товар %1").arg(i), 1.5, 0, "шт", 0, ""};
+         },
+         0, "12a", "INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME) VALUES (500, 1, 0, 'Прежний')"},
+        {"shtrkod.dbf", "ShtrCodes", "Штрихкоды",
+         "Структура ShtrCodes.DBF отличается от требуемой! ", &TDBUnit::LoadShtrCodes,
+         ShtrKodFields(),
+         [](int i) -> QVariantList {
+             return {1000 + i, QString("46%1").arg(i, 11, 10, QChar('0'))};
+         },
+         0, "12a", "INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (500, '4600000000500')"},
+        {"pgoods.dbf", "TovKodPost", "Коды тов. поставщика",
+         "Структура TovKodPost.DBF отличается от требуемой! ", &TDBUnit::LoadTovKodPost,
+         PGoodsFields(),
+         [](int i) -> QVariantList {
+             return {1000 + i, 5, i + 1};
+         },
+         0, "12a", "INSERT INTO TovKodPost (TovKod, PostKod, TovKodPost) VALUES (500, 5, 1)"},
+        {"postav.dbf", "Postav", "Поставщики", "Структура Postav.DBF отличается от требуемой! ",
+         &TDBUnit::LoadPostav, PostavFields(),
+         [](int i) -> QVariantList {
+             return {1000 + i, QString("Поставщик %1").arg(i), "", "", ""};
+         },
+         0, "12a", "INSERT INTO Postav (Kod, Name) VALUES (500, 'Прежний')"},
+        {"zakazi.dbf", "Zakazi", "Заказы", "Структура Zakazi.DBF отличается от требуемой! ",
+         &TDBUnit::LoadZakazi, ZakaziFields(),
+         [](int i) -> QVariantList {
+             return {5, 1000 + i, 2, 10};
+         },
+         2, "1,5",
+         "INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES (5, 500, 1, 0.5, 1)"},
+    };
+    return refs;
+}
+
+const TReference& Reference(const QString& file) {
+    for (const TReference& r : References())
+        if (r.file == file) return r;
+    qFatal("no reference file %s", qPrintable(file));
+}
+
+// What another connection finds in the file: every row of a table, in order.
+QString CommittedRows(const QString& dbFile, const QString& table) {
+    QString rows;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(dbFile);
+        if (other.open()) {
+            QSqlQuery q(other);
+            if (!q.exec("SELECT * FROM " + table + " ORDER BY rowid"))
+                rows = "error: " + SqlErrorText(q);
+            while (q.next()) {
+                QStringList values;
+                for (int c = 0; c < q.record().count(); ++c)
+                    values << q.value(c).toString();
+                rows += values.join(',') + ';';
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("other");
+    return rows;
+}
+
+} // namespace
+
 class TestLoaders : public QObject {
     Q_OBJECT
 
@@ -20,6 +111,13 @@ class TestLoaders : public QObject {
         QSqlQuery q = db->NewQuery();
         if (!q.exec(sql) || !q.next()) return QVariant();
         return q.value(0);
+    }
+    // The names of a table's indexes, in order.
+    QString Indexes(const QString& table) {
+        return Scalar("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
+                      "type='index' AND tbl_name='" +
+                      table + "' COLLATE NOCASE ORDER BY name)")
+            .toString();
     }
     static QVariantList Goods(int kod, int isElem, int parent, const QString& name,
                               double price = 0, int isDiv = 0, const QString& edUch = "шт",
@@ -88,24 +186,178 @@ private slots:
         QVERIFY(log.filter("'12a'").size() == 1);
     }
 
-    void missingFieldLeavesTableEmpty() {
-        db->ExecQuery({"INSERT INTO GOODS (KOD, NAME) VALUES (77, 'old')"});
+    // A file without one of its fields changes nothing and is closed, so
+    // that the loading can delete it.
+    void missingFieldKeepsTheTable_data() {
+        QTest::addColumn<QString>("file");
+        for (const TReference& r : References())
+            QTest::newRow(qPrintable(r.file)) << r.file;
+    }
+    void missingFieldKeepsTheTable() {
+        QFETCH(QString, file);
+        const TReference& ref = Reference(file);
+        db->ExecQuery({ref.previousRow});
         db->Commit();
-        QList<TDbfField> fields = GoodsFields();
-        fields.removeLast();
-        WriteDbf(In("goods.dbf"), fields, {{1, 1, 0, "x", 0, 0, "шт", 0}});
+        const QString rowsBefore = CommittedRows(run->DatabaseFile(), ref.table);
+        const QString indexesBefore = Indexes(ref.table);
+        QList<TDbfField> fields = ref.fields;
+        const QString missing = fields.takeLast().name;
+        QVariantList record = ref.record(1);
+        record.removeLast();
+        WriteDbf(In(file), fields, {record});
         TScriptedResponder ui;
-        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir);
+        const TLoadCounts c = (db.get()->*ref.load)(Settings().LocalInDir);
         QCOMPARE(c.Records, 0);
         QCOMPARE(c.Errors, 0);
-        QCOMPARE(ui.Shown, QStringList{"Структура GOODS.DBF отличается от требуемой! "
-                                       "Поле Articul не найдено в файле goods.dbf"});
-        QCOMPARE(Scalar("SELECT count(*) FROM GOODS").toInt(), 0);
-        QVERIFY(ReadLogLines(LogFileName())
-                    .last()
-                    .endsWith("Поле Articul не найдено в файле goods.dbf"));
-        // The file is closed: the loading can delete it.
-        QVERIFY(QFile::remove(In("goods.dbf")));
+        const QString field = "Поле " + missing + " не найдено в файле " + file;
+        const QString kept = ". Прежние данные справочника " + ref.name + " сохранены.";
+        QCOMPARE(ui.Shown, QStringList{ref.structureMessage + field + kept});
+        QVERIFY(ReadLogLines(LogFileName()).last().endsWith(field + kept));
+        QCOMPARE(CommittedRows(run->DatabaseFile(), ref.table), rowsBefore);
+        QCOMPARE(Indexes(ref.table), indexesBefore);
+        QVERIFY(!db->InTransaction());
+        QVERIFY(QFile::remove(In(file)));
+    }
+
+    // A table is replaced whole or not at all. A record that cannot be
+    // converted ends the load of barcodes, suppliers and orders: the table
+    // keeps its rows, special row and indexes, and no transaction is left
+    // for a later commit to make the half-loaded table permanent. Goods and
+    // supplier codes count such a record and load the rest. A failing
+    // database ends the load of any table in the same way.
+    void failedLoadKeepsTheTable_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("at"); // the record (from 1) where the fault strikes
+        QTest::addColumn<bool>("stops");
+        const QList<QPair<const char*, int>> places = {{"start", 2}, {"middle", 300}, {"end", 600}};
+        for (const TReference& r : References()) {
+            const bool stops = r.file != "goods.dbf" && r.file != "pgoods.dbf";
+            for (const auto& [place, at] : places)
+                QTest::addRow("%s, bad record near the %s", qPrintable(r.file), place)
+                    << r.file << "bad record" << at << stops;
+        }
+        QTest::newRow("goods.dbf, disk full") << "goods.dbf"
+                                              << "disk full" << 0 << true;
+        QTest::newRow("shtrkod.dbf, commit blocked by a reader") << "shtrkod.dbf"
+                                                                 << "reader" << 0 << true;
+        QTest::newRow("pgoods.dbf, transaction taken back at the middle")
+            << "pgoods.dbf"
+            << "taken back" << 300 << true;
+        QTest::newRow("postav.dbf, transaction taken back at the end")
+            << "postav.dbf"
+            << "taken back" << 600 << true;
+    }
+    void failedLoadKeepsTheTable() {
+        QFETCH(QString, file);
+        QFETCH(QString, fault);
+        QFETCH(int, at);
+        QFETCH(bool, stops);
+        const TReference& ref = Reference(file);
+        const int total = 600;
+        QList<QVariantList> records;
+        for (int i = 1; i <= total; ++i) {
+            records << ref.record(i);
+            if (fault == "bad record" && i == at) records.last()[ref.badField] = ref.badValue;
+        }
+        WriteDbf(In(file), ref.fields, records);
+
+        db->ExecQuery({ref.previousRow});
+        db->Commit();
+        const QString rowsBefore = CommittedRows(run->DatabaseFile(), ref.table);
+        const QString indexesBefore = Indexes(ref.table);
+        QVERIFY(indexesBefore.contains("idx_"));
+
+        sqlite3* reader = nullptr;
+        if (fault == "disk full") {
+            // Not a page more than the file has now.
+            db->ExecQuery({"PRAGMA max_page_count = " + Scalar("PRAGMA page_count").toString()});
+        } else if (fault == "reader") {
+            // Another program reads the file all through the load: the commit
+            // cannot have it.
+            QCOMPARE(sqlite3_open(run->DatabaseFile().toUtf8().constData(), &reader), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM ShtrCodes", nullptr, nullptr,
+                                  nullptr),
+                     SQLITE_OK);
+            sqlite3_busy_timeout(db->Handle(), 100);
+        } else if (fault == "taken back") {
+            const QVariant key = ref.record(at).first();
+            db->ExecQuery({"CREATE TRIGGER takeBack AFTER INSERT ON " + ref.table + " WHEN NEW." +
+                           ref.fields.first().name + " = " + key.toString() +
+                           " BEGIN SELECT RAISE(ROLLBACK, 'taken back'); END"});
+        }
+        // As the screens leave it: a transaction retained after their last commit.
+        db->ExecQuery({"SELECT count(*) FROM DocsHead"});
+        db->CommitRetaining();
+        QVERIFY(db->InTransaction());
+
+        TScriptedResponder ui;
+        QString error;
+        TLoadCounts c;
+        try {
+            c = (db.get()->*ref.load)(Settings().LocalInDir);
+        } catch (const ELotbookError& e) {
+            error = e.Message();
+        }
+        QVERIFY(!db->InTransaction());
+        if (reader) sqlite3_close(reader);
+        sqlite3_busy_timeout(db->Handle(), 5000);
+        db->ExecQuery({"PRAGMA max_page_count = 1000000"});
+        db->Query().finish();
+        db->ExecQuery({"DROP TRIGGER IF EXISTS takeBack"});
+        db->Commit();
+
+        QCOMPARE(Indexes(ref.table), indexesBefore);
+        if (stops) {
+            QVERIFY2(error.endsWith(" Прежние данные справочника " + ref.name + " сохранены."),
+                     qPrintable(error));
+            if (fault == "bad record")
+                QVERIFY2(error.startsWith(QString("Файл %1, запись %2, поле %3:")
+                                              .arg(file)
+                                              .arg(at)
+                                              .arg(ref.fields[ref.badField].name)),
+                         qPrintable(error));
+            if (fault == "taken back")
+                QVERIFY2(
+                    error.startsWith(QString("Файл %1, запись %2: taken back").arg(file).arg(at)),
+                    qPrintable(error));
+            if (fault == "disk full")
+                QVERIFY2(error.contains("database or disk is full"), qPrintable(error));
+            if (fault == "reader") QVERIFY2(error.contains("locked"), qPrintable(error));
+            QCOMPARE(CommittedRows(run->DatabaseFile(), ref.table), rowsBefore);
+        } else {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(c.Records, total - 1);
+            QCOMPARE(c.Errors, 1);
+            QVERIFY(!ReadLogLines(LogFileName())
+                         .filter(QString("Файл %1, запись %2, поле %3:")
+                                     .arg(file)
+                                     .arg(at)
+                                     .arg(ref.fields[ref.badField].name))
+                         .isEmpty());
+            QCOMPARE(Scalar("SELECT count(*) FROM " + ref.table).toInt(),
+                     total - 1 + (file == "goods.dbf" ? 1 : 0));
+        }
+        QVERIFY(ui.Shown.isEmpty());
+        // Nothing holds the file, and a later commit of the screens leaves the table as it is.
+        const QString rowsAfter = CommittedRows(run->DatabaseFile(), ref.table);
+        QCOMPARE(ExecOnFile(run->DatabaseFile(), "INSERT INTO DocsHead (DocType) VALUES (2)"),
+                 QString());
+        db->ExecQuery({"INSERT INTO DocsHead (DocType, DocDate) VALUES (1, 0)"});
+        db->CommitRetaining();
+        QCOMPARE(CommittedRows(run->DatabaseFile(), ref.table), rowsAfter);
+    }
+
+    // The indexes of a table come back with a failed load, also when an
+    // earlier failure had left them dropped.
+    void failedLoadBuildsMissingIndexes() {
+        db->ExecQuery({"DROP INDEX idx_ShtrCodes_Kod"});
+        db->Commit();
+        WriteDbf(In("shtrkod.dbf"), ShtrKodFields(),
+                 {{1, "4601234567893"}, {QByteArray("x"), "1"}});
+        QVERIFY_THROWS_EXCEPTION(ELotbookError, db->LoadShtrCodes(Settings().LocalInDir));
+        QCOMPARE(Indexes("ShtrCodes"), QStringLiteral("idx_ShtrCodes_Kod,idx_ShtrCodes_ShtrCode"));
+        QVERIFY(!db->InTransaction());
     }
 
     void fieldNamesInAnyCase() {
@@ -191,12 +443,19 @@ private slots:
         }
     }
 
+    // A file that cannot be opened touches neither the rows nor the indexes.
     void notADbfIsNotOpened() {
-        run->WriteFile("In/goods.dbf", "KOD;NAME\n1;Хлеб\n");
+        run->WriteFile("In/shtrkod.dbf", "KOD;SHTRKOD\n1;4601234567893\n");
+        db->ExecQuery({Reference("shtrkod.dbf").previousRow});
+        db->Commit();
+        const QString rowsBefore = CommittedRows(run->DatabaseFile(), "ShtrCodes");
+        const QString indexesBefore = Indexes("ShtrCodes");
         TScriptedResponder ui;
-        QCOMPARE(db->LoadGoods(Settings().LocalInDir).Records, 0);
-        QCOMPARE(ui.Shown, QStringList{"Не могу открыть goods.dbf!"});
-        QCOMPARE(db->GetGoodsName(999999999, false), QStringLiteral("Нов.тов."));
+        QCOMPARE(db->LoadShtrCodes(Settings().LocalInDir).Records, 0);
+        QCOMPARE(ui.Shown, QStringList{"Не могу открыть shtrkod.dbf! Прежние данные справочника "
+                                       "Штрихкоды сохранены."});
+        QCOMPARE(CommittedRows(run->DatabaseFile(), "ShtrCodes"), rowsBefore);
+        QCOMPARE(Indexes("ShtrCodes"), indexesBefore);
     }
 
     void truncatedFileIsRefusedBeforeClearing() {

@@ -249,13 +249,20 @@ QByteArray TDbfReader::NumberText(int field) const {
     return Trimmed(Raw(field));
 }
 
+QString TDbfReader::RecordError(const QString& what) const {
+    return QStringLiteral("Файл %1, запись %2: %3")
+        .arg(m_fileName, QString::number(RecordNumber()), what);
+}
+
+QString TDbfReader::FieldError(int field, const QString& what) const {
+    return QStringLiteral("Файл %1, запись %2, поле %3: %4")
+        .arg(m_fileName, QString::number(RecordNumber()), FieldNames().value(field), what);
+}
+
 void TDbfReader::BadValue(int field, const QByteArray& text, const char* kind) const {
-    throw ELotbookError(QStringLiteral("Файл %1, запись %2, поле %3: '%4' не является %5")
-                            .arg(m_fileName)
-                            .arg(m_record + 1)
-                            .arg(FieldNames().value(field))
-                            .arg(ToUtf8(text, m_codePage).constData())
-                            .arg(QString::fromUtf8(kind)));
+    throw ELotbookError(FieldError(
+        field, QStringLiteral("'%1' не является %2")
+                   .arg(QString::fromUtf8(ToUtf8(text, m_codePage)), QString::fromUtf8(kind))));
 }
 
 qint32 TDbfReader::AsInteger(int field) const {

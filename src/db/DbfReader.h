@@ -52,6 +52,12 @@ public:
     // The same text as UTF-8 bytes (the loaders bind these directly).
     QByteArray AsUtf8(int field) const;
 
+    // The current record's number in the file, counting from 1.
+    int RecordNumber() const { return m_record + 1; }
+    // Error texts naming the file and the current record (and the field).
+    QString RecordError(const QString& what) const;
+    QString FieldError(int field, const QString& what) const;
+
 private:
     void Load(); // reads the current record into m_row
     void SkipDeleted();

@@ -166,15 +166,24 @@ QString TDBUnit::GetGoodsName(int kod, bool message) {
                    kod, message, QStringLiteral("Товар с кодом "));
 }
 
+QStringList TDBUnit::GoodsPlaceholderSql() {
+    return {QStringLiteral("INSERT INTO GOODS"),
+            QStringLiteral("(KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, SrokHran)"),
+            QStringLiteral("VALUES(999999999, 1, 0, 'Нов.тов.', 0, 0, 0, 0)")};
+}
+
+QStringList TDBUnit::NoSupplierSql() {
+    return {QStringLiteral("INSERT INTO Postav"), QStringLiteral("(Kod, Name, Zak, UrName, Okpo)"),
+            QStringLiteral("VALUES(999999999, '0-<Без поставщика>', '', '<Без поставщика>', '')")};
+}
+
 void TDBUnit::PrepareGoods() {
     if (!TryExec({QStringLiteral("Select Articul From GOODS")})) {
         TryExec({QStringLiteral("ALTER TABLE GOODS ADD COLUMN Articul VARCHAR(40)")});
         Commit();
     }
     if (GetGoodsName(kPlaceholderKod, false) == kUnknownName) {
-        if (TryExec({QStringLiteral("INSERT INTO GOODS"),
-                     QStringLiteral("(KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, SrokHran)"),
-                     QStringLiteral("VALUES(999999999, 1, 0, 'Нов.тов.', 0, 0, 0, 0)")}))
+        if (TryExec(GoodsPlaceholderSql()))
             Commit();
         else
             Rollback();
@@ -183,10 +192,7 @@ void TDBUnit::PrepareGoods() {
 
 void TDBUnit::EnsureNoSupplierRow() {
     if (GetPostavName(kPlaceholderKod, false) != kUnknownName) return;
-    if (TryExec({QStringLiteral("INSERT INTO Postav"),
-                 QStringLiteral("(Kod, Name, Zak, UrName, Okpo)"),
-                 QStringLiteral(
-                     "VALUES(999999999, '0-<Без поставщика>', '', '<Без поставщика>', '')")}))
+    if (TryExec(NoSupplierSql()))
         Commit();
     else
         Rollback();

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 class TDbfReader;
@@ -79,23 +80,36 @@ public:
     // Asks, then compacts the database file through a second connection.
     void ShrinkDatabase();
 
-    // Reference loaders: each empties its table and fills it from its DBF file
-    // in `folder`, reporting progress on the status bar.
+    // Reference loaders: each replaces its table with the records of its DBF
+    // file in `folder`, reporting progress on the status bar. A table is
+    // replaced whole or not at all: when the file cannot be opened, lacks a
+    // field, or its load stops (a record that cannot be read or converted
+    // where that ends the table, a database failure), the table keeps its
+    // previous rows, special row and indexes, no transaction is left open,
+    // and the operator is told so. The latter case throws ELotbookError.
+    // Records that only lose themselves (a refused insertion; goods and
+    // supplier codes: a bad value) are counted in Errors.
     TLoadCounts LoadGoods(const QString& folder);
     TLoadCounts LoadShtrCodes(const QString& folder);
     TLoadCounts LoadTovKodPost(const QString& folder);
     TLoadCounts LoadPostav(const QString& folder);
     TLoadCounts LoadZakazi(const QString& folder);
 
-    // Opens `fileName` in `folder` and empties `table`; nullptr when the file
-    // is missing or cannot be opened (the latter is reported).
-    std::unique_ptr<TDbfReader> OpenDbfAndClear(const QString& fileName, const QString& folder,
-                                                const QString& displayName, const QString& table);
+    // Opens `fileName` in `folder`; nullptr, after a message, when it cannot
+    // be opened. Throws ELotbookError when the table is cut short.
+    std::unique_ptr<TDbfReader> OpenDbf(const QString& fileName, const QString& folder,
+                                        const QString& displayName);
 
 private:
     struct TLoaderDef;
     TLoadCounts RunLoader(const TLoaderDef& def, const QString& folder);
-    void DropIndexes(const QStringList& statements);
+    TLoadCounts FillTable(const TLoaderDef& def, TDbfReader& reader,
+                          const std::vector<int>& fields);
+    void AbandonLoad(const TLoaderDef& def);
+    void RestoreIndexes(const TLoaderDef& def);
+    // The insertions of the two special rows (999999999).
+    static QStringList GoodsPlaceholderSql();
+    static QStringList NoSupplierSql();
     QString OpenAndCheck(); // the error text, or "" when the file is usable
     void CloseConnection();
     QString GetName(const QStringList& sql, int kod, bool message, const QString& what);
