@@ -166,17 +166,21 @@ private slots:
                  2);
     }
 
-    // A duplicate code and the placeholder's code each lose only their record.
+    // A duplicate code, the placeholder's code, a bad number and a missing
+    // code each lose only their record.
     void goodsRecordErrorsAreCounted() {
         WriteDbf(In("goods.dbf"), GoodsFields(),
                  {Goods(5, 1, 0, "Хлеб"),
                   Goods(5, 1, 0, "Хлеб дубль"),
                   Goods(999999999, 1, 0, "Чужой"),
                   {6, 1, 0, "Булка", QByteArray("12a"), 0, "шт", 0, ""},
+                  {QByteArray(""), 1, 0, "Без кода", 1, 0, "шт", 0, ""},
+                  Goods(0, 1, 0, "Нулевой"),
                   Goods(7, 1, 0, "Сыр", 0, 1, "кг", 30, "A-7")});
         const TLoadCounts c = db->LoadGoods(Settings().LocalInDir);
         QCOMPARE(c.Records, 2);
-        QCOMPARE(c.Errors, 3);
+        QCOMPARE(c.Errors, 5);
+        QCOMPARE(Scalar("SELECT count(*) FROM GOODS WHERE KOD=0 OR KOD IS NULL").toInt(), 0);
         QCOMPARE(db->GetGoodsName(5, false), QStringLiteral("Хлеб"));
         QCOMPARE(db->GetGoodsName(999999999, false), QStringLiteral("Нов.тов."));
         QCOMPARE(Scalar("SELECT Articul||SrokHran FROM GOODS WHERE KOD=7").toString(),
@@ -184,6 +188,8 @@ private slots:
         const QStringList log = ReadLogLines(LogFileName());
         QVERIFY(log.filter("UNIQUE constraint failed").size() == 2);
         QVERIFY(log.filter("'12a'").size() == 1);
+        QCOMPARE(log.filter("поле KOD: нет кода товара").size(), 2);
+        QVERIFY(log.filter("Файл goods.dbf, запись 5, поле KOD").size() == 1);
     }
 
     // A file without one of its fields changes nothing and is closed, so

@@ -340,7 +340,11 @@ TLoadCounts TDBUnit::LoadGoods(const QString& folder) {
     // The article column must be there before the insertion is prepared.
     def.beforeLoad = [this] { PrepareGoods(); };
     def.bind = [](const TDbfReader& r, const TFields& f, TInsertStatement& s) {
-        s.Int(1, r.AsInteger(f[0]));
+        // Code 0 stands for no goods everywhere (an empty code field finds it):
+        // goods without a code are refused.
+        const qint32 kod = r.AsInteger(f[0]);
+        if (kod == 0) throw ELotbookError(r.FieldError(f[0], QStringLiteral("нет кода товара")));
+        s.Int(1, kod);
         s.Int(2, r.AsInteger(f[1]));
         s.Int(3, r.AsInteger(f[2]));
         s.Text(4, r.AsUtf8(f[3]));
