@@ -271,6 +271,65 @@ private slots:
         QVERIFY(Log().last().endsWith("Окончание загрузки Wi-Fi"));
     }
 
+    // The sources stay as they are whatever folders the settings name, also
+    // when the source folder is the local In folder itself.
+    void wifiLeavesSourcesInAnyFolders_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("ordersDir");
+        QTest::addColumn<QString>("nomenklDir");
+        QTest::newRow("default folders") << QByteArray("<S><ExchangeMode Value='1'/></S>") << "In"
+                                         << ".";
+        QTest::newRow("sample settings")
+            << QByteArray("<S><ExchangeMode Value='1'/><Dirs OutDir='.\\Out' InDir='.\\In' "
+                          "InNomenklDir='.\\In'/></S>")
+            << "In"
+            << "In";
+        QTest::newRow("a link to In")
+            << QByteArray("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Link' "
+                          "InNomenklDir='.\\In\\..\\Link'/></S>")
+            << "In"
+            << "In";
+    }
+    void wifiLeavesSourcesInAnyFolders() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, ordersDir);
+        QFETCH(QString, nomenklDir);
+        Start(settings);
+        QVERIFY(QFile::link(run->File("In"), run->File("Link")));
+        WriteAll(run->File(ordersDir));
+        if (nomenklDir != ordersDir) WriteAll(run->File(nomenklDir));
+        QMap<QString, QByteArray> sources;
+        for (const QString& name :
+             QStringList{"postav.dbf", "zakazi.dbf", "goods.dbf", "shtrkod.dbf", "pgoods.dbf"}) {
+            const QString dir =
+                name == "postav.dbf" || name == "zakazi.dbf" ? ordersDir : nomenklDir;
+            QFile f(run->File(dir + "/" + name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            sources[f.fileName()] = f.readAll();
+        }
+        TScriptedResponder ui;
+        LoadData(1);
+        LoadData(2);
+        QCOMPARE(ui.Shown,
+                 (QStringList{"Состояние загрузки:"
+                              "\r\nПоставщики: 2 записей, ошибочных 0 записей"
+                              "\r\nЗаказы: 3 записей, ошибочных 0 записей",
+                              "Состояние загрузки:"
+                              "\r\nНоменклатура: 3 записей, ошибочных 0 записей"
+                              "\r\nШтрихкода: 2 записей, ошибочных 0 записей"
+                              "\r\nКоды товаров поставщика: 1 записей, ошибочных 0 записей"}));
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+            QFile f(it.key());
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(it.key()));
+            QVERIFY2(f.readAll() == it.value(), qPrintable(it.key()));
+        }
+        QCOMPARE(Scalar("SELECT count(*) FROM Zakazi").toInt(), 3);
+        QCOMPARE(Scalar("SELECT count(*) FROM ShtrCodes").toInt(), 2);
+        // Copies made into In are deleted after their import.
+        if (nomenklDir != "In") QVERIFY(!QFile::exists(run->File("In/goods.dbf")));
+        QVERIFY(Log().last().endsWith("Окончание загрузки Wi-Fi"));
+    }
+
     void wifiMissingSourceStopsTheLoad() {
         Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
         QDir(run->Path()).mkdir("Orders");

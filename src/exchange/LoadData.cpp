@@ -40,15 +40,20 @@ const TStep kPostav{kPostavDbf, &TDBUnit::LoadPostav,
 const TStep kZakazi{kZakaziDbf, &TDBUnit::LoadZakazi,
                     "\r\nЗаказы: %d записей, ошибочных %d записей"};
 
-QString Import(const TStep& step) {
-    return SummaryLine(step.summary, ImportUnlocked(Local(step.file), step.import));
+QString Import(const TStep& step, bool keep = false) {
+    return SummaryLine(step.summary, ImportUnlocked(Local(step.file), step.import, keep));
 }
 
-// Copies a Wi-Fi file into the local In folder, or fails the load.
-void Fetch(const QString& sourceDir, const QString& file) {
-    if (!CopyChecked(QDir(sourceDir).filePath(file), Local(file)))
+// Copies a Wi-Fi file into the local In folder, or fails the load. False when
+// the source is that very file (the settings may name the local In folder as
+// a source): it is then imported where it is and kept, as every source is.
+bool Fetch(const QString& sourceDir, const QString& file) {
+    const QString source = QDir(sourceDir).filePath(file);
+    const bool inPlace = SameFile(source, Local(file));
+    if (!CopyChecked(source, Local(file)))
         throw ELotbookError(
             QStringLiteral("При загрузке данных возникла ошибка. подпробности в log-файле."));
+    return !inPlace;
 }
 
 QString LoadWiFi(int group) {
@@ -56,20 +61,21 @@ QString LoadWiFi(int group) {
     if (!QFileInfo(s.InDir).isDir())
         throw ELotbookError(QStringLiteral("Не найден каталог загрузки!"));
     QString summary;
+    // Import(step, keep): a file read in place is a source and stays.
     if (group == 1) {
-        Fetch(s.InDir, kPostavDbf);
+        bool copied = Fetch(s.InDir, kPostavDbf);
         DBUnit->EnsureNoSupplierRow();
-        summary += Import(kPostav);
-        Fetch(s.InDir, kZakaziDbf);
-        summary += Import(kZakazi);
+        summary += Import(kPostav, !copied);
+        copied = Fetch(s.InDir, kZakaziDbf);
+        summary += Import(kZakazi, !copied);
     } else {
-        Fetch(s.InNomenklDir, kGoodsDbf);
+        bool copied = Fetch(s.InNomenklDir, kGoodsDbf);
         DBUnit->PrepareGoods();
-        summary += Import(kGoods);
-        Fetch(s.InNomenklDir, kShtrKodDbf);
-        summary += Import(kShtrCodes);
-        Fetch(s.InNomenklDir, kPGoodsDbf);
-        summary += Import(kTovKodPost);
+        summary += Import(kGoods, !copied);
+        copied = Fetch(s.InNomenklDir, kShtrKodDbf);
+        summary += Import(kShtrCodes, !copied);
+        copied = Fetch(s.InNomenklDir, kPGoodsDbf);
+        summary += Import(kTovKodPost, !copied);
     }
     return summary;
 }
@@ -90,6 +96,8 @@ bool CopyChecked(const QString& source, const QString& target) {
     const QFileInfo info(source);
     const qint64 size = info.isFile() ? info.size() : -1;
     try {
+        // Copying a file onto itself would first remove it: there is nothing to copy.
+        if (SameFile(source, target)) return true;
         // A file waiting in the target folder is replaced only by a real copy.
         if (size >= 0 && QFileInfo(target).isFile()) QFile::remove(target);
         if (size < 0 || !QFile::copy(source, target))
@@ -108,13 +116,13 @@ bool CopyChecked(const QString& source, const QString& target) {
     }
 }
 
-TLoadCounts ImportUnlocked(const QString& path, TImport import) {
+TLoadCounts ImportUnlocked(const QString& path, TImport import, bool keep) {
     if (!QFileInfo(path).isFile()) return {};
     for (int attempt = 0; attempt < kExclusiveAttempts; ++attempt) {
         QString error;
         if (ProbeExclusive(path, &error)) {
             const TLoadCounts counts = (DBUnit->*import)(Settings().LocalInDir);
-            QFile::remove(path);
+            if (!keep) QFile::remove(path);
             return counts;
         }
         if (!error.isEmpty()) WriteLog(error);

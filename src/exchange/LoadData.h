@@ -14,9 +14,11 @@ void LoadData(int mode);
 using TImport = TLoadCounts (TDBUnit::*)(const QString& folder);
 
 // Copies `source` over `target` and checks the copy's size after a second;
-// false (with the reason in the event log) when either fails.
+// false (with the reason in the event log) when either fails. When both
+// name the same file there is nothing to copy: the file is left untouched.
 bool CopyChecked(const QString& source, const QString& target);
 
 // Imports `path` (a file of the local In folder) once no other process has it
-// open, then deletes it. A file that stays in use is reported and left alone.
-TLoadCounts ImportUnlocked(const QString& path, TImport import);
+// open, then deletes it unless `keep`. A file that stays in use is reported
+// and left alone.
+TLoadCounts ImportUnlocked(const QString& path, TImport import, bool keep = false);

@@ -18,6 +18,10 @@ bool ProbeExclusive(const QString& path, QString* error);
 // (Linux: read from /proc; elsewhere always false).
 bool FileHasWriter(const QString& path);
 
+// True when both paths name one existing file: the same path, or paths that
+// meet through links or "." and ".." (their canonical paths are equal).
+bool SameFile(const QString& a, const QString& b);
+
 // Pauses the program (the user interface included).
 void SleepMs(int ms);
 
