@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlRecord>
+#include <chrono>
+#include <sqlite3.h>
+#include <thread>
 
 class TestDbUnit : public QObject {
     Q_OBJECT
@@ -145,6 +148,42 @@ private slots:
         if (QByteArray(QTest::currentDataTag()) == "missing")
             QVERIFY(!QFile::exists(run.DatabaseFile()));
         QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+    }
+
+    // A lock that another program holds on the file at start is reported as
+    // such, not as damage; a lock let go within a moment is waited out.
+    void lockedDatabaseIsInUse() {
+        TRunFolder run;
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(run.DatabaseFile().toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            TDBUnit db(run.DatabaseFile());
+            QFAIL("opened");
+        } catch (const ELotbookError& e) {
+            QVERIFY2(e.Message().contains(run.DatabaseFile() + " используется другой программой"),
+                     qPrintable(e.Message()));
+            QVERIFY2(!e.Message().contains("поврежден"), qPrintable(e.Message()));
+        }
+        qInfo("refused after %lld ms", waited.elapsed());
+        QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        bool opened = false;
+        try {
+            TDBUnit db(run.DatabaseFile());
+            opened = db.GetPostavName(999999999, false) == QStringLiteral("0-<Без поставщика>");
+        } catch (const ELotbookError& e) {
+            qWarning("%s", qPrintable(e.Message()));
+        }
+        release.join();
+        sqlite3_close(other);
+        QVERIFY(opened);
     }
 
     void transactionRules() {

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <sqlite3.h>
 
 class TestMainMenu : public QObject {
     Q_OBJECT
@@ -271,20 +272,35 @@ private slots:
     }
 
     void unusableDatabaseIsReportedOnce_data() {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("damaged") << QByteArray(8192, '\x5a');
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << "missing"
+                                 << "не найден";
+        QTest::newRow("damaged") << "damaged"
+                                 << "поврежден или не является базой данных";
+        QTest::newRow("locked by another program") << "locked"
+                                                   << "используется другой программой";
     }
     void unusableDatabaseIsReportedOnce() {
-        QFETCH(QByteArray, content);
-        TRunFolder run(false);
-        if (!content.isEmpty()) run.WriteFile("dbLotbook.s3db", content);
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        TRunFolder run(kind == "locked");
+        if (kind == "damaged") run.WriteFile("dbLotbook.s3db", QByteArray(8192, '\x5a'));
+        sqlite3* other = nullptr;
+        if (kind == "locked") {
+            QCOMPARE(sqlite3_open(run.DatabaseFile().toUtf8().constData(), &other), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         TScriptedResponder ui;
-        TfmMain m(run.Path());
-        QVERIFY(!m.DatabaseError().isEmpty());
+        {
+            TfmMain m(run.Path());
+            QVERIFY(!m.DatabaseError().isEmpty());
+        }
+        sqlite3_close(other);
         QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY2(ui.Shown[0].contains(says), qPrintable(ui.Shown[0]));
         QVERIFY(ui.Shown[0].contains(run.DatabaseFile()));
-        QVERIFY(ReadLogLines(LogFileName()).last().contains(run.DatabaseFile()));
+        QVERIFY(ReadLogLines(LogFileName()).last().contains(says));
         QVERIFY(!DBUnit);
     }
 

@@ -19,6 +19,18 @@ namespace {
 
 int g_connectionCounter = 0;
 
+// How long the check at opening waits for a lock that another program holds
+// on the file, and how long every later statement waits (the driver's own).
+constexpr int kOpenLockWaitMs = 2000;
+constexpr int kLockWaitMs = 5000;
+
+// Whether a failed statement failed on another connection's lock.
+bool LockedOut(const QSqlError& e) {
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == SQLITE_BUSY || code == SQLITE_LOCKED);
+}
+
 const QStringList kTables = {QStringLiteral("GOODS"),  QStringLiteral("ShtrCodes"),
                              QStringLiteral("Postav"), QStringLiteral("TovKodPost"),
                              QStringLiteral("Zakazi"), QStringLiteral("DocsHead"),
@@ -61,11 +73,19 @@ QString TDBUnit::OpenAndCheck() {
     m_query = std::make_unique<QSqlQuery>(m_connection);
 
     // A file that is not a database, or one without the program's tables,
-    // is refused now rather than on every later command.
+    // is refused now rather than on every later command. A file that another
+    // program holds locked is waited for a moment, then reported as busy.
+    sqlite3* h = Handle();
+    if (h) sqlite3_busy_timeout(h, kOpenLockWaitMs);
     QSqlQuery q(m_connection);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
+        if (LockedOut(q.lastError()))
+            return QStringLiteral("База данных %1 используется другой программой: %2")
+                .arg(m_fileName, SqlErrorText(q));
         return QStringLiteral("Файл %1 поврежден или не является базой данных: %2")
             .arg(m_fileName, SqlErrorText(q));
+    }
+    if (h) sqlite3_busy_timeout(h, kLockWaitMs);
     QSet<QString> present;
     while (q.next())
         present.insert(q.value(0).toString().toUpper());
