@@ -367,6 +367,7 @@ void TfmPrihDocStr::ShowTovInfo(const QString& comment) {
 }
 
 void TfmPrihDocStr::ShowTovar() {
+    ++m_timesShown;
     Tov = Tovar->Kod;
     ShowTovInfo(Tovar->Comment);
     lbEdUch_val->setText(Tovar->EdUch);
@@ -422,8 +423,12 @@ void TfmPrihDocStr::FocusIfPossible(QWidget* w, bool selectAll) {
 }
 
 void TfmPrihDocStr::edShtrCodeKeyDown() {
+    const int shownBefore = m_timesShown;
     Tovar->FindByText(edShtrCode->text(), m_docType, PostKod);
-    if (Tovar->Found) {
+    // A goods picked in the goods-not-found dialog has been shown by its
+    // picker, and the operator may already be typing its quantity and price:
+    // showing it again would put the proposals back over what was typed.
+    if (Tovar->Found && m_timesShown == shownBefore) {
         ShowTovar();
         FocusIfPossible(edKvo, true);
     }

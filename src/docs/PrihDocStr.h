@@ -97,6 +97,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int m_timesShown = 0; // how often a goods has been shown, for the lookup after a pick
     void edShtrCodeKeyDown(); // the code entered: look it up
     void ShowTovar();
     void ShowTovInfo(const QString& comment);

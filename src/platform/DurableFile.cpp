@@ -1,10 +1,10 @@
 #include "platform/DurableFile.h"
 
-#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -29,28 +29,34 @@ bool SyncToDisk(QFile& file, QString* error) {
 #endif
 }
 
+// A name no other writer uses: a run killed earlier may have left its
+// temporary file, and another terminal may write into the same folder.
 QString TemporaryName(const QString& folder) {
-    static QAtomicInt counter;
     return QDir(folder).filePath(QStringLiteral(".lotbook-%1-%2.part")
                                      .arg(QCoreApplication::applicationPid())
-                                     .arg(counter.fetchAndAddRelaxed(1)));
+                                     .arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                          QLatin1Char('0')));
 }
 
 } // namespace
 
 TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString* error) {
     if (QFileInfo::exists(path)) return TNewFileResult::NameTaken;
-    QFile part(TemporaryName(QFileInfo(path).absolutePath()));
+    QFile part;
+    for (int attempt = 0;; ++attempt) {
+        part.setFileName(TemporaryName(QFileInfo(path).absolutePath()));
+        if (part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+        if (!QFileInfo::exists(part.fileName()) || attempt >= 100) {
+            *error = part.errorString();
+            return TNewFileResult::Failed;
+        }
+    }
     const auto fail = [&](const QString& why) {
         *error = why;
         part.close();
         part.remove();
         return TNewFileResult::Failed;
     };
-    if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = part.errorString();
-        return TNewFileResult::Failed;
-    }
     // A buffered write reports success before the bytes are on the disk: the
     // flush, the device's error state and the size on the disk tell the truth.
     if (part.write(bytes) != bytes.size() || !part.flush() ||
