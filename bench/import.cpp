@@ -4,6 +4,7 @@
 // which is the practical limit. Each run gets a fresh database.
 //
 //   bench_import SETDIR      (SETDIR holds the five DBF files, e.g. from `gendbf DIR --large`)
+//                            (then the same load again over the loaded tables)
 //   bench_import SETDIR --plain-only | --load-only   (one side, for its own peak memory)
 
 #include "BenchSupport.h"
@@ -38,19 +39,29 @@ int Records(const QString& summary, const QString& table) {
     return at < 0 ? 0 : summary.mid(at + table.size() + 2).section(QLatin1Char(' '), 0, 0).toInt();
 }
 
-// The whole load as the operator starts it, on a fresh run folder.
-double RunLoad(const QString& setDir, QStringList* perTable) {
+// The whole load as the operator starts it, on a fresh run folder; with
+// `overLoaded`, the set is loaded once before, untimed, so that the timed load
+// replaces full tables.
+double RunLoad(const QString& setDir, QStringList* perTable, bool overLoaded = false) {
     QTemporaryDir run;
     QDir(run.path()).mkpath(QStringLiteral("In"));
     QDir(run.path()).mkpath(QStringLiteral("LOG"));
-    for (const QString& f : kFiles)
-        QFile::copy(QDir(setDir).filePath(f), QDir(run.path()).filePath("In/" + f));
+    const auto copySet = [&] {
+        for (const QString& f : kFiles)
+            QFile::copy(QDir(setDir).filePath(f), QDir(run.path()).filePath("In/" + f));
+    };
+    copySet();
     MakeDatabase(QDir(run.path()).filePath(QStringLiteral("dbLotbook.s3db")));
     LoadSettings(run.path());
     TDBUnit db(QDir(run.path()).filePath(QStringLiteral("dbLotbook.s3db")));
     DBUnit = &db;
     TSilent ui;
     SetMessageResponder(&ui);
+    if (overLoaded) {
+        LoadData(0);
+        copySet();
+        ui.Shown.clear();
+    }
     QElapsedTimer phase;
     QString current;
     QList<QPair<QString, qint64>> phases;
@@ -231,5 +242,13 @@ int main(int argc, char** argv) {
     }
     if (load > 0 && plain > 0)
         std::printf("load / plain loop: %.2f (goal: at most 1.30)\n", load / plain);
+    if (only.isEmpty()) {
+        QStringList perTable;
+        const double reload = RunLoad(setDir, &perTable, true);
+        std::printf("ASync load over the loaded tables: %.3f s, %.0f records/s\n", reload,
+                    double(records) / reload);
+        for (const QString& line : perTable)
+            std::printf("  %s\n", qPrintable(line));
+    }
     return 0;
 }
