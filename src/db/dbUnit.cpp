@@ -143,6 +143,16 @@ void TDBUnit::Rollback() {
     if (!m_connection.rollback()) throw ELotbookError(m_connection.lastError().text());
 }
 
+void TDBUnit::RollbackRetaining() {
+    try {
+        Query().finish();
+        Rollback();
+        StartTransaction();
+    } catch (const ELotbookError& e) {
+        WriteLog(e.Message());
+    }
+}
+
 void TDBUnit::Exec(QSqlQuery& q, const QStringList& lines, SqlParams params) {
     StartTransaction();
     if (!q.prepare(Joined(lines))) throw ELotbookError(SqlErrorText(q));

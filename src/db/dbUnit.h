@@ -58,6 +58,9 @@ public:
     void CommitRetaining();  // COMMIT and at once BEGIN again
     void Commit();           // COMMIT: no transaction afterwards
     void Rollback();
+    // Takes back everything since the last commit and begins again, after a
+    // statement failed; a failure here is only written to the event log.
+    void RollbackRetaining();
 
     // Prepares `lines` joined by line breaks, binds the parameters and executes,
     // starting the transaction first when needed. Throws ELotbookError with the

@@ -43,13 +43,7 @@ bool WriteOrReport(const QString& what, const std::function<void()>& write) {
         return true;
     } catch (const ELotbookError& e) {
         const QString text = what + QStringLiteral(": ") + DatabaseFailureReason(e.Message());
-        try {
-            DBUnit->Query().finish();
-            DBUnit->Rollback();
-            DBUnit->StartTransaction();
-        } catch (const ELotbookError& again) {
-            WriteLog(again.Message());
-        }
+        DBUnit->RollbackRetaining();
         WriteLog(text);
         ShowMessage(text);
         return false;

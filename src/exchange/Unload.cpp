@@ -304,13 +304,7 @@ void UnloadDocuments() {
     } catch (const ELotbookError& e) {
         // The files are complete; the documents stay, and the next unloading
         // finds their files already there under the same names.
-        try {
-            DBUnit->Query().finish();
-            DBUnit->Rollback();
-            DBUnit->StartTransaction();
-        } catch (const ELotbookError& again) {
-            WriteLog(again.Message());
-        }
+        DBUnit->RollbackRetaining();
         ShowStatus(QString());
         const QString text =
             QStringLiteral("Документы выгружены, но не удалены с терминала: ") + e.Message();
