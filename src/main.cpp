@@ -1,6 +1,7 @@
 #include "app/Main.h"
 #include "app/Application.h"
 #include "app/BatteryInfo.h"
+#include "app/EventLog.h"
 #include "app/ServicePassword.h"
 #include "platform/PowerStatus.h"
 #include "platform/ProgramStart.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     const bool quitWhenIdle = argc > 1 && std::strcmp(argv[1], "--quit-when-idle") == 0;
 
     TApplication app(argc, argv);
+    // Before any window: Qt's buttons and menus take their Russian texts when made.
+    const QString noTranslations = app.InstallQtTranslations();
     const QString appDir = QCoreApplication::applicationDirPath();
     // Only the program itself works on the real clock, battery and programs.
     SetSystemClock(&OsClock());
@@ -56,6 +59,8 @@ int main(int argc, char** argv) {
     if (!instance.Listen() && instance.SignalRunningCopy()) return 0;
 
     TfmMain fmMain(appDir);
+    // The event log is open once the main menu has read the settings.
+    if (!noTranslations.isEmpty()) WriteLog(noTranslations);
     if (!fmMain.DatabaseError().isEmpty()) return 1;
     QObject::connect(&instance, &TSingleInstance::BringToFront, &fmMain, [&fmMain] {
         fmMain.showNormal();

@@ -2,8 +2,9 @@
 # Installs the Debian packages that Lotbook needs to build, run and test,
 # when any of them is missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config qt6-base-dev libqt6sql6-sqlite libshp-dev shapelib
-          libsqlite3-dev sqlite3 fonts-dejavu-core xvfb xdotool)
+# qt6-translations-l10n: Qt's own texts (buttons, menus) in Russian.
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite
+          libshp-dev shapelib libsqlite3-dev sqlite3 fonts-dejavu-core xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -20,6 +20,8 @@
 #include "docs/PrihodDoc.h"
 #include "platform/KeyCodes.h"
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -79,7 +81,11 @@ int main(int argc, char** argv) {
             poll->deleteLater();
             if (box) {
                 failures += !Save(box, out.filePath(file));
-                box->accept();
+                // A question is answered No: the picture changes nothing.
+                if (QAbstractButton* no = box->button(QMessageBox::No))
+                    no->click();
+                else
+                    box->accept();
             } else {
                 ++failures;
                 std::printf("FAILED %s: no message\n", qPrintable(file));
@@ -140,6 +146,14 @@ int main(int argc, char** argv) {
                     static_cast<TfmPrihDocStr*>(ds)->edNumStrNakl->setText(QStringLiteral("1"));
                     QTimer::singleShot(100, [&, key, ds, doc] {
                         failures += !Save(ds, out.filePath("receipt-line.png"));
+                        // The expiry date's calendar, over the line entry.
+                        onModal(static_cast<QDialog*>(nullptr), [&](QWidget* calendar) {
+                            QTimer::singleShot(100, [&, calendar] {
+                                failures += !Save(calendar, out.filePath("calendar.png"));
+                                static_cast<QDialog*>(calendar)->reject();
+                            });
+                        });
+                        static_cast<TfmPrihDocStr*>(ds)->OpenCalendar();
                         onModal(static_cast<TfmPrihDocStr*>(nullptr), [&, key, doc](QWidget* next) {
                             key(next, VK::Escape);
                             QTimer::singleShot(100, [&, key, doc] {
@@ -186,14 +200,20 @@ int main(int argc, char** argv) {
                             key(next, VK::Escape);
                             QTimer::singleShot(100, [&, key, doc] {
                                 failures += !Save(doc, out.filePath("transfer.png"));
-                                key(doc, VK::Escape);
-                                QTimer::singleShot(100, [&, key] {
-                                    if (auto* j = QApplication::activeModalWidget()) {
-                                        failures += !Save(j, out.filePath("journal.png"));
-                                        key(j, VK::Escape);
-                                    }
-                                    QTimer::singleShot(100, receipts);
+                                // The question before a line is deleted, then the journal.
+                                saveBoxThen("question.png", [&, key, doc] {
+                                    QTimer::singleShot(100, [&, key, doc] {
+                                        key(doc, VK::Escape);
+                                        QTimer::singleShot(100, [&, key] {
+                                            if (auto* j = QApplication::activeModalWidget()) {
+                                                failures += !Save(j, out.filePath("journal.png"));
+                                                key(j, VK::Escape);
+                                            }
+                                            QTimer::singleShot(100, receipts);
+                                        });
+                                    });
                                 });
+                                static_cast<TfmDoc*>(doc)->btDeleteClick();
                             });
                         });
                     });

@@ -5,9 +5,31 @@
 #include "platform/KeyCodes.h"
 #include "ui/Screen.h"
 
+#include <QDir>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+QString TApplication::InstallQtTranslations(const QString& folder) {
+    const QString dir =
+        folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    const QString file = QDir(dir).filePath(QStringLiteral("qtbase_ru.qm"));
+    auto* translator = new QTranslator(this);
+    if (!translator->load(file)) {
+        delete translator;
+        return QStringLiteral("Не найден перевод Qt на русский язык: ") +
+               QDir::toNativeSeparators(file);
+    }
+    if (m_qtTranslator) {
+        removeTranslator(m_qtTranslator);
+        delete m_qtTranslator;
+    }
+    m_qtTranslator = translator;
+    installTranslator(translator);
+    return QString();
+}
 
 void TApplication::HandleError(const QString& message) {
     WriteLog(message);

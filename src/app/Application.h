@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+class QTranslator;
+
 // The application object: routes every key press through the active screen's
 // key preview, and is the application-wide error handler: an error that no
 // handler caught is written to the event log and nothing is shown, so the
@@ -13,9 +15,16 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Installs Qt's Russian texts (button captions, the edits' context menus)
+    // from qtbase_ru.qm in `folder`, Qt's translations folder by default.
+    // Empty when installed; otherwise the event-log line that says what is
+    // missing: the program then runs with Qt's English texts.
+    QString InstallQtTranslations(const QString& folder = QString());
+
     // Writes an uncaught error's message to the event log.
     static void HandleError(const QString& message);
 
 private:
     QEvent* m_keyInFlight = nullptr;
+    QTranslator* m_qtTranslator = nullptr;
 };

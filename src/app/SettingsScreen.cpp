@@ -138,6 +138,7 @@ void TfmSettings::AddCalendarButtons() {
     QCalendarWidget* calendar = edDate->calendarWidget();
     calendar->setNavigationBarVisible(true);
     calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     calendar->window()->installEventFilter(this);
     auto* column = qobject_cast<QBoxLayout*>(calendar->layout());
     if (!column) return;

@@ -2,9 +2,11 @@
 
 #include "app/Settings.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -13,24 +15,53 @@ namespace {
 
 IMessageResponder* g_responder = nullptr;
 
-// Message boxes use the screens' font size; on the terminal's small display
-// Qt makes them as wide as the screen at most and wraps long lines.
-void FitScreen(QMessageBox& box) {
-    // Qt would wrap at half the screen's width; use most of it instead.
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const int width = screen ? screen->availableGeometry().width() : 240;
-        label->setMinimumWidth(qBound(100, width - 50, 200));
-    }
-    QFont f = box.font();
-    f.setPointSize(Settings().FontSize > 0 ? Settings().FontSize : 8);
-    box.setFont(f);
-}
+// Room left beside a message box for its window border.
+constexpr int kBorderRoom = 8;
 
 QWidget* Owner() {
     if (QWidget* w = QApplication::activeModalWidget()) return w;
     return QApplication::activeWindow();
 }
+
+QScreen* ScreenOf(const QWidget* owner) {
+    if (owner && owner->screen()) return owner->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+// A message box as wide as its text needs and at most as wide as its screen:
+// longer lines wrap. Qt sizes a box from its label's minimum width and wraps
+// only what is wider than half the screen, at half the screen's width; a
+// label as wide as the text can be on this screen makes it wrap at the
+// screen's width instead and keep shorter lines whole.
+class TMessageBox : public QMessageBox {
+public:
+    TMessageBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* owner)
+        : QMessageBox(icon, QString(), text, buttons, owner) {
+        QScreen* screen = ScreenOf(owner);
+        if (screen) setScreen(screen);
+        // The screens' font size, also on the buttons.
+        QFont f = font();
+        f.setPointSize(Settings().FontSize > 0 ? Settings().FontSize : 8);
+        setFont(f);
+        // Russian captions whatever Qt's translations hold.
+        if (QAbstractButton* b = button(Yes)) b->setText(QStringLiteral("Да"));
+        if (QAbstractButton* b = button(No)) b->setText(QStringLiteral("Нет"));
+        if (QAbstractButton* b = button(Ok)) b->setText(QStringLiteral("OK"));
+        FitWidth(screen ? screen->availableGeometry().width() : 240);
+    }
+
+private:
+    void FitWidth(int screenWidth) {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !layout()) return;
+        label->setMinimumWidth(0);
+        label->setWordWrap(false);
+        const int whole = label->minimumSizeHint().width();
+        const int besideLabel = layout()->totalMinimumSize().width() - whole;
+        const int widest = screenWidth - 2 * kBorderRoom - besideLabel;
+        label->setMinimumWidth(qMax(1, qMin(whole, widest)));
+    }
+};
 
 } // namespace
 
@@ -43,20 +74,17 @@ void ShowMessage(const QString& text) {
         g_responder->Message(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, Owner());
-    FitScreen(box);
+    TMessageBox box(QMessageBox::NoIcon, text, QMessageBox::Ok, Owner());
     box.exec();
 }
 
 bool AskYesNo(const QString& text) {
     if (g_responder) return g_responder->YesNo(text);
-    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
-                    Owner());
+    TMessageBox box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, Owner());
     // The terminal's message boxes default to their first button: Enter (and
     // its 214) answers Yes, Escape (and its 213) No.
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
-    FitScreen(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -70,6 +98,8 @@ QString AskPassword(const QString& caption, const QString& prompt) {
     dialog.setWindowTitle(caption);
     dialog.setLabelText(prompt);
     dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
     if (dialog.exec() != QDialog::Accepted) return QString();
     return dialog.textValue();
 }

@@ -12,7 +12,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -30,6 +33,43 @@ bool TakesFontSize(QWidget* w) {
         return true;
     // Panels: plain frames that group other controls.
     return w->metaObject() == &QFrame::staticMetaObject;
+}
+
+// Styles show the focus frame of buttons, check boxes and grids only once a
+// key has moved the focus, and faintly; on the terminal the focus is set by the
+// screens themselves and must be seen from the start: every focused control
+// that draws a focus frame gets a solid one in the highlight colour.
+class TFocusStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameFocusRect) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        // On a highlighted grid row the highlight colour would not show.
+        QColor colour = option->palette.color(QPalette::Active, QPalette::Highlight);
+        if (const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option))
+            if (focus->backgroundColor == colour)
+                colour = option->palette.color(QPalette::Active, QPalette::WindowText);
+        painter->setPen(QPen(colour, kFocusFrameWidth));
+        const int inset = kFocusFrameWidth / 2;
+        painter->drawRect(option->rect.adjusted(inset, inset, -inset - 1, -inset - 1));
+        painter->restore();
+    }
+
+    static constexpr int kFocusFrameWidth = 2;
+};
+
+void InstallFocusStyle() {
+    if (dynamic_cast<TFocusStyle*>(QApplication::style())) return;
+    // A new instance of the current style underneath: the application owns its style.
+    QApplication::setStyle(new TFocusStyle(QApplication::style()->name()));
 }
 
 bool TakesFocusColour(QWidget* w) {
@@ -60,6 +100,7 @@ TScreen::TScreen(QWidget* parent) : QDialog(parent) {
     // The dialog kind of border: no resizing, no system menu beyond closing.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setSizeGripEnabled(false);
+    InstallFocusStyle();
 }
 
 TScreen::~TScreen() {

@@ -11,7 +11,8 @@ void ApplyFontSize(QWidget* screen);
 
 // The base of every screen: a dialog that sees each key before its controls
 // (as a Windows key code), maps Qt's events to the screen's life cycle, owns
-// the keystroke timer while active, and can colour the focused field.
+// the keystroke timer while active, and can colour the focused field. Every
+// focused button, check box and grid shows a solid focus frame.
 class TScreen : public QDialog {
     Q_OBJECT
 public:

@@ -78,6 +78,9 @@ template <typename T> void WhenModal(std::function<void(T*)> act) {
                                        : qgetenv("QT_QPA_PLATFORM"));                              \
         TApplication app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        /* Qt's own texts in Russian, as the program shows them. */                                \
+        if (const QString missing = app.InstallQtTranslations(); !missing.isEmpty())               \
+            qWarning("%s", qPrintable(missing));                                                   \
         TestClass tc;                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
