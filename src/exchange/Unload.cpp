@@ -94,12 +94,7 @@ private:
     QSet<QString> m_used;
 };
 
-QByteArray SupplierFile(qint64 supplier) {
-    QSqlQuery q(DBUnit->Connection());
-    Exec(q,
-         {QStringLiteral("SELECT Kod, Name, Zak, UrName, OKPO FROM Postav "),
-          QStringLiteral("Where Kod = :pKod")},
-         {{"pKod", QString::number(supplier)}});
+QByteArray SupplierFile(QSqlQuery& q) {
     QByteArray bytes;
     while (q.next()) {
         QString line;
@@ -161,6 +156,25 @@ private:
     QElapsedTimer m_shown;
 };
 
+// A statement of the run: prepared once, executed for each document with
+// its values.
+class TRunStatement {
+public:
+    explicit TRunStatement(const QStringList& lines) : m_query(DBUnit->Connection()) {
+        if (!m_query.prepare(lines.join(QLatin1Char('\n')))) throw ELotbookError(SqlErrorText(m_query));
+    }
+    QSqlQuery& Run(SqlParams params) {
+        m_query.finish();
+        for (const auto& [name, value] : params)
+            m_query.bindValue(QLatin1Char(':') + QLatin1String(name), value);
+        if (!m_query.exec()) throw ELotbookError(SqlErrorText(m_query));
+        return m_query;
+    }
+
+private:
+    QSqlQuery m_query;
+};
+
 // Writes every document; returns how many.
 int WriteAll(const QString& outDir) {
     QSqlQuery docs(DBUnit->Connection());
@@ -168,6 +182,28 @@ int WriteAll(const QString& outDir) {
                 QStringLiteral("ORDER BY IdDoc")});
     TExportRun run(outDir);
     TProgress progress;
+    // The orders are summed per goods before they meet the lines, so that
+    // neither side is counted once for each row of the other.
+    TRunStatement receiptWithOrders(
+        {QStringLiteral("SELECT A.Tov, sum(A.Kvo), A.FindKey, Max(A.Price), max(A.DateReal), "
+                        "A.NumStrPrih, A.Comment, Max(B.Kvo), Max(B.Price)  FROM DocsStr A"),
+         QStringLiteral("LEFT JOIN (SELECT TovKod, Sum(Kvo) Kvo, Sum(Price) Price "
+                        "FROM Zakazi WHERE PostKod=:pPost GROUP BY TovKod) B "
+                        "ON B.TovKod=A.Tov"),
+         QStringLiteral("WHERE IdDoc=:pIdDoc"),
+         QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
+         QStringLiteral("ORDER BY A.NumStrPrih")});
+    TRunStatement receiptAlone(
+        {QStringLiteral("SELECT A.Tov, Sum(A.Kvo) Kvo, A.FindKey, Max(A.Price) Price, "
+                        "max(A.DateReal), A.NumStrPrih, A.Comment FROM DocsStr A"),
+         QStringLiteral("WHERE IdDoc=:pIdDoc"),
+         QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
+         QStringLiteral("ORDER BY A.NumStrPrih")});
+    TRunStatement otherLines(
+        {QStringLiteral("SELECT Tov, Kvo, FindKey, ErrorState, Comment, Price FROM DocsStr"),
+         QStringLiteral("WHERE IdDoc=:pIdDoc"), QStringLiteral("ORDER BY NumStr")});
+    TRunStatement supplierRow({QStringLiteral("SELECT Kod, Name, Zak, UrName, OKPO FROM Postav "),
+                               QStringLiteral("Where Kod = :pKod")});
     int count = 0;
     while (docs.next()) {
         const int idDoc = docs.value(0).toInt();
@@ -176,7 +212,7 @@ int WriteAll(const QString& outDir) {
         const QString comment = FileNamePartOf(docs.value(3).toString());
         const QString code =
             kind >= 1 && kind <= 5 ? Settings().TypeDocs[kind].Code : QString::number(kind);
-        QSqlQuery lines(DBUnit->Connection());
+        QSqlQuery* lines = nullptr;
         QString name;
         bool withSupplier = false;
         if (kind == 1) {
@@ -187,40 +223,20 @@ int WriteAll(const QString& outDir) {
             if (withSupplier) {
                 run.Put(QStringLiteral("ZP@") + QString::number(supplier) + QLatin1Char('-') +
                             comment + QStringLiteral(".txt"),
-                        SupplierFile(supplier), true);
-                // The orders are summed per goods before they meet the lines, so
-                // that neither side is counted once for each row of the other.
-                Exec(lines,
-                     {QStringLiteral(
-                          "SELECT A.Tov, sum(A.Kvo), A.FindKey, Max(A.Price), max(A.DateReal), "
-                          "A.NumStrPrih, A.Comment, Max(B.Kvo), Max(B.Price)  FROM DocsStr A"),
-                      QStringLiteral("LEFT JOIN (SELECT TovKod, Sum(Kvo) Kvo, Sum(Price) Price "
-                                     "FROM Zakazi WHERE PostKod=:pPost GROUP BY TovKod) B "
-                                     "ON B.TovKod=A.Tov"),
-                      QStringLiteral("WHERE IdDoc=:pIdDoc"),
-                      QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
-                      QStringLiteral("ORDER BY A.NumStrPrih")},
-                     {{"pPost", supplier}, {"pIdDoc", idDoc}});
+                        SupplierFile(supplierRow.Run({{"pKod", QString::number(supplier)}})),
+                        true);
+                lines = &receiptWithOrders.Run({{"pPost", supplier}, {"pIdDoc", idDoc}});
             } else {
-                Exec(lines,
-                     {QStringLiteral("SELECT A.Tov, Sum(A.Kvo) Kvo, A.FindKey, Max(A.Price) Price, "
-                                     "max(A.DateReal), A.NumStrPrih, A.Comment FROM DocsStr A"),
-                      QStringLiteral("WHERE IdDoc=:pIdDoc"),
-                      QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
-                      QStringLiteral("ORDER BY A.NumStrPrih")},
-                     {{"pIdDoc", idDoc}});
+                lines = &receiptAlone.Run({{"pIdDoc", idDoc}});
             }
         } else {
             const QString id =
                 (kind == 2 || kind == 4) && !comment.isEmpty() ? comment : QString::number(idDoc);
             name = code + QLatin1Char('@') + id + QLatin1Char('-') + stamp + QStringLiteral(".txt");
-            Exec(lines,
-                 {QStringLiteral("SELECT Tov, Kvo, FindKey, ErrorState, Comment, Price FROM DocsStr"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc"), QStringLiteral("ORDER BY NumStr")},
-                 {{"pIdDoc", idDoc}});
+            lines = &otherLines.Run({{"pIdDoc", idDoc}});
         }
         progress.Show(QStringLiteral("Выгрузка ") + name);
-        run.Put(name, LinesFile(lines, kind, withSupplier), false);
+        run.Put(name, LinesFile(*lines, kind, withSupplier), false);
         ++count;
     }
     if (docs.lastError().isValid())
