@@ -1,4 +1,5 @@
 #include "Keys.h"
+#include "Layout.h"
 #include "TestSupport.h"
 
 #include "app/Main.h"
@@ -8,9 +9,12 @@
 #include "browse/postav.h"
 #include "db/InpVal.h"
 #include "db/dbUnit.h"
+#include "docs/DocString.h"
+#include "docs/PrihDocStr.h"
 #include "platform/KeyCodes.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -185,19 +189,62 @@ private slots:
     }
 
     void goodsPathIsShortenedToFit() {
-        db->ExecQuery(
-            {"UPDATE GOODS SET NAME = NAME || ' с очень длинным названием' WHERE ISELEM = 0"});
+        db->ExecQuery({"UPDATE GOODS SET NAME = NAME || ' опт' WHERE ISELEM = 0"});
         db->Commit();
         auto goods = ShownGoods();
         QVERIFY(goods->LocateTovar(500));
         const QStringList captions = goods->PathCaptions();
         QCOMPARE(captions.size(), 5);
         QCOMPARE(captions.first(), QStringLiteral("0>"));
-        QCOMPARE(captions.last(), QStringLiteral("Твёрдые сыры с очень длинным названием>"));
+        QCOMPARE(captions.last(), QStringLiteral("Твёрдые сыры опт>"));
         QCOMPARE(captions[1], QStringLiteral("1>"));
         // A shortened button gets its caption back when pressed.
+        QTRY_VERIFY(goods->PathButton(1)->isVisible());
         QTest::mousePress(goods->PathButton(1), Qt::LeftButton);
-        QCOMPARE(goods->PathCaptions(), (QStringList{"0>", "Продукты с очень длинным названием>"}));
+        QCOMPARE(goods->PathCaptions(), (QStringList{"0>", "Продукты опт>"}));
+    }
+
+    // Four levels down the tool bar shows the top and the current group on
+    // the bar itself (nothing in its overflow), whole unless the name alone
+    // is wider than the bar.
+    void goodsPathShowsTopAndCurrentGroup_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("short names") << QString() << true;
+        QTest::newRow("names that need short captions") << QStringLiteral(" (опт)") << true;
+        QTest::newRow("names too long for the bar")
+            << QStringLiteral(" с очень длинным названием для этого экрана") << false;
+    }
+    void goodsPathShowsTopAndCurrentGroup() {
+        QFETCH(QString, suffix);
+        QFETCH(bool, whole);
+        db->ExecQuery({"UPDATE GOODS SET NAME = NAME || '" + suffix + "' WHERE ISELEM = 0"});
+        db->Commit();
+        auto goods = ShownGoods();
+        QVERIFY(goods->LocateTovar(500));
+        QTRY_VERIFY(goods->PathButton(4) && goods->PathButton(4)->isVisible());
+        const QRect bar = goods->ToolBar1->rect();
+        for (int i : {0, 4}) {
+            QToolButton* b = goods->PathButton(i);
+            QVERIFY2(bar.contains(b->geometry()), qPrintable(b->text()));
+            QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) < b->width());
+        }
+        QCOMPARE(goods->PathButton(0)->text(), QStringLiteral("0>"));
+        QToolButton* current = goods->PathButton(4);
+        QCOMPARE(current->toolTip(), "Твёрдые сыры" + suffix + ">");
+        QCOMPARE(current->text() == current->toolTip(), whole);
+        if (!whole) QVERIFY(current->text().startsWith(QStringLiteral("Твёрдые")));
+        for (int i = 1; i < 4; ++i)
+            if (goods->PathButton(i)->isVisible())
+                QVERIFY(bar.contains(goods->PathButton(i)->geometry()));
+        auto* overflow = goods->ToolBar1->findChild<QToolButton*>("qt_toolbar_ext_button");
+        QVERIFY(!overflow || !overflow->isVisible());
+        QCOMPARE(LayoutFaults(goods.get()), QStringList());
+        // A level less deep: its own group is the current one, shown whole.
+        QVERIFY(goods->LocateTovar(40));
+        QTRY_VERIFY(goods->PathButton(3) && goods->PathButton(3)->isVisible());
+        if (whole) QCOMPARE(goods->PathButton(3)->text(), "Сыры" + suffix + ">");
+        QVERIFY(bar.contains(goods->PathButton(3)->geometry()));
     }
 
     void goodsPicker() {
@@ -419,6 +466,118 @@ private slots:
         QCOMPARE(shown, 1);
         QCOMPARE(orders.SupplierFilter(), 16);
         QCOMPARE(orders.edPost->text(), QStringLiteral("АО Юность"));
+    }
+
+    // What the browsers show fits the display; the order line's name of two
+    // lines leaves room for its article; panels that take no input show
+    // their values in the normal colour.
+    void browsersFitTheDisplay() {
+        db->ExecQuery({"UPDATE GOODS SET NAME = 'Сыр Российский выдержанный высшего сорта', "
+                       "Articul = 'R-500' WHERE KOD = 500"});
+        db->Commit();
+        auto goods = ShownGoods();
+        QVERIFY(goods->LocateTovar(500));
+        QCOMPARE(LayoutFaults(goods.get()), QStringList());
+
+        TfmZakazi orders;
+        orders.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&orders));
+        QVERIFY(orders.RefreshOrders(500, 15));
+        QCOMPARE(orders.lbName->text(),
+                 QStringLiteral("500:Сыр Российский выдержанный высшего сорта\nАрт.R-500"));
+        QCOMPARE(LayoutFaults(&orders), QStringList());
+
+        TfmPost post;
+        post.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&post));
+        QVERIFY(post.LocateBy("Kod", 16));
+        QCOMPARE(LayoutFaults(&post), QStringList());
+        QVERIFY(!post.pnInfo->isEnabled());
+        const QPalette shown = post.lbName->palette();
+        QCOMPARE(shown.color(QPalette::Disabled, post.lbName->foregroundRole()),
+                 shown.color(QPalette::Active, post.lbName->foregroundRole()));
+    }
+
+    // The row indicator marks the current row and shows no row numbers (they
+    // would be cut, and disagree with a document's own line numbers).
+    void rowIndicatorMarksTheCurrentRowOnly() {
+        auto goods = ShownGoods();
+        QVERIFY(goods->RowCount() >= 3);
+        goods->gr->selectRow(0);
+        QHeaderView* header = goods->gr->verticalHeader();
+        QVERIFY(header->isVisible());
+        const auto section = [header](int row) {
+            return header
+                ->grab(QRect(0, header->sectionViewportPosition(row), header->width(),
+                             header->sectionSize(row)))
+                .toImage();
+        };
+        QCOMPARE(section(1), section(2)); // "2" and "3" would differ
+        QVERIFY(section(0) != section(1));
+        goods->gr->selectRow(2);
+        QVERIFY(section(0) == section(1));
+        QVERIFY(section(2) != section(1));
+    }
+
+    // One goods browser and one orders browser serve the main menu and the
+    // line entries' pickers: a supplier chosen in the receipt's orders picker
+    // is the one the main menu's orders browser shows.
+    void oneGoodsAndOneOrdersBrowserForTheRun() {
+        TfmMain m(run->Path());
+        m.show();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        TfmPrihDocStr* ds = TfmPrihDocStr::Instance(&m);
+        ds->SetDocType(1);
+        ds->InitStr(0, 15, 1);
+        TfmZakazi* picker = nullptr;
+        WhenModal<TfmZakazi>([&](TfmZakazi* z) {
+            picker = z;
+            QCOMPARE(z->SupplierFilter(), 15);
+            WhenModal<TfmPost>([](TfmPost* post) {
+                QVERIFY(post->PickerMode());
+                QVERIFY(post->LocateBy("Kod", 16));
+                Keys::PressIn(post->gr, VK::Enter);
+            });
+            z->edPostButton->click();
+            z->reject();
+        });
+        ds->btFindInZakClick();
+        QVERIFY(picker);
+        QCOMPARE(picker->SupplierFilter(), 16);
+
+        TfmZakazi* browsed = nullptr;
+        QString supplierShown;
+        int linesShown = -1;
+        WhenModal<TfmZakazi>([&](TfmZakazi* z) {
+            browsed = z;
+            supplierShown = z->edPost->text();
+            linesShown = z->RowCount();
+            z->reject();
+        });
+        m.miViewZakaziClick();
+        QCOMPARE(browsed, picker);
+        QVERIFY(!browsed->PickerMode());
+        QCOMPARE(supplierShown, QStringLiteral("АО Юность"));
+        QCOMPARE(linesShown, 1);
+
+        QList<TfmGoods*> goodsShown;
+        const auto closeGoods = [&] {
+            WhenModal<TfmGoods>([&](TfmGoods* g) {
+                goodsShown << g;
+                g->reject();
+            });
+        };
+        closeGoods();
+        ds->btSprClick();
+        closeGoods();
+        TfmDocString::Instance(&m)->btSprClick();
+        closeGoods();
+        m.miViewTovClick();
+        QCOMPARE(goodsShown.size(), 3);
+        QVERIFY(goodsShown[0] == goodsShown[1] && goodsShown[1] == goodsShown[2]);
+        QCOMPARE(m.Goods(), goodsShown[0]);
+        QCOMPARE(m.findChildren<TfmGoods*>().size(), 1);
+        QCOMPARE(m.findChildren<TfmZakazi*>().size(), 1);
     }
 
     void mainMenuOpensTheBrowsers() {

@@ -1,4 +1,5 @@
 #include "Keys.h"
+#include "Layout.h"
 #include "TestSupport.h"
 
 #include "app/EventLog.h"
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 
 // Keys as the scanner sends them: a fast burst and Enter, into the screen's window.
@@ -157,7 +160,7 @@ private slots:
             problemShown = ds->cbTovarState->isVisible();
             ds->edKvo->clear();
             Keys::PressIn(ds->cbTovarState, 52); // "Брак", typed by hand:
-            QTest::qWait(80);                          // it arrives 50 ms later
+            QTest::qWait(80);                    // it arrives 50 ms later
             Keys::PressIn(ds->cbTovarState, VK::Enter);
             Keys::Press(VK::TermEnter);
         });
@@ -354,9 +357,7 @@ private slots:
         // A new document left without lines is gone, and its number is not given again.
         TfmDoc* empty = TfmDoc::CreateNewDoc(nullptr, 3);
         const int emptyId = empty->IdDoc();
-        QTimer::singleShot(0, empty, [empty] {
-            Keys::Press(VK::Escape);
-        });
+        QTimer::singleShot(0, empty, [empty] { Keys::Press(VK::Escape); });
         QCOMPARE(empty->ShowModal(), int(QDialog::Accepted));
         delete empty;
         QCOMPARE(
@@ -469,8 +470,8 @@ private slots:
         doc->ShowModal();
         const QString refused = "база данных открыта только для чтения (attempt to write a "
                                 "readonly database)";
-        QCOMPARE(ui.Shown,
-                 (QStringList{"Строка не записана: " + refused, "Документ не записан: " + refused}));
+        QCOMPARE(ui.Shown, (QStringList{"Строка не записана: " + refused,
+                                        "Документ не записан: " + refused}));
         QCOMPARE(codeAgain, QStringLiteral("4601234567893"));
         QCOMPARE(tovAgain, 124);
         QVERIFY(stayed);
@@ -478,9 +479,52 @@ private slots:
                         QString::number(id))
                      .toString(),
                  QStringLiteral("1:1"));
-        QCOMPARE(Scalar("SELECT StringCnt FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(),
-                 1);
+        QCOMPARE(
+            Scalar("SELECT StringCnt FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(), 1);
         QVERIFY(ReadLogLines(LogFileName()).join('\n').contains("Строка не записана: "));
+    }
+
+    // The goods text of a line whose name takes two lines still shows its
+    // code and its article; the whole screen fits the display; the panel of
+    // unit and price takes no input but shows its values in black.
+    void documentScreenShowsItsWholeTexts() {
+        db->ExecQuery({"UPDATE GOODS SET NAME = 'Сыр весовой Российский выдержанный высшего "
+                       "сорта' WHERE KOD = 123"});
+        db->ExecQuery({"INSERT INTO DocsHead (IdDoc, DocType, DocDate, StringCnt, Comment) "
+                       "VALUES (7, 2, 2460000.5, 1, '')"});
+        db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, FindKey, ErrorState) "
+                       "VALUES (7, 1, 123, 1, '4601234567893', 0)"});
+        db->Commit();
+        std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(nullptr, 7));
+        doc->show();
+        QVERIFY(QTest::qWaitForWindowExposed(doc.get()));
+        QVERIFY(doc->lbTov->text().endsWith(QStringLiteral("\nАрт.S-123")));
+        QCOMPARE(LayoutFaults(doc.get()), QStringList());
+        QCOMPARE(doc->lbPrice->text(), QStringLiteral("610.5"));
+        QVERIFY(!doc->pnDescr->isEnabled());
+        for (QLabel* l : {doc->lbPrice, doc->lbEdUch_val}) {
+            const QPalette p = l->palette();
+            QCOMPARE(p.color(QPalette::Disabled, l->foregroundRole()),
+                     p.color(QPalette::Active, l->foregroundRole()));
+        }
+    }
+
+    // Every problem of a control line shows whole in its list.
+    void controlLineEntryShowsEveryProblemWhole() {
+        TfmDocString* ds = Entry(5);
+        ds->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ds));
+        // The list and its caption lie on the display, the caption whole.
+        QCOMPARE(LayoutFaults(ds).filter(QStringLiteral("cbTovarState")), QStringList());
+        QComboBox* list = ds->cbTovarState;
+        QStyleOptionComboBox opt;
+        opt.initFrom(list);
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                          QStyle::SC_ComboBoxEditField, list);
+        for (int i = 0; i < list->count(); ++i)
+            QVERIFY2(list->fontMetrics().horizontalAdvance(list->itemText(i)) <= field.width(),
+                     qPrintable(list->itemText(i)));
+        ds->hide();
     }
 
     void commentTakesAScanAndInventoryLabel() {

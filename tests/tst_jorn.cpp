@@ -295,6 +295,12 @@ private slots:
         QCOMPARE(jorn->lbDate->text(), QStringLiteral("05.03.2024"));
         jorn->cmbKind->setCurrentIndex(3);
         QCOMPARE(jorn->lbDate->text(), QStringLiteral("06.03.2024 13:45:01"));
+        // The long time form: no leading zero in the hour.
+        db->ExecQuery({"UPDATE DocsHead SET DocDate = :d WHERE DocType = 3"},
+                      {{"d", Day(6, QTime(2, 24, 0))}});
+        db->Commit();
+        jorn->RefreshList(0);
+        QCOMPARE(jorn->lbDate->text(), QStringLiteral("06.03.2024 2:24:00"));
     }
 
     void deleteAsks_data() {
@@ -405,7 +411,7 @@ private slots:
             opened = doc->IdDoc();
             doc->edComment->setText("склад 2");
             QCOMPARE(doc->focusWidget(), doc->gr); // a document with lines opens on its grid
-            Keys::Press(VK::Escape); // saves and leaves
+            Keys::Press(VK::Escape);               // saves and leaves
         });
         Press(jorn.get(), VK::Enter);
         QVERIFY(*seen);

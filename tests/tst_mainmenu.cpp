@@ -271,6 +271,40 @@ private slots:
         QCOMPARE(m->StatusText(), QString());
     }
 
+    // The longest texts of the loaders and the unloading show whole in the
+    // status bar, which has its whole width for them.
+    void statusBarShowsWholeTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("clearing") << QStringLiteral("Очистка справочника Номенклатура");
+        QTest::newRow("clearing supplier codes")
+            << QStringLiteral("Очистка справочника Коды тов. поставщика");
+        QTest::newRow("progress") << QStringLiteral("Загрузка кодов пост-ка: 1234567");
+        QTest::newRow("copying") << QStringLiteral("Копируем \\\\server\\exchange\\In\\zakazi.dbf");
+    }
+    void statusBarShowsWholeTexts() {
+        QFETCH(QString, text);
+        TRunFolder run;
+        auto m = Open(run);
+        ShowStatus(text);
+        QCOMPARE(m->StatusText(), text);
+        QLabel* panel = m->StatusBar1->findChild<QLabel*>("StatusPanel0");
+        QVERIFY(panel);
+        QCOMPARE(QRect(panel->mapTo(m.get(), QPoint(0, 0)), panel->size()) & m->rect(),
+                 QRect(panel->mapTo(m.get(), QPoint(0, 0)), panel->size()));
+        QVERIFY(panel->width() > m->StatusBar1->width() * 3 / 4);
+        const QRect room = panel->contentsRect();
+        const QRect needed =
+            QFontMetrics(panel->font())
+                .boundingRect(room, int(panel->alignment()) | Qt::TextWordWrap, text);
+        QVERIFY2(room.contains(QRect(room.topLeft(), needed.size())),
+                 qPrintable(QStringLiteral("%1×%2 in %3×%4")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        ShowStatus(QString());
+    }
+
     void unusableDatabaseIsReportedOnce_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("says");

@@ -1,4 +1,5 @@
 #include "Keys.h"
+#include "Layout.h"
 #include "TestSupport.h"
 
 #include "app/Errors.h"
@@ -16,10 +17,12 @@
 #include "platform/KeyCodes.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 // Supplier 7 has ordered Молоко 124 (10, 4 received, price 50), Кефир 125
@@ -654,6 +657,59 @@ private slots:
     }
 
     // The receipt screen: the lines entered through the line entry.
+    // The receipt's grid shows all its columns at once, "№" first, in the
+    // plain and in the check mode; the panels of the current line and of the
+    // total take no input but show their values in black.
+    void receiptScreenShowsEveryColumnAndValue() {
+        db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih) VALUES",
+                       "(1, 1, 123, 1234.5, 19999.99, 1), (1, 2, 124, 3, 55.9, 2)"});
+        db->Commit();
+        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        doc->LoadDoc(1);
+        doc->show();
+        QVERIFY(QTest::qWaitForWindowExposed(doc));
+        for (bool check : {false, true}) {
+            doc->chbCheckMode->setChecked(check);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QHeaderView* header = doc->gr->horizontalHeader();
+            const int room = doc->gr->viewport()->width();
+            QStringList titles;
+            for (int v = 0; v < header->count(); ++v) {
+                const int c = header->logicalIndex(v);
+                if (header->isSectionHidden(c)) continue;
+                titles << doc->gr->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(doc->gr->columnViewportPosition(c) >= 0, qPrintable(titles.last()));
+                QVERIFY2(doc->gr->columnViewportPosition(c) + doc->gr->columnWidth(c) <= room,
+                         qPrintable(titles.last()));
+                // Every value of a figure column shows whole.
+                if (titles.last() == QStringLiteral("Товар")) continue;
+                for (int r = 0; r < doc->RowCount(); ++r) {
+                    const QModelIndex i = doc->gr->model()->index(r, c);
+                    auto* shown =
+                        qobject_cast<QStyledItemDelegate*>(doc->gr->itemDelegateForIndex(i));
+                    QVERIFY(shown);
+                    const QString text = shown->displayText(i.data(), doc->gr->locale());
+                    QVERIFY2(doc->gr->fontMetrics().horizontalAdvance(text) <
+                                 doc->gr->columnWidth(c),
+                             qPrintable(text));
+                }
+            }
+            QCOMPARE(titles, check ? QStringList({"№", "Товар", "Кво"})
+                                   : QStringList({"№", "Товар", "Кво", "Цена", "Сумма"}));
+            QCOMPARE(LayoutFaults(doc), QStringList());
+        }
+        doc->chbCheckMode->setChecked(false);
+        QVERIFY(!doc->lbSum_Val->text().isEmpty());
+        for (QLabel* l :
+             QList<QLabel*>{doc->lbPrice, doc->lbSum, doc->lbSum_Val, doc->lbNumStr_val}) {
+            QVERIFY(!l->isEnabled());
+            const QPalette p = l->palette();
+            QCOMPARE(p.color(QPalette::Disabled, l->foregroundRole()),
+                     p.color(QPalette::Active, l->foregroundRole()));
+        }
+        doc->hide();
+    }
+
     void receiptAddsMergesAndBooksTheOrders() {
         TScriptedResponder ui;
         TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
@@ -739,9 +795,11 @@ private slots:
         });
         doc->ShowModal();
         QCOMPARE(ui.Shown.size(), 1);
-        QVERIFY(ui.Shown[0].startsWith("Строка не записана: база данных открыта только для чтения"));
+        QVERIFY(
+            ui.Shown[0].startsWith("Строка не записана: база данных открыта только для чтения"));
         QCOMPARE(kvoPrihMeanwhile, 4.0);
-        QCOMPARE(Scalar("SELECT KvoPrih FROM Zakazi WHERE PostKod=7 AND TovKod=124").toDouble(), 10.0);
+        QCOMPARE(Scalar("SELECT KvoPrih FROM Zakazi WHERE PostKod=7 AND TovKod=124").toDouble(),
+                 10.0);
         QCOMPARE(Scalar("SELECT count(*) || ':' || sum(Kvo) FROM DocsStr WHERE IdDoc=1").toString(),
                  QStringLiteral("1:6.0"));
     }

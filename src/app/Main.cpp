@@ -17,6 +17,7 @@
 #include "exchange/Unload.h"
 #include "platform/KeyCodes.h"
 #include "ui/Messages.h"
+#include "ui/Panels.h"
 #include "ui/Status.h"
 
 #include <QAction>
@@ -78,13 +79,12 @@ TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setGeometry(0, kHeight - kStatusHeight, kWidth, kStatusHeight);
     StatusBar1->setSizeGripEnabled(false);
-    m_statusText = new QLabel(StatusBar1);
+    // The progress text has the bar's whole width, and a text longer than
+    // one line at the screen's font is shown smaller or on two lines.
+    m_statusText = new TWholeTextLabel(StatusBar1);
     m_statusText->setObjectName(QStringLiteral("StatusPanel0"));
-    m_statusText->setFixedWidth(200);
-    auto* secondPanel = new QLabel(StatusBar1);
-    secondPanel->setFixedWidth(50);
-    StatusBar1->addWidget(m_statusText);
-    StatusBar1->addWidget(secondPanel);
+    m_statusText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StatusBar1->addWidget(m_statusText, 1);
     // The status bar takes no input, but its text must stay readable.
     QPalette p = StatusBar1->palette();
     p.setColor(QPalette::Disabled, QPalette::WindowText,
@@ -347,13 +347,20 @@ void TfmMain::btViewClick() {
     PopupUnder(pmVew, btView);
 }
 
+TfmGoods* TfmMain::Goods() const {
+    return TfmGoods::Existing();
+}
+
+TfmZakazi* TfmMain::Zakazi() const {
+    return TfmZakazi::Existing();
+}
+
 void TfmMain::miViewTovClick() {
-    if (!m_goods)
-        m_goods = new TfmGoods(this);
-    else
-        m_goods->LocateTovar(0);
-    m_goods->SetPickerMode(false);
-    m_goods->ShowModal();
+    const bool used = TfmGoods::Existing();
+    TfmGoods* goods = TfmGoods::Instance();
+    if (used) goods->LocateTovar(0);
+    goods->SetPickerMode(false);
+    goods->ShowModal();
 }
 
 void TfmMain::miViewPostClick() {
@@ -366,10 +373,11 @@ void TfmMain::miViewPostClick() {
 }
 
 void TfmMain::miViewZakaziClick() {
-    if (!m_zakazi) m_zakazi = new TfmZakazi(this);
-    m_zakazi->RefreshOrders(0, m_zakazi->SupplierFilter());
-    m_zakazi->SetPickerMode(false);
-    m_zakazi->ShowModal();
+    // The supplier last chosen, here or in a receipt, stays the filter.
+    TfmZakazi* orders = TfmZakazi::Instance();
+    orders->RefreshOrders(0, orders->SupplierFilter());
+    orders->SetPickerMode(false);
+    orders->ShowModal();
 }
 
 void TfmMain::btLoadInClick() {

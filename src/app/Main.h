@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Panels.h"
 #include "ui/Screen.h"
 
 #include <QPixmap>
@@ -60,9 +61,10 @@ public:
     void btQuitClick();
 
     // The reference browsers, created on first use and kept for the run.
-    TfmGoods* Goods() const { return m_goods; }
+    // Goods and orders are the same browsers that the line entries use as pickers.
+    TfmGoods* Goods() const;
     TfmPost* Post() const { return m_post; }
-    TfmZakazi* Zakazi() const { return m_zakazi; }
+    TfmZakazi* Zakazi() const;
     void miViewTovClick();
     void miViewPostClick();
     void miViewZakaziClick();
@@ -94,11 +96,9 @@ private:
     QString m_appDir;
     QString m_databaseError;
     std::unique_ptr<TDBUnit> m_dbUnit;
-    QLabel* m_statusText = nullptr;
+    TWholeTextLabel* m_statusText = nullptr;
     int m_imageIndex = 0;
     bool m_firstActivation = true;
     bool m_quitting = false;
-    TfmGoods* m_goods = nullptr;
     TfmPost* m_post = nullptr;
-    TfmZakazi* m_zakazi = nullptr;
 };

@@ -7,12 +7,14 @@
 #include "db/dbUnit.h"
 #include "platform/KeyCodes.h"
 #include "ui/Grid.h"
+#include "ui/Panels.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -22,6 +24,20 @@
 
 namespace {
 enum { colTovKod, colName, colKvo, colKvoPrih, colPrice, colArticul };
+
+QPointer<TfmZakazi>& Kept() {
+    static QPointer<TfmZakazi> screen;
+    return screen;
+}
+} // namespace
+
+TfmZakazi* TfmZakazi::Instance() {
+    if (!Kept()) Kept() = new TfmZakazi(TScreen::BaseScreen());
+    return Kept();
+}
+
+TfmZakazi* TfmZakazi::Existing() {
+    return Kept();
 }
 
 TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
@@ -63,11 +79,9 @@ TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     auto* bottom = new QVBoxLayout(pnBottom);
     bottom->setContentsMargins(1, 1, 1, 1);
     bottom->setSpacing(1);
-    lbName = new QLabel(pnBottom);
+    lbName = new TWholeTextLabel(pnBottom);
     lbName->setObjectName(QStringLiteral("lbName"));
     lbName->setFrameStyle(QFrame::Box | QFrame::Plain);
-    lbName->setWordWrap(true);
-    lbName->setFixedHeight(36);
     bottom->addWidget(lbName);
     auto* figures = new QHBoxLayout();
     figures->setSpacing(3);
@@ -105,6 +119,8 @@ TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
         w->setFont(f);
     }
     lbPrice_Val->clear();
+    // Code and a name of two lines, then the article.
+    lbName->setFixedHeight(lbName->LinesHeight(3));
     m_sql = {QStringLiteral(
                  "SELECT A.TovKod, B.Name, A.Kvo, A.KvoPrih, A.Price, B.Articul From Zakazi A"),
              QStringLiteral("LEFT JOIN Goods B ON A.TovKod=B.Kod"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Panels.h"
 #include "ui/Screen.h"
 
 #include <QStringList>
@@ -21,6 +22,12 @@ public:
     explicit TfmZakazi(QWidget* parent = nullptr);
     ~TfmZakazi() override;
 
+    // The orders browser of the run, shared by the main menu and the receipt
+    // line entry's picker, so that both keep the supplier last chosen:
+    // created on first use, owned by the base screen.
+    static TfmZakazi* Instance();
+    static TfmZakazi* Existing();
+
     void SetPickerMode(bool on);
     bool PickerMode() const { return m_pickerMode; }
     int SelectedKod() const { return m_selectedKod; }
@@ -39,7 +46,7 @@ public:
     QToolButton* edPostButton = nullptr;
     QTableView* gr = nullptr;
     QFrame* pnBottom = nullptr;
-    QLabel* lbName = nullptr;
+    TWholeTextLabel* lbName = nullptr;
     QLabel* lbKvoCaption = nullptr;
     QLabel* lbKvo = nullptr;
     QLabel* lbZakCaption = nullptr;

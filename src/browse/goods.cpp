@@ -8,9 +8,12 @@
 #include "ui/Grid.h"
 #include "ui/Messages.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QSqlQuery>
@@ -71,7 +74,21 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
     return b;
 }
 
+QPointer<TfmGoods>& Kept() {
+    static QPointer<TfmGoods> screen;
+    return screen;
+}
+
 } // namespace
+
+TfmGoods* TfmGoods::Instance() {
+    if (!Kept()) Kept() = new TfmGoods(TScreen::BaseScreen());
+    return Kept();
+}
+
+TfmGoods* TfmGoods::Existing() {
+    return Kept();
+}
 
 TfmGoods::TfmGoods(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TTovar>()) {
     setObjectName(QStringLiteral("fmGoods"));
@@ -235,21 +252,56 @@ void TfmGoods::AddPathButton(const QString& name, int code) {
 }
 
 void TfmGoods::FitPathButtons() {
-    const auto total = [this] {
-        int sum = 0;
-        for (QToolButton* b : m_path)
-            sum += b->sizeHint().width();
-        return sum;
+    // What the tool bar really lays out: its buttons side by side with the
+    // bar's spacing between them, inside its margins.
+    QLayout* bar = ToolBar1->layout();
+    const QMargins margins = bar->contentsMargins();
+    const int room = ToolBar1->width() - margins.left() - margins.right();
+    // Each button as wide as its caption and a little air, no wider.
+    const auto shape = [](QToolButton* b) {
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 8);
     };
-    for (int i = 1; i + 1 < m_path.size() && total() > ToolBar1->width(); ++i)
+    const auto needed = [&] {
+        int sum = 0, shown = 0;
+        for (QToolButton* b : m_path) {
+            if (!PathAction(b)->isVisible()) continue;
+            sum += b->width();
+            ++shown;
+        }
+        return sum + qMax(0, shown - 1) * bar->spacing();
+    };
+    for (QToolButton* b : m_path) {
+        PathAction(b)->setVisible(true);
+        shape(b);
+    }
+    for (int i = 1; i + 1 < m_path.size() && needed() > room; ++i) {
         m_path[i]->setText(QString::number(i) + QLatin1Char('>'));
+        shape(m_path[i]);
+    }
+    // A path too deep even for short captions leaves out its middle, from the
+    // top down, so that the first and the current group stay on the bar.
+    for (int i = 1; i + 1 < m_path.size() && needed() > room; ++i)
+        PathAction(m_path[i])->setVisible(false);
+    // A current group whose name alone is wider than the bar shows as much of
+    // it as fits, with the whole name as its hint.
+    if (m_path.size() > 1 && needed() > room) {
+        QToolButton* last = m_path.last();
+        const int left = room - (needed() - last->width()) - 8;
+        last->setText(last->fontMetrics().elidedText(last->toolTip(), Qt::ElideMiddle, left));
+        shape(last);
+    }
+}
+
+QAction* TfmGoods::PathAction(QToolButton* button) const {
+    for (QAction* a : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(a) == button) return a;
+    return nullptr;
 }
 
 void TfmGoods::RemovePathButtonsAfter(int index) {
     while (m_path.size() > index + 1) {
         QToolButton* b = m_path.takeLast();
-        for (QAction* a : ToolBar1->actions())
-            if (ToolBar1->widgetForAction(a) == b) ToolBar1->removeAction(a);
+        if (QAction* a = PathAction(b)) ToolBar1->removeAction(a);
         b->deleteLater();
     }
 }

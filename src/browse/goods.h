@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -22,6 +23,11 @@ class TfmGoods : public TScreen {
 public:
     explicit TfmGoods(QWidget* parent = nullptr);
     ~TfmGoods() override;
+
+    // The goods browser of the run, shared by the main menu and the line
+    // entries' pickers: created on first use, owned by the base screen.
+    static TfmGoods* Instance();
+    static TfmGoods* Existing();
 
     // Opens the level that holds `kod`, rebuilds the path and makes it the
     // current row; 0 opens the top level. False when the code is unknown.
@@ -69,6 +75,7 @@ private:
     void OpenGroup(int code);
     void AddPathButton(const QString& name, int code);
     void FitPathButtons();
+    QAction* PathAction(QToolButton* button) const;
     void ToolButton1Click(QToolButton* button);
     void RemovePathButtonsAfter(int index);
     void LevelUp();

@@ -5,6 +5,7 @@
 #include "platform/KeyCodes.h"
 #include "ui/Grid.h"
 #include "ui/Messages.h"
+#include "ui/Panels.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -39,6 +40,7 @@ TfmPost::TfmPost(QWidget* parent) : TScreen(parent) {
     pnInfo->setObjectName(QStringLiteral("pnInfo"));
     pnInfo->setFixedHeight(38);
     pnInfo->setEnabled(false);
+    KeepTextReadable(pnInfo);
     lbName = new QLabel(pnInfo);
     lbName->setObjectName(QStringLiteral("lbName"));
     lbName->setGeometry(1, 1, 238, 36);

@@ -10,6 +10,7 @@
 #include "platform/KeyCodes.h"
 #include "ui/Grid.h"
 #include "ui/Messages.h"
+#include "ui/Panels.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -108,21 +109,19 @@ TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType)
     gr = MakeGrid(Splitter1, qGr, 16, true);
     gr->horizontalHeader()->setSectionsMovable(true);
     Splitter1->addWidget(gr);
-    lbTov = new QLabel(Splitter1);
+    lbTov = new TWholeTextLabel(Splitter1);
     lbTov->setObjectName(QStringLiteral("lbTov"));
     lbTov->setFrameStyle(QFrame::Box | QFrame::Plain);
-    lbTov->setWordWrap(true);
     lbTov->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbTov->setMinimumHeight(30);
     Splitter1->addWidget(lbTov);
     Splitter1->setStretchFactor(0, 1);
-    // Four lines of the goods text at its 16-pixel font; the divider can move.
-    Splitter1->setSizes({320 - 34 - 84 - 48, 84});
     layout->addWidget(Splitter1, 1);
 
     pnDescr = new QFrame(this);
     pnDescr->setObjectName(QStringLiteral("pnDescr"));
     pnDescr->setEnabled(false);
+    KeepTextReadable(pnDescr);
     pnDescr->setFixedHeight(18);
     auto* descr = new QHBoxLayout(pnDescr);
     descr->setContentsMargins(4, 0, 4, 0);
@@ -180,6 +179,11 @@ void TfmDoc::Initialise() {
     big.setBold(true);
     big.setPixelSize(16);
     lbTov->setFont(big);
+    // Room for the goods text's four lines (a name of two lines, the code and
+    // the article) at its own font; the divider can move.
+    layout()->activate();
+    const int goodsText = lbTov->LinesHeight(4);
+    Splitter1->setSizes({Splitter1->height() - Splitter1->handleWidth() - goodsText, goodsText});
     for (QWidget* w : {static_cast<QWidget*>(lbEdUch_val), static_cast<QWidget*>(lbPrice),
                        static_cast<QWidget*>(btOK)}) {
         QFont f = w->font();
@@ -356,13 +360,13 @@ void TfmDoc::btOKClick() {
     const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
         QSqlQuery q(DBUnit->Connection());
         if (qGr->rowCount() > 0)
-            DBUnit->Exec(q,
-                         {QStringLiteral("UPDATE DocsHead SET"),
-                          QStringLiteral("StringCnt=:pStringCnt,"),
-                          QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                         {{"pStringCnt", m_maxNumStr},
-                          {"pComment", edComment->text()},
-                          {"pIdDoc", m_idDoc}});
+            DBUnit->Exec(
+                q,
+                {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
+                 QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                {{"pStringCnt", m_maxNumStr},
+                 {"pComment", edComment->text()},
+                 {"pIdDoc", m_idDoc}});
         else
             // A document without lines does not survive being left.
             DBUnit->Exec(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Panels.h"
 #include "ui/Screen.h"
 
 #include <QDateTime>
@@ -43,7 +44,7 @@ public:
     QLineEdit* edComment = nullptr;
     QTableView* gr = nullptr;
     QSplitter* Splitter1 = nullptr;
-    QLabel* lbTov = nullptr;
+    TWholeTextLabel* lbTov = nullptr;
     QFrame* pnDescr = nullptr;
     QLabel* lbEdUch_lb = nullptr;
     QLabel* lbEdUch_val = nullptr;

@@ -160,6 +160,12 @@ TfmDocString::TfmDocString(QWidget* parent) : TScreen(parent), Tovar(std::make_u
         bold.setBold(true);
         l->setFont(bold);
     }
+    // Every problem shows whole in the list ("Товарный вид" the longest): the
+    // list takes the width its items need and the caption what is left.
+    const QRect row = cbTovarState->geometry();
+    const int listWidth = qMax(row.width(), cbTovarState->sizeHint().width());
+    cbTovarState->setGeometry(row.right() + 1 - listWidth, row.y(), listWidth, row.height());
+    cbTovarState_capt->setFixedWidth(cbTovarState->x() - cbTovarState_capt->x() - 2);
     SetFocusColouring(true);
     edShtrCode->setFocus();
 }
@@ -288,11 +294,11 @@ void TfmDocString::edShtrCodeEnter() {
 }
 
 void TfmDocString::btSprClick() {
-    if (!m_goods) m_goods = new TfmGoods(this);
-    m_goods->LocateTovar(PrevTov);
-    m_goods->SetPickerMode(true);
-    if (m_goods->ShowModal() == QDialog::Accepted && m_goods->SelectedKod() > 0) {
-        Tovar->FindByKod(m_goods->SelectedKod(), false);
+    TfmGoods* goods = TfmGoods::Instance();
+    goods->LocateTovar(PrevTov);
+    goods->SetPickerMode(true);
+    if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
+        Tovar->FindByKod(goods->SelectedKod(), false);
         ShowTovar(true);
         if (m_docType == 5)
             FocusIfPossible(cbTovarState);

@@ -9,7 +9,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TTovar;
-class TfmGoods;
 
 // The line entry of transfers, issues, inventories and controls: a scanned or
 // typed code identifies the goods, then the quantity (and for a control the
@@ -90,5 +89,4 @@ private:
     void FocusIfPossible(QWidget* w, bool selectAll = false);
 
     int m_docType = 2;
-    TfmGoods* m_goods = nullptr;
 };

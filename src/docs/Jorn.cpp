@@ -11,6 +11,7 @@
 #include "platform/KeyCodes.h"
 #include "ui/Grid.h"
 #include "ui/Messages.h"
+#include "ui/Panels.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -69,7 +70,8 @@ const QString kDeleteQuestion = QStringLiteral("Вы действительно 
 QString DateTimeText(const QDateTime& dt) {
     const QString date = dt.date().toString(QStringLiteral("dd.MM.yyyy"));
     if (dt.time() == QTime(0, 0)) return date;
-    return date + QLatin1Char(' ') + dt.time().toString(QStringLiteral("hh:mm:ss"));
+    // The long time form has no leading zero in the hour: 2:24:00.
+    return date + QLatin1Char(' ') + dt.time().toString(QStringLiteral("H:mm:ss"));
 }
 
 QIcon ButtonPicture(bool add) {
@@ -90,14 +92,6 @@ QIcon ButtonPicture(bool add) {
     }
     p.end();
     return QIcon(pm);
-}
-
-// A disabled panel takes no input but its texts stay readable.
-void KeepTextReadable(QWidget* panel) {
-    QPalette p = panel->palette();
-    p.setColor(QPalette::Disabled, QPalette::WindowText,
-               p.color(QPalette::Active, QPalette::WindowText));
-    panel->setPalette(p);
 }
 
 void SetBold(QWidget* w) {

@@ -435,11 +435,11 @@ void TfmPrihDocStr::edShtrCodeKeyDown() {
 }
 
 void TfmPrihDocStr::btSprClick() {
-    if (!m_goods) m_goods = new TfmGoods(this);
-    m_goods->LocateTovar(StartKod);
-    m_goods->SetPickerMode(true);
-    if (m_goods->ShowModal() == QDialog::Accepted && m_goods->SelectedKod() > 0) {
-        Tovar->FindByKod(m_goods->SelectedKod(), true);
+    TfmGoods* goods = TfmGoods::Instance();
+    goods->LocateTovar(StartKod);
+    goods->SetPickerMode(true);
+    if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
+        Tovar->FindByKod(goods->SelectedKod(), true);
         if (Tovar->Found) {
             ShowTovar();
             FocusIfPossible(edKvo, true);
@@ -450,12 +450,12 @@ void TfmPrihDocStr::btSprClick() {
 }
 
 void TfmPrihDocStr::btFindInZakClick() {
-    if (!m_zakazi) m_zakazi = new TfmZakazi(this);
-    m_zakazi->SetPickerMode(true);
-    m_zakazi->RefreshOrders(Tov, PostKod);
-    if (m_zakazi->ShowModal() == QDialog::Accepted && m_zakazi->SelectedKod() > 0) {
+    TfmZakazi* orders = TfmZakazi::Instance();
+    orders->SetPickerMode(true);
+    orders->RefreshOrders(Tov, PostKod);
+    if (orders->ShowModal() == QDialog::Accepted && orders->SelectedKod() > 0) {
         SetKvo(1);
-        Tovar->FindByKod(m_zakazi->SelectedKod(), true);
+        Tovar->FindByKod(orders->SelectedKod(), true);
         if (Tovar->Found) {
             ShowTovar();
             FocusIfPossible(edKvo, true);

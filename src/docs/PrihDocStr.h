@@ -9,8 +9,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TTovar;
-class TfmGoods;
-class TfmZakazi;
 
 // The line entry of receipts: a scanned or typed code (the supplier's own
 // code first) identifies the goods, the supplier's order for it is shown, and
@@ -97,7 +95,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int m_timesShown = 0; // how often a goods has been shown, for the lookup after a pick
+    int m_timesShown = 0;     // how often a goods has been shown, for the lookup after a pick
     void edShtrCodeKeyDown(); // the code entered: look it up
     void ShowTovar();
     void ShowTovInfo(const QString& comment);
@@ -112,8 +110,6 @@ private:
     // Goods and quantity of the line being edited.
     int m_editTov = 0;
     double m_editKvo = 0;
-    TfmGoods* m_goods = nullptr;
-    TfmZakazi* m_zakazi = nullptr;
 };
 
 // The expiry dates as the line entry shows and reads them: day, month, year.

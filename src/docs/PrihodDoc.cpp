@@ -11,6 +11,7 @@
 #include "platform/KeyCodes.h"
 #include "ui/Grid.h"
 #include "ui/Messages.h"
+#include "ui/Panels.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -178,6 +179,7 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TScreen(parent) {
     pnDescr = new QFrame(this);
     pnDescr->setObjectName(QStringLiteral("pnDescr"));
     pnDescr->setEnabled(false);
+    KeepTextReadable(pnDescr);
     auto* descr = new QVBoxLayout(pnDescr);
     descr->setContentsMargins(3, 0, 3, 0);
     descr->setSpacing(0);
@@ -234,11 +236,13 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TScreen(parent) {
     pnBottom = new QFrame(pnButton);
     pnBottom->setObjectName(QStringLiteral("pnBottom"));
     pnBottom->setEnabled(false);
+    KeepTextReadable(pnBottom);
     auto* bottom = new QHBoxLayout(pnBottom);
     bottom->setContentsMargins(2, 0, 2, 0);
     lbSum_Capt = new QLabel(QStringLiteral("Всего:"), pnBottom);
     lbSum_Capt->setObjectName(QStringLiteral("lbSum_Capt"));
-    lbSum_Val = new QLabel(pnBottom);
+    // A large total shows whole, smaller if it must.
+    lbSum_Val = new TWholeTextLabel(pnBottom);
     lbSum_Val->setObjectName(QStringLiteral("lbSum_Val"));
     lbSum_Val->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bottom->addWidget(lbSum_Capt);
@@ -375,12 +379,12 @@ void TfmPrihodDoc::ShapeColumns() {
     // The first column leads whichever query field it shows.
     QHeaderView* header = gr->horizontalHeader();
     header->moveSection(header->visualIndex(first), 0);
-    gr->setColumnWidth(first, 25);
-    gr->setColumnWidth(colName, 165);
-    gr->setColumnWidth(colKvo, 35);
-    gr->setColumnWidth(colPrice, 60);
-    gr->setColumnWidth(colSumma, 70);
+    // Every column on the screen at once, "№" included: the figures take
+    // what their widest value needs and the name the rest.
     header->setStretchLastSection(false);
+    for (int c : shown)
+        header->setSectionResizeMode(c, c == colName ? QHeaderView::Stretch
+                                                     : QHeaderView::ResizeToContents);
 }
 
 int TfmPrihodDoc::FirstVisibleColumn() const {
@@ -700,10 +704,10 @@ void TfmPrihodDoc::btOKClick() {
     if (edPost->text().trimmed().isEmpty()) {
         // No supplier, so no lines either: the document goes.
         if (!WriteOrReport(kDocumentNotSaved, [&] {
-                DBUnit->Exec(q,
-                             {QStringLiteral("Delete from DocsHead"),
-                              QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                             {{"pIdDoc", m_idDoc}});
+                DBUnit->Exec(
+                    q,
+                    {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                    {{"pIdDoc", m_idDoc}});
             }))
             return;
         setResult(QDialog::Accepted);
@@ -718,9 +722,9 @@ void TfmPrihodDoc::btOKClick() {
     }
     const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
         DBUnit->Exec(q,
-                     {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
-                      QStringLiteral("IdObj1=:pPostKod,"), QStringLiteral("Comment=:pComment"),
-                      QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                     {QStringLiteral("UPDATE DocsHead SET"),
+                      QStringLiteral("StringCnt=:pStringCnt,"), QStringLiteral("IdObj1=:pPostKod,"),
+                      QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
                      {{"pStringCnt", m_maxNumStr},
                       {"pPostKod", m_postKod},
                       {"pComment", edComment->text()},

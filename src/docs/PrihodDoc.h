@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Panels.h"
 #include "ui/Screen.h"
 
 #include <QDateTime>
@@ -84,7 +85,7 @@ public:
     QPushButton* btOK = nullptr;
     QFrame* pnBottom = nullptr;
     QLabel* lbSum_Capt = nullptr;
-    QLabel* lbSum_Val = nullptr;
+    TWholeTextLabel* lbSum_Val = nullptr;
 
 protected:
     void FormActivate() override;

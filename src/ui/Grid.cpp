@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QPainter>
 #include <QSqlQueryModel>
 
 namespace {
@@ -12,11 +13,46 @@ public:
     using QTableView::QTableView;
     void keyboardSearch(const QString&) override {}
 };
+// The row indicator: a narrow column that marks the current row. It shows
+// no row numbers: they would not fit it, and after a deletion they would
+// disagree with the document's own line numbers.
+class TRowIndicator : public QHeaderView {
+public:
+    explicit TRowIndicator(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        style()->drawControl(QStyle::CE_Header, &opt, p, this);
+        if (!selectionModel() || selectionModel()->currentIndex().row() != logicalIndex) return;
+        // A small triangle pointing at the row.
+        const int h = qMin(rect.height(), rect.width()) / 2;
+        const QPoint c = rect.center();
+        QPolygon arrow;
+        arrow << QPoint(c.x() - h / 2, c.y() - h) << QPoint(c.x() - h / 2, c.y() + h)
+              << QPoint(c.x() + h / 2 + 1, c.y());
+        p->save();
+        p->setClipRect(rect); // the style leaves the section clipped away
+        p->setPen(Qt::NoPen);
+        p->setBrush(palette().color(QPalette::Active, QPalette::WindowText));
+        p->drawPolygon(arrow);
+        p->restore();
+    }
+    void currentChanged(const QModelIndex& current, const QModelIndex& old) override {
+        QHeaderView::currentChanged(current, old);
+        viewport()->update();
+    }
+};
+
 } // namespace
 
 QTableView* MakeGrid(QWidget* parent, QAbstractItemModel* model, int rowHeight, bool rowIndicator) {
     auto* gr = new TGrid(parent);
     gr->setObjectName(QStringLiteral("gr"));
+    if (rowIndicator) gr->setVerticalHeader(new TRowIndicator(gr));
     gr->setModel(model);
     gr->setSelectionBehavior(QAbstractItemView::SelectRows);
     gr->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// What the operator sees of `screen`: every shown control lies on the
+// terminal's display, and every label's whole text fits the part of the
+// label that is shown, at the label's own font. Returns the faults found, one
+// line each naming the control; empty when there are none.
+QStringList LayoutFaults(QWidget* screen);
