@@ -565,7 +565,7 @@ QString CopyRun(const QString& prepared, const QString& to) {
 // must be there. Temporaries may stay. Returns the problems found.
 QStringList CompareWithReference(const TFiles& found, const TFiles& reference, bool complete,
                                  int* documents, int* temporaries) {
-    static const QRegularExpression temporary(QStringLiteral("^\\.lotbook-\\d+-\\d+\\.part$"));
+    static const QRegularExpression temporary(QStringLiteral("^\\.lotbook-\\d+-[0-9a-f]+\\.part$"));
     QStringList problems;
     *documents = 0;
     *temporaries = 0;
