@@ -4,6 +4,7 @@
 
 #include "ui/Messages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <sqlite3.h>
@@ -18,6 +19,23 @@ inline bool MakeDatabase(const QString& file) {
         sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+// The five reference files of a set made by tools/gendbf.
+inline const QStringList kReferenceFiles = {"goods.dbf", "shtrkod.dbf", "pgoods.dbf",
+                                            "postav.dbf", "zakazi.dbf"};
+
+// Lays out a run folder in `runPath`: In with the reference files of
+// `setDir`, LOG, and a database made from the schema. Returns the database
+// file, or an empty text when it cannot be made.
+inline QString LayOutRunFolder(const QString& runPath, const QString& setDir) {
+    const QDir run(runPath);
+    run.mkpath(QStringLiteral("In"));
+    run.mkpath(QStringLiteral("LOG"));
+    for (const QString& f : kReferenceFiles)
+        QFile::copy(QDir(setDir).filePath(f), run.filePath("In/" + f));
+    const QString file = run.filePath(QStringLiteral("dbLotbook.s3db"));
+    return MakeDatabase(file) ? file : QString();
 }
 
 // Keeps the messages a run shows instead of showing them; answers No.

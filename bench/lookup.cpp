@@ -40,7 +40,6 @@
 
 namespace {
 
-const QStringList kFiles = {"goods.dbf", "shtrkod.dbf", "pgoods.dbf", "postav.dbf", "zakazi.dbf"};
 constexpr int kLookups = 20000;
 constexpr int kLevelSize = 5000;
 constexpr int kBrowserRuns = 20;
@@ -366,12 +365,8 @@ int main(int argc, char** argv) {
     const QString setDir = QString::fromLocal8Bit(argv[1]);
 
     QTemporaryDir run;
-    QDir(run.path()).mkpath(QStringLiteral("In"));
-    QDir(run.path()).mkpath(QStringLiteral("LOG"));
-    for (const QString& f : kFiles)
-        QFile::copy(QDir(setDir).filePath(f), QDir(run.path()).filePath("In/" + f));
-    const QString file = QDir(run.path()).filePath(kDatabaseFileName);
-    if (!MakeDatabase(file)) {
+    const QString file = LayOutRunFolder(run.path(), setDir);
+    if (file.isEmpty()) {
         std::fprintf(stderr, "bench_lookup: cannot make the database\n");
         return 1;
     }

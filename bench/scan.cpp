@@ -54,7 +54,6 @@
 
 namespace {
 
-const QStringList kFiles = {"goods.dbf", "shtrkod.dbf", "pgoods.dbf", "postav.dbf", "zakazi.dbf"};
 constexpr int kTransfer = 2;
 constexpr int kStallMs = 10000; // no progress this long: the run has hung
 
@@ -525,12 +524,8 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir run;
-    QDir(run.path()).mkpath(QStringLiteral("In"));
-    QDir(run.path()).mkpath(QStringLiteral("LOG"));
-    for (const QString& f : kFiles)
-        QFile::copy(QDir(setDir).filePath(f), QDir(run.path()).filePath("In/" + f));
-    const QString file = QDir(run.path()).filePath(kDatabaseFileName);
-    if (!MakeDatabase(file)) {
+    const QString file = LayOutRunFolder(run.path(), setDir);
+    if (file.isEmpty()) {
         std::fprintf(stderr, "bench_scan: cannot make the database\n");
         return 1;
     }
