@@ -48,6 +48,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -267,6 +268,13 @@ double CpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The part of CpuSeconds() spent in the kernel.
+double SystemSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -280,6 +288,8 @@ struct TRound {
     double Plain = 0;
     double UnloadCpu = 0; // user + system time of the process
     double PlainCpu = 0;
+    double UnloadSys = 0; // of which in the kernel
+    double PlainSys = 0;
     int Refreshes = 0;
     bool Ok = true;
 };
@@ -331,9 +341,10 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
     QStringList problems;
     const auto plainWrite = [&](const TFiles& files) {
         ::sync();
-        const double cpu = CpuSeconds();
+        const double cpu = CpuSeconds(), sys = SystemSeconds();
         round.Plain = PlainWrite(dir.filePath(QStringLiteral("Plain")), files);
         round.PlainCpu = CpuSeconds() - cpu;
+        round.PlainSys = SystemSeconds() - sys;
         if (ReadFolder(dir.filePath(QStringLiteral("Plain"))) != files)
             problems << QStringLiteral("the plain writer's files differ");
     };
@@ -346,12 +357,13 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
         SetMessageResponder(&ui);
         SetStatusSink([&](const QString&) { ++round.Refreshes; });
         ::sync(); // the fill's pages reach the disk now, not inside the timed syncs
-        const double cpu = CpuSeconds();
+        const double cpu = CpuSeconds(), sys = SystemSeconds();
         QElapsedTimer t;
         t.start();
         UnloadDocuments();
         round.Unload = double(t.nsecsElapsed()) / 1e9;
         round.UnloadCpu = CpuSeconds() - cpu;
+        round.UnloadSys = SystemSeconds() - sys;
         SetStatusSink(nullptr);
         SetMessageResponder(nullptr);
         const QString done = QStringLiteral("Выгружено документов: %1").arg(expected.Docs);
@@ -398,10 +410,12 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
         plainWrite(files);
         *earlier = files;
     }
-    std::printf("  %s: unloading %.3f s (CPU %.3f s, status bar refreshed %d times), plain writer "
-                "%.3f s (CPU %.3f s), ratio %.2f; %d document files + %d supplier files, %lld "
-                "lines, %.1f MB\n",
-                plainFirst ? "plain writer first" : "unloading first", round.Unload, round.UnloadCpu, round.Refreshes, round.Plain, round.PlainCpu,
+    std::printf("  %s: unloading %.3f s (CPU %.3f s, %.3f s of it in the kernel, status bar "
+                "refreshed %d times), plain writer %.3f s (CPU %.3f s, %.3f s in the kernel), "
+                "ratio %.2f; %d document files + %d supplier files, %lld lines, %.1f MB\n",
+                plainFirst ? "plain writer first" : "unloading first", round.Unload,
+                round.UnloadCpu, round.UnloadSys, round.Refreshes, round.Plain, round.PlainCpu,
+                round.PlainSys,
                 round.Unload / round.Plain, docFiles,
                 supplierFiles, static_cast<long long>(docLines),
                 [&] {
@@ -418,7 +432,8 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
 
 int Timing(const TShape& shape, int rounds) {
     std::printf("%d documents x %d lines, %d rounds\n", shape.Docs, shape.Lines, rounds);
-    std::vector<double> unload, plain, ratio, unloadCpu, plainCpu;
+    std::vector<double> unload, plain, unloadCpu, plainCpu;
+    std::vector<double> ratio[2]; // [0]: the unloading went first, [1]: the plain writer did
     bool ok = true;
     // The folders stay until the end: files deleted just before would make
     // the file system skip their freed slots while the next round creates files.
@@ -431,17 +446,22 @@ int Timing(const TShape& shape, int rounds) {
         if (first.isEmpty()) first = none;
         unload.push_back(r.Unload);
         plain.push_back(r.Plain);
-        ratio.push_back(r.Unload / r.Plain);
+        ratio[i % 2].push_back(r.Unload / r.Plain);
         unloadCpu.push_back(r.UnloadCpu);
         plainCpu.push_back(r.PlainCpu);
         ok = ok && r.Ok;
     }
     // Each round's two sides run back to back: the ratio within a round is
-    // the steadier figure when other work shares the disk.
-    std::printf("medians: unloading %.3f s (CPU %.3f s), plain writer %.3f s (CPU %.3f s), "
-                "unloading / plain %.2f (goal: at most 1.30)\n",
-                Median(unload), Median(unloadCpu), Median(plain), Median(plainCpu),
-                Median(ratio));
+    // the steadier figure when other work shares the disk. The side that goes
+    // first in a round is slower on this file system, so the figure is the
+    // geometric mean of the two orders' median ratios, in which that cancels.
+    const double firstRatio = Median(ratio[0]);
+    const double secondRatio = ratio[1].empty() ? firstRatio : Median(ratio[1]);
+    std::printf("medians: unloading %.3f s (CPU %.3f s), plain writer %.3f s (CPU %.3f s); "
+                "unloading / plain %.2f with the unloading first, %.2f with the plain writer "
+                "first: %.2f (goal: at most 1.30)\n",
+                Median(unload), Median(unloadCpu), Median(plain), Median(plainCpu), firstRatio,
+                secondRatio, std::sqrt(firstRatio * secondRatio));
     std::printf("%s\n", ok ? "all checks passed" : "CHECKS FAILED");
     return ok ? 0 : 1;
 }
@@ -760,9 +780,21 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return UnloadRun(QString::fromLocal8Bit(argv[2]));
     }
+    if (argc == 3 && std::strcmp(argv[1], "--prepare") == 0) {
+        // A run folder to profile the unloading alone: bench_unload --unload-run DIR.
+        QCoreApplication app(argc, argv);
+        const QString to = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(to + QStringLiteral("/Out"));
+        QDir().mkpath(to + QStringLiteral("/LOG"));
+        TExpected expected;
+        return MakeDatabase(QDir(to).filePath(kDbName)) &&
+                       Fill(QDir(to).filePath(kDbName), TShape(), &expected)
+                   ? 0
+                   : 1;
+    }
     QApplication app(argc, argv);
     TShape shape;
-    int rounds = 3, moments = 20;
+    int rounds = 6, moments = 20;
     bool kill = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
@@ -779,6 +811,7 @@ int main(int argc, char** argv) {
             shape.Lines = std::max(1, std::atoi(argv[++i]));
         else {
             std::fprintf(stderr, "usage: bench_unload [--rounds N] [--docs N] [--lines N]\n"
+                                 "       bench_unload --prepare DIR (then --unload-run DIR)\n"
                                  "       bench_unload --kill-check [--moments N] [--docs N] "
                                  "[--lines N]\n");
             return 2;

@@ -230,8 +230,9 @@ private slots:
 
     // A write that really fails: the process may not make files larger than
     // 8 KB (as a full disk refuses the rest of a file). The small document is
-    // written, the large one fails; nothing is deleted, no partial file stays,
-    // and the next run writes both, the first under the same name again.
+    // written, the large one fails and the writing stops there (the small one
+    // after it is not written); nothing is deleted, no partial file stays, and
+    // the next run writes all three, the first under the same name again.
     void fileSizeLimitStopsTheRunAndDeletesNothing() {
         Start();
         Doc(1, 3, "");
@@ -240,6 +241,8 @@ private slots:
         for (int i = 1; i <= 400; ++i)
             Line(2, i, 100000 + i, i, QString("46%1").arg(i, 11, 10, QChar('0')), QVariant(),
                  QVariant(), QVariant(), QString(20, QChar(0x0416)));
+        Doc(3, 3, "");
+        Line(3, 1, 6, 1, "6");
         db->CommitRetaining();
         TScriptedResponder ui;
         {
@@ -251,14 +254,15 @@ private slots:
                                         "файл ") &&
                      ui.Shown[0].contains("rn@2-050324-134501.txt"),
                  qPrintable(ui.Shown[0]));
-        QCOMPARE(Docs(), 403);
+        QCOMPARE(Docs(), 405);
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"rn@1-050324-134501.txt"});
         ui.Shown.clear();
         UnloadDocuments();
-        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 2"});
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 3"});
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{"rn@1-050324-134501.txt", "rn@2-050324-134501.txt"}));
+                 (QStringList{"rn@1-050324-134501.txt", "rn@2-050324-134501.txt",
+                              "rn@3-050324-134501.txt"}));
         QCOMPARE(Out("rn@2-050324-134501.txt").count("\r\n"), 400);
         QCOMPARE(Docs(), 0);
     }

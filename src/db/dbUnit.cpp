@@ -86,6 +86,11 @@ QString TDBUnit::OpenAndCheck() {
             .arg(m_fileName, SqlErrorText(q));
     }
     if (h) sqlite3_busy_timeout(h, kLockWaitMs);
+    // Some builds of SQLite overwrite every freed page with zeros by default:
+    // deleting the unloaded documents or replacing a reference table would
+    // then write and journal each page it frees. Freed content is still
+    // cleared wherever that costs no extra writing.
+    QSqlQuery(m_connection).exec(QStringLiteral("PRAGMA secure_delete = FAST"));
     QSet<QString> present;
     while (q.next())
         present.insert(q.value(0).toString().toUpper());

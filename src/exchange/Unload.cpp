@@ -18,6 +18,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 QString Joined(const QStringList& fields) {
@@ -53,8 +58,8 @@ public:
     explicit TExportRun(QString outDir) : m_outDir(std::move(outDir)) {}
 
     // Puts the file in place; `shared`: several documents may name the same
-    // file (the supplier file of two receipts). Returns the name used.
-    QString Put(const QString& name, const QByteArray& bytes, bool shared) {
+    // file (the supplier file of two receipts).
+    void Put(const QString& name, const QByteArray& bytes, bool shared) {
         const QString stem = name.chopped(4);
         for (int n = 1; n <= 999; ++n) {
             const QString candidate =
@@ -63,13 +68,13 @@ public:
             const QString path = QDir(m_outDir).filePath(candidate);
             if (HoldsExactly(path, bytes)) {
                 m_used.insert(candidate);
-                return candidate;
+                return;
             }
             QString error;
             switch (WriteNewFile(path, bytes, &error)) {
             case TNewFileResult::Written:
                 m_used.insert(candidate);
-                return candidate;
+                return;
             case TNewFileResult::NameTaken:
                 continue;
             case TNewFileResult::Failed:
@@ -92,6 +97,105 @@ public:
 private:
     QString m_outDir;
     QSet<QString> m_used;
+};
+
+// The run's files are written, synced and renamed by a thread of their own,
+// in the order they were made, while the next documents are read from the
+// database: the run then takes about as long as its disk work alone. The
+// first failure stops the writing; it is reported by Put or Finish.
+class TExportWriter {
+public:
+    explicit TExportWriter(QString outDir)
+        : m_run(std::move(outDir)), m_thread([this] { Work(); }) {}
+
+    ~TExportWriter() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    // Queues a file (see TExportRun::Put); throws the writer's failure as
+    // soon as there is one, so that no more documents are read for nothing.
+    void Put(QString name, QByteArray bytes, bool shared) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_failed || m_queue.size() < kMaxQueued; });
+        ThrowFailure();
+        m_queue.push_back({std::move(name), std::move(bytes), shared});
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+    // Waits until every file is in place and the folder is synced.
+    void Finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        ThrowFailure();
+        m_run.Finish();
+    }
+
+private:
+    struct TFile {
+        QString Name;
+        QByteArray Bytes;
+        bool Shared;
+    };
+    // Enough to keep the disk busy, little enough for the terminal's memory.
+    static constexpr size_t kMaxQueued = 32;
+
+    void Work() {
+        for (;;) {
+            TFile file;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_closed || !m_queue.empty(); });
+                if (m_stop || m_queue.empty()) return;
+                file = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_changed.notify_all();
+            QString failure;
+            try {
+                m_run.Put(file.Name, file.Bytes, file.Shared);
+                continue;
+            } catch (const ELotbookError& e) {
+                failure = e.Message();
+            } catch (const std::exception& e) {
+                failure = QStringLiteral("Ошибка записи в файл %1: %2")
+                              .arg(file.Name, QString::fromLocal8Bit(e.what()));
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_failed = true;
+                m_failure = failure;
+                m_queue.clear();
+            }
+            m_changed.notify_all();
+            return;
+        }
+    }
+
+    // With the mutex held or the thread joined.
+    void ThrowFailure() const {
+        if (m_failed) throw ELotbookError(m_failure);
+    }
+
+    TExportRun m_run;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<TFile> m_queue;
+    bool m_closed = false; // no more files will come
+    bool m_stop = false;   // leave the rest unwritten
+    bool m_failed = false;
+    QString m_failure;
+    std::thread m_thread; // last: starts once everything above is ready
 };
 
 QByteArray SupplierFile(QSqlQuery& q) {
@@ -180,7 +284,7 @@ int WriteAll(const QString& outDir) {
     QSqlQuery docs(DBUnit->Connection());
     Exec(docs, {QStringLiteral("SELECT IdDoc, DocType, DocDate, Comment, IdObj1 FROM DocsHead"),
                 QStringLiteral("ORDER BY IdDoc")});
-    TExportRun run(outDir);
+    TExportWriter run(outDir);
     TProgress progress;
     // The orders are summed per goods before they meet the lines, so that
     // neither side is counted once for each row of the other.
