@@ -184,10 +184,12 @@ private slots:
     void newGoodsWithATypedName() {
         TfmDocString* ds = Entry(2);
         bool orderButtonShown = true;
+        QStringList layoutFaults;
         WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
             orderButtonShown = d->btFindInZakaz->isVisible();
             Keys::Press(49); // 1: nothing in a transfer
             Keys::Press(51); // 3: new goods
+            layoutFaults = LayoutFaults(d);
             for (const char* key : {"1", "2", "3"})
                 Keys::PressIn(d->edNewTovar, 48 + (key[0] - '0'));
             d->edNewTovar->insert(" Йогурт ");
@@ -200,6 +202,7 @@ private slots:
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
         QVERIFY(!orderButtonShown);
+        QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
         QCOMPARE(TfmInputTovar::Instance()->lbMessage->text(),
                  QStringLiteral("Код/Штрихкод 77777777 не найден!"));
         QCOMPARE(ds->Tov, 999999999);
@@ -509,13 +512,30 @@ private slots:
         }
     }
 
+    // The line entry of every kind lies on the display with every caption
+    // whole (the inventory with its price field shown).
+    void lineEntryShowsWhole_data() {
+        QTest::addColumn<int>("kind");
+        for (int kind = 2; kind <= 5; ++kind)
+            QTest::addRow("kind %d", kind) << kind;
+    }
+    void lineEntryShowsWhole() {
+        QFETCH(int, kind);
+        Settings().InputPriceInInvent = true;
+        TfmDocString* ds = Entry(kind);
+        ds->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ds));
+        QCOMPARE(ds->edInputPrice->isVisible(), kind == 4);
+        const QStringList faults = LayoutFaults(ds);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        ds->hide();
+    }
+
     // Every problem of a control line shows whole in its list.
     void controlLineEntryShowsEveryProblemWhole() {
         TfmDocString* ds = Entry(5);
         ds->show();
         QVERIFY(QTest::qWaitForWindowExposed(ds));
-        // The list and its caption lie on the display, the caption whole.
-        QCOMPARE(LayoutFaults(ds).filter(QStringLiteral("cbTovarState")), QStringList());
         QComboBox* list = ds->cbTovarState;
         QStyleOptionComboBox opt;
         opt.initFrom(list);

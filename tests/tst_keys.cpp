@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -106,6 +107,31 @@ private slots:
     void keyReachesTheScreen() {
         QFETCH(QString, name);
         Cases()[name](this);
+    }
+
+    // Without a window manager the program itself makes the screen that
+    // comes up active, and the one it covered when it goes (a message box
+    // over a screen, a screen over the main menu).
+    void theScreenOnTopIsActive() {
+        TScreen under;
+        under.setObjectName("under");
+        under.setFixedSize(240, 320);
+        under.show();
+        QTRY_VERIFY(under.isActiveWindow());
+        {
+            TScreen over;
+            over.setFixedSize(240, 320);
+            over.show();
+            QTRY_VERIFY(over.isActiveWindow());
+            QMessageBox box(QMessageBox::NoIcon, QString(), QStringLiteral("Сообщение"),
+                            QMessageBox::Ok, &over);
+            box.show();
+            QTRY_VERIFY(box.isActiveWindow());
+            box.hide();
+            QTRY_VERIFY(over.isActiveWindow());
+        }
+        QTRY_VERIFY(under.isActiveWindow());
+        QCOMPARE(Keys::Target(), under.windowHandle());
     }
 };
 

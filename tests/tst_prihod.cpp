@@ -167,12 +167,15 @@ private slots:
         TfmPrihDocStr* ds = Entry();
         bool neZakaz = false, kvoZak = false;
         QWidget* focus = nullptr;
+        QStringList layoutFaults;
         Show(ds, [&] {
             Lookup(ds, code);
             neZakaz = ds->lbNeZakaz->isVisible();
             kvoZak = ds->lbKvoZak->isVisible();
             focus = ds->focusWidget();
+            layoutFaults = LayoutFaults(ds);
         });
+        QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
         QCOMPARE(ds->Tov, tov);
         QCOMPARE(ds->edKvo->text(), kvo);
         QCOMPARE(ds->lbKvoZak->text(), ordered);

@@ -361,13 +361,19 @@ private slots:
         QTRY_VERIFY(control->hasFocus());
         const QImage after = control->grab().toImage();
         QCOMPARE(after.size(), before.size());
-        int changed = 0;
+        // The same solid frame on every kind: pixels that turned to the
+        // highlight colour (the text colour on a highlighted grid row), at
+        // least a frame's sides, not a stray dot or a faint tint.
+        const QRgb highlight = control->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        const QRgb text = control->palette().color(QPalette::Active, QPalette::WindowText).rgb();
+        int framed = 0;
         for (int y = 0; y < after.height(); ++y)
-            for (int x = 0; x < after.width(); ++x)
-                changed += after.pixel(x, y) != before.pixel(x, y);
-        // At least a frame's side, not a stray dot.
-        QVERIFY2(changed >= 2 * qMin(control->width(), control->height()),
-                 qPrintable(QString::number(changed)));
+            for (int x = 0; x < after.width(); ++x) {
+                const QRgb now = after.pixel(x, y);
+                framed += now != before.pixel(x, y) && (now == highlight || now == text);
+            }
+        QVERIFY2(framed >= 2 * qMin(control->width(), control->height()),
+                 qPrintable(QString::number(framed)));
     }
 };
 

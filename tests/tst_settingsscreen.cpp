@@ -1,4 +1,5 @@
 #include "Keys.h"
+#include "Layout.h"
 #include "TestSupport.h"
 
 #include "app/BatteryInfo.h"
@@ -110,6 +111,9 @@ private slots:
         QCOMPARE(s.BatteryCheckInterval->maximum(), 1000);
         QCOMPARE(s.LimitCharge->maximum(), 100);
         QCOMPARE(s.btShrink->font().pointSize(), Settings().FontSize);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        VERIFY_LAYOUT(&s);
     }
 
     void valuesShown_data() {

@@ -1,4 +1,5 @@
 #include "Keys.h"
+#include "Layout.h"
 #include "TestSupport.h"
 
 #include "app/Errors.h"
@@ -236,12 +237,13 @@ private slots:
         QFETCH(int, row);
         QFETCH(int, key);
         QFETCH(int, kod);
-        QStringList lines;
+        QStringList lines, layoutFaults;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<TfmSelectTovar*>(QApplication::activeModalWidget());
             if (!dialog) return;
             for (int i = 0; i < dialog->listTovars->count(); ++i)
                 lines << dialog->listTovars->item(i)->text();
+            layoutFaults = LayoutFaults(dialog);
             QCOMPARE(dialog->listTovars->currentRow(), 0);
             if (row >= 0) dialog->listTovars->setCurrentRow(row);
             if (row == -2) dialog->listTovars->clearSelection();
@@ -250,6 +252,7 @@ private slots:
         TTovar t;
         t.FindByShtrCode("4600000000017", true);
         QCOMPARE(lines, (QStringList{"124:Молоко 1л", "4711:Кефир", "2000:Хлеб"}));
+        QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
         QCOMPARE(t.Found, kod != 0);
         QCOMPARE(t.Kod, kod);
         QCOMPARE(TfmSelectTovar::Instance()->listTovars->count(), 0);

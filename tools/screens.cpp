@@ -37,6 +37,10 @@
 namespace {
 
 bool Save(QWidget* w, const QString& file) {
+    // The offscreen display has no window manager: the screen is made the
+    // active window as the terminal's would, so that its focus shows.
+    QApplication::setActiveWindow(w->window());
+    QCoreApplication::processEvents();
     // A palette of at most 256 colours keeps each picture at a few kilobytes.
     const QImage image =
         w->grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);

@@ -31,6 +31,50 @@ QString TApplication::InstallQtTranslations(const QString& folder) {
     return QString();
 }
 
+namespace {
+
+// Windows that take the keys: screens, message boxes, prompts; not menus,
+// drop-downs or tips, which take them while they are open anyway.
+bool TakesKeys(const QWidget* w) {
+    if (!w->isWindow()) return false;
+    switch (w->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Desktop:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void ActivateLater(QWidget* w) {
+    QMetaObject::invokeMethod(
+        w, [w] { if (w->isVisible() && !w->isActiveWindow()) w->activateWindow(); },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+// The terminal may run without a window manager, and then no window would be
+// active: the focus would show nowhere and the arrows would move nothing. The
+// program does what a window manager would: a window that comes up is made
+// active, and when it goes, the one it covered is active again.
+void TApplication::FollowWindow(QWidget* w, bool shown) {
+    if (!TakesKeys(w)) return;
+    m_windows.removeAll(w);
+    m_windows.removeAll(nullptr);
+    if (shown) {
+        m_windows.append(w);
+        ActivateLater(w);
+        return;
+    }
+    QWidget* next = activeModalWidget();
+    for (int i = int(m_windows.size()) - 1; !next && i >= 0; --i)
+        if (m_windows[i]->isVisible()) next = m_windows[i];
+    if (next) ActivateLater(next);
+}
+
 void TApplication::HandleError(const QString& message) {
     WriteLog(message);
 }
@@ -55,7 +99,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
             if (TScreen::PreviewKey(receiver, static_cast<QKeyEvent*>(event))) return true;
             return QApplication::notify(receiver, event);
         }
-        return QApplication::notify(receiver, event);
+        const bool done = QApplication::notify(receiver, event);
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+            receiver->isWidgetType())
+            FollowWindow(static_cast<QWidget*>(receiver), event->type() == QEvent::Show);
+        return done;
     } catch (const ELotbookError& e) {
         HandleError(e.Message());
     } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
+#include <QPointer>
 
 class QTranslator;
 
@@ -25,6 +27,9 @@ public:
     static void HandleError(const QString& message);
 
 private:
+    void FollowWindow(QWidget* w, bool shown);
+
     QEvent* m_keyInFlight = nullptr;
+    QList<QPointer<QWidget>> m_windows; // shown windows that take keys, oldest first
     QTranslator* m_qtTranslator = nullptr;
 };

@@ -107,8 +107,8 @@ TfmDocString::TfmDocString(QWidget* parent) : TScreen(parent), Tovar(std::make_u
     lbEdUch_lb = MakeLabel(this, "lbEdUch_lb", QStringLiteral("Ед.Уч:"), QRect(4, 124, 50, 20));
     lbEdUch_val = MakeLabel(this, "lbEdUch_val", QString(), QRect(56, 124, 70, 20), true);
     lbKoef_Val = MakeLabel(this, "lbKoef_Val", QString(), QRect(140, 124, 96, 20), true);
-    lbCaptPrice = MakeLabel(this, "lbCaptPrice", QStringLiteral("Цена:"), QRect(4, 146, 60, 24));
-    lbPrice = MakeLabel(this, "lbPrice", QString(), QRect(66, 146, 170, 24), true);
+    lbCaptPrice = MakeLabel(this, "lbCaptPrice", QStringLiteral("Цена:"), QRect(4, 145, 66, 28));
+    lbPrice = MakeLabel(this, "lbPrice", QString(), QRect(72, 145, 164, 28), true);
 
     cbTovarState_capt =
         MakeLabel(this, "cbTovarState_capt", QStringLiteral("Проблема:"), QRect(4, 176, 90, 24));

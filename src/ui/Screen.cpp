@@ -49,6 +49,7 @@ public:
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
+        m_frameDrawn = true;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setBrush(Qt::NoBrush);
@@ -63,7 +64,23 @@ public:
         painter->restore();
     }
 
+    // Some styles mark a focused push button only with a faint tint of its
+    // border: it gets the same frame as every other control.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_PushButton) m_frameDrawn = false;
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_PushButton || !(option->state & State_HasFocus) || m_frameDrawn) return;
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(*option);
+        frame.rect = option->rect.adjusted(1, 1, -1, -1);
+        drawPrimitive(PE_FrameFocusRect, &frame, painter, widget);
+    }
+
     static constexpr int kFocusFrameWidth = 2;
+    // Whether the style underneath drew the button's frame itself (widgets
+    // are painted in the GUI thread only).
+    mutable bool m_frameDrawn = false;
 };
 
 void InstallFocusStyle() {

@@ -4,6 +4,8 @@
 # by hand (more than 100 ms apart), barcodes as a scanner types them (a burst,
 # 5 ms a key, ended by Enter).
 #
+#   ↓   the arrows move the focus and Enter runs the focused command (no
+#       window manager runs: the program makes its screens active itself)
 #   3   load the fixed reference set (gendbf --fixture) from In
 #   1   a transfer: two barcodes scanned, one goods code typed by hand
 #   1   a receipt from supplier 7: the supplier picked with F4 and the arrows,
@@ -205,6 +207,12 @@ step "starting the program"
 app_pid=$!
 wait_screen "Lotbook"
 wait_for "\"Начало работы.\" in the event log" logged "Начало работы."
+step "the arrows: Down four times from the first command, Enter: the settings' password prompt"
+hand Down Down Down Down Return
+wait_screen "Введите пароль"
+step "Escape leaves the prompt"
+hand Escape
+wait_screen "Lotbook"
 
 # ---------------------------------------------------------------------------
 step "3: loading the reference files"
