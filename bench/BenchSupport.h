@@ -2,7 +2,7 @@
 
 // Shared pieces of the benchmarks.
 
-#include "ui/Messages.h"
+#include "core/Messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 
 // Makes a database file from the project's schema.
 inline bool MakeDatabase(const QString& file) {
-    QFile schema(QStringLiteral(LOTBOOK_SOURCE_DIR "/src/db/schema.sql"));
+    QFile schema(QStringLiteral(LOTBOOK_SOURCE_DIR "/src/data/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) return false;
     sqlite3* db = nullptr;
     if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;

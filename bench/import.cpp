@@ -8,14 +8,14 @@
 //   bench_import SETDIR --plain-only | --load-only   (one side, for its own peak memory)
 
 #include "BenchSupport.h"
-#include "app/Settings.h"
-#include "db/DbfReader.h"
-#include "db/dbUnit.h"
-#include "exchange/LoadData.h"
-#include "ui/Messages.h"
-#include "ui/Status.h"
+#include "core/Settings.h"
+#include "data/DbfReader.h"
+#include "data/DbUnit.h"
+#include "data/LoadData.h"
+#include "core/Messages.h"
+#include "core/Status.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -208,7 +208,7 @@ double RunReadOnly(const QString& setDir, qint64* checksum) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_import SETDIR [--plain-only|--load-only]\n");
         return 2;

@@ -11,16 +11,16 @@
 //   bench_lookup SETDIR      (SETDIR holds the five DBF files, e.g. from `gendbf DIR --large`)
 
 #include "BenchSupport.h"
-#include "app/Application.h"
-#include "app/Errors.h"
-#include "app/Settings.h"
-#include "browse/goods.h"
-#include "db/dbUnit.h"
-#include "db/uTovar.h"
-#include "docs/PrihDocStr.h"
-#include "exchange/LoadData.h"
+#include "screens/Application.h"
+#include "core/Errors.h"
+#include "core/Settings.h"
+#include "screens/GoodsScreen.h"
+#include "data/DbUnit.h"
+#include "data/Tovar.h"
+#include "screens/PrihDocStrScreen.h"
+#include "data/LoadData.h"
 #include "platform/KeyCodes.h"
-#include "ui/Messages.h"
+#include "core/Messages.h"
 
 #include <QDir>
 #include <QElapsedTimer>

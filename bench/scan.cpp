@@ -22,17 +22,17 @@
 //   (SETDIR holds the five DBF files, e.g. from `gendbf DIR --large`)
 
 #include "BenchSupport.h"
-#include "app/Application.h"
-#include "app/Errors.h"
-#include "app/ScanInput.h"
-#include "app/Settings.h"
-#include "db/dbUnit.h"
-#include "db/uTovar.h"
-#include "docs/Doc.h"
-#include "docs/DocString.h"
-#include "exchange/LoadData.h"
+#include "screens/Application.h"
+#include "core/Errors.h"
+#include "screens/ScanInput.h"
+#include "core/Settings.h"
+#include "data/DbUnit.h"
+#include "data/Tovar.h"
+#include "screens/DocScreen.h"
+#include "screens/DocStringScreen.h"
+#include "data/LoadData.h"
 #include "platform/KeyCodes.h"
-#include "ui/Messages.h"
+#include "core/Messages.h"
 
 #include <QApplication>
 #include <QDir>

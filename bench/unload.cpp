@@ -28,15 +28,15 @@
 //   bench_unload --kill-check [--moments N] [--docs N] [--lines N]
 
 #include "BenchSupport.h"
-#include "app/Errors.h"
-#include "app/Settings.h"
-#include "db/Numbers.h"
-#include "db/dbUnit.h"
-#include "exchange/Unload.h"
-#include "ui/Messages.h"
-#include "ui/Status.h"
+#include "core/Errors.h"
+#include "core/Settings.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "data/Unload.h"
+#include "core/Messages.h"
+#include "core/Status.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -792,7 +792,7 @@ int main(int argc, char** argv) {
                    ? 0
                    : 1;
     }
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TShape shape;
     int rounds = 6, moments = 20;
     bool kill = false;

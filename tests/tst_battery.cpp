@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
-#include "app/BatteryInfo.h"
-#include "app/EventLog.h"
-#include "app/Main.h"
-#include "app/Settings.h"
+#include "core/BatteryTimer.h"
+#include "core/EventLog.h"
+#include "screens/MainScreen.h"
+#include "core/Settings.h"
 #include "platform/PowerStatus.h"
 #include "platform/ProgramStart.h"
 #include "platform/SystemClock.h"

@@ -1,13 +1,13 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "app/Errors.h"
-#include "app/EventLog.h"
-#include "app/Settings.h"
-#include "db/CodePage.h"
-#include "db/InpVal.h"
-#include "db/Numbers.h"
-#include "db/dbUnit.h"
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "core/Settings.h"
+#include "core/CodePage.h"
+#include "screens/InpValScreen.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 
 #include <QLineEdit>

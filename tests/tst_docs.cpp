@@ -2,14 +2,14 @@
 #include "Layout.h"
 #include "TestSupport.h"
 
-#include "app/EventLog.h"
-#include "app/Settings.h"
-#include "browse/goods.h"
-#include "db/dbUnit.h"
-#include "db/inputTovar.h"
-#include "db/uTovar.h"
-#include "docs/Doc.h"
-#include "docs/DocString.h"
+#include "core/EventLog.h"
+#include "core/Settings.h"
+#include "screens/GoodsScreen.h"
+#include "data/DbUnit.h"
+#include "screens/InputTovarScreen.h"
+#include "data/Tovar.h"
+#include "screens/DocScreen.h"
+#include "screens/DocStringScreen.h"
 #include "platform/KeyCodes.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "app/EventLog.h"
-#include "db/CodePage.h"
+#include "core/EventLog.h"
+#include "core/CodePage.h"
 
 class TestEventLog : public QObject {
     Q_OBJECT

@@ -1,12 +1,12 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "app/Main.h"
-#include "app/Settings.h"
-#include "db/Numbers.h"
-#include "db/dbUnit.h"
-#include "docs/Doc.h"
-#include "docs/Jorn.h"
+#include "screens/MainScreen.h"
+#include "core/Settings.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "screens/DocScreen.h"
+#include "screens/JornScreen.h"
 #include "platform/KeyCodes.h"
 
 #include <QAction>

@@ -2,14 +2,14 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "app/EventLog.h"
-#include "app/Main.h"
-#include "app/Settings.h"
-#include "db/dbUnit.h"
-#include "exchange/LoadData.h"
+#include "core/EventLog.h"
+#include "screens/MainScreen.h"
+#include "core/Settings.h"
+#include "data/DbUnit.h"
+#include "data/LoadData.h"
 #include "platform/FileServices.h"
 #include "platform/KeyCodes.h"
-#include "ui/Status.h"
+#include "core/Status.h"
 
 #include <QProcess>
 

@@ -1,12 +1,12 @@
 #include "DbfFixture.h"
 #include "TestSupport.h"
 
-#include "app/Errors.h"
-#include "app/EventLog.h"
-#include "app/Settings.h"
-#include "db/DbfReader.h"
-#include "db/dbUnit.h"
-#include "ui/Status.h"
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "core/Settings.h"
+#include "data/DbfReader.h"
+#include "data/DbUnit.h"
+#include "core/Status.h"
 
 #include <QSqlRecord>
 #include <functional>

@@ -1,16 +1,16 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "app/Errors.h"
-#include "app/EventLog.h"
-#include "app/Main.h"
-#include "app/ScanInput.h"
-#include "app/ServicePassword.h"
-#include "app/Settings.h"
-#include "db/dbUnit.h"
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "screens/MainScreen.h"
+#include "screens/ScanInput.h"
+#include "core/ServicePassword.h"
+#include "core/Settings.h"
+#include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "platform/SingleInstance.h"
-#include "ui/Status.h"
+#include "core/Status.h"
 
 #include <QAction>
 #include <QLabel>

@@ -4,13 +4,13 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "app/Settings.h"
-#include "app/SettingsScreen.h"
-#include "db/dbUnit.h"
-#include "docs/PrihDocStr.h"
+#include "core/Settings.h"
+#include "screens/SettingsScreen.h"
+#include "data/DbUnit.h"
+#include "screens/PrihDocStrScreen.h"
 #include "platform/KeyCodes.h"
-#include "ui/Grid.h"
-#include "ui/Screen.h"
+#include "screens/Grid.h"
+#include "screens/Screen.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

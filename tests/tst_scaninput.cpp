@@ -1,9 +1,9 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "app/ScanInput.h"
+#include "screens/ScanInput.h"
 #include "platform/KeyCodes.h"
-#include "ui/Screen.h"
+#include "screens/Screen.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "app/EventLog.h"
-#include "app/Settings.h"
+#include "core/EventLog.h"
+#include "core/Settings.h"
 
 class TestSettings : public QObject {
     Q_OBJECT

@@ -2,12 +2,12 @@
 #include "Layout.h"
 #include "TestSupport.h"
 
-#include "app/BatteryInfo.h"
-#include "app/EventLog.h"
-#include "app/Main.h"
-#include "app/Settings.h"
-#include "app/SettingsScreen.h"
-#include "db/dbUnit.h"
+#include "core/BatteryTimer.h"
+#include "core/EventLog.h"
+#include "screens/MainScreen.h"
+#include "core/Settings.h"
+#include "screens/SettingsScreen.h"
+#include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "platform/SystemClock.h"
 

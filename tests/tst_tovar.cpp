@@ -2,11 +2,11 @@
 #include "Layout.h"
 #include "TestSupport.h"
 
-#include "app/Errors.h"
-#include "app/Settings.h"
-#include "db/dbUnit.h"
-#include "db/selectTovar.h"
-#include "db/uTovar.h"
+#include "core/Errors.h"
+#include "core/Settings.h"
+#include "data/DbUnit.h"
+#include "screens/SelectTovarScreen.h"
+#include "data/Tovar.h"
 #include "platform/KeyCodes.h"
 
 #include <QListWidget>

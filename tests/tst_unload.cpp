@@ -1,15 +1,15 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "app/EventLog.h"
-#include "app/Main.h"
-#include "app/Settings.h"
-#include "db/CodePage.h"
-#include "db/Numbers.h"
-#include "db/dbUnit.h"
-#include "exchange/Unload.h"
+#include "core/EventLog.h"
+#include "screens/MainScreen.h"
+#include "core/Settings.h"
+#include "core/CodePage.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "data/Unload.h"
 #include "platform/KeyCodes.h"
-#include "ui/Status.h"
+#include "core/Status.h"
 
 #include <csignal>
 #include <sys/resource.h>

@@ -26,7 +26,7 @@
 //    occur. About one order line in a hundred is for a goods item the supplier
 //    has no supplier code for.
 
-#include "db/CodePage.h"
+#include "core/CodePage.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -2,7 +2,7 @@
 # Installs what is missing, builds Lotbook, lays out a run folder and starts
 # the terminal application.
 #   run/lotbook            the program
-#   run/dbLotbook.s3db     the database, made from src/db/schema.sql
+#   run/dbLotbook.s3db     the database, made from src/data/schema.sql
 #   run/Settings.xml       a sample configuration with every element
 #   run/ServicePassword.hash  the service password (the shipped one)
 #   run/In, run/Out, run/LOG  exchange folders and the event log;
@@ -18,7 +18,7 @@ cmake --build "$build" -j"$(nproc)"
 
 mkdir -p "$run/In" "$run/Out" "$run/LOG"
 cp "$build/lotbook" "$run/lotbook"
-[ -f "$run/dbLotbook.s3db" ] || sqlite3 "$run/dbLotbook.s3db" < "$root/src/db/schema.sql"
+[ -f "$run/dbLotbook.s3db" ] || sqlite3 "$run/dbLotbook.s3db" < "$root/src/data/schema.sql"
 [ -f "$run/Settings.xml" ] || cp "$root/tools/Settings.sample.xml" "$run/Settings.xml"
 # Demo reference files (a few hundred goods) for the first load (key 3).
 ls "$run/In"/*.dbf >/dev/null 2>&1 || "$build/tools/gendbf" "$run/In" --demo

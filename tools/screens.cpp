@@ -5,19 +5,19 @@
 //
 // RUNDIR is a run folder as tools/run.sh lays it out (demo files in In).
 
-#include "app/Application.h"
-#include "app/Main.h"
-#include "app/SettingsScreen.h"
-#include "browse/Zakazi.h"
-#include "browse/goods.h"
-#include "browse/postav.h"
-#include "db/InpVal.h"
-#include "db/dbUnit.h"
-#include "docs/Doc.h"
-#include "docs/DocString.h"
-#include "docs/Jorn.h"
-#include "docs/PrihDocStr.h"
-#include "docs/PrihodDoc.h"
+#include "screens/Application.h"
+#include "screens/MainScreen.h"
+#include "screens/SettingsScreen.h"
+#include "screens/ZakaziScreen.h"
+#include "screens/GoodsScreen.h"
+#include "screens/PostScreen.h"
+#include "screens/InpValScreen.h"
+#include "data/DbUnit.h"
+#include "screens/DocScreen.h"
+#include "screens/DocStringScreen.h"
+#include "screens/JornScreen.h"
+#include "screens/PrihDocStrScreen.h"
+#include "screens/PrihodDocScreen.h"
 #include "platform/KeyCodes.h"
 
 #include <QAbstractButton>

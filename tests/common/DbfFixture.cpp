@@ -1,6 +1,6 @@
 #include "DbfFixture.h"
 
-#include "db/CodePage.h"
+#include "core/CodePage.h"
 
 #include <QFile>
 #include <shapefil.h>

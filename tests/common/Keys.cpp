@@ -1,8 +1,8 @@
 #include "Keys.h"
 
-#include "app/ScanInput.h"
+#include "screens/ScanInput.h"
 #include "platform/KeyCodes.h"
-#include "ui/Screen.h"
+#include "screens/Screen.h"
 
 #include <QApplication>
 #include <QGuiApplication>

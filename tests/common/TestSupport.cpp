@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "db/CodePage.h"
+#include "core/CodePage.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,7 @@ QString ExecOnFile(const QString& file, const QString& sql) {
 }
 
 QString CreateDatabaseFromSchema(const QString& file) {
-    QFile schema(QStringLiteral(LOTBOOK_SOURCE_DIR "/src/db/schema.sql"));
+    QFile schema(QStringLiteral(LOTBOOK_SOURCE_DIR "/src/data/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) return schema.errorString();
     return ExecOnFile(file, QString::fromUtf8(schema.readAll()));
 }

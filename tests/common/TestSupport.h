@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Application.h"
-#include "ui/Messages.h"
+#include "screens/Application.h"
+#include "core/Messages.h"
 
 #include <QApplication>
 #include <QQueue>

@@ -182,7 +182,7 @@ step "laying out the run folder"
 mkdir -p "$run/In" "$run/Out" "$run/LOG" "$work/xdg"
 chmod 700 "$work/xdg"
 cp "$build/lotbook" "$run/lotbook"
-sqlite3 "$db" <"$root/src/db/schema.sql"
+sqlite3 "$db" <"$root/src/data/schema.sql"
 sed 's|<Password Value=""/>|<Password Value="2580"/>|' "$root/tools/Settings.sample.xml" \
     >"$run/Settings.xml"
 grep -q '<Password Value="2580"/>' "$run/Settings.xml" || fail "no Password element to set in Settings.sample.xml"

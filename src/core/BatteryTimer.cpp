@@ -1,0 +1,75 @@
+#include "core/BatteryTimer.h"
+
+#include "core/EventLog.h"
+#include "core/Settings.h"
+#include "platform/PowerStatus.h"
+#include "platform/ProgramStart.h"
+#include "core/Messages.h"
+
+#include <exception>
+
+TBat_Timer* BatTimer = nullptr;
+
+TBat_Timer::TBat_Timer(QObject* owner) : QTimer(owner) {
+    setSingleShot(false);
+    setInterval(kFirstCheckMs);
+    connect(this, &QTimer::timeout, this, &TBat_Timer::BatTimerTimer);
+    start();
+}
+
+void TBat_Timer::BatTimerTimer() {
+    stop();
+    const int interval = Settings().BatteryCheckInterval;
+    setInterval(qMax(0, interval));
+    // The next check is scheduled whatever happens during this one.
+    struct Restart {
+        TBat_Timer* timer;
+        ~Restart() {
+            timer->m_checking = false;
+            // A zero interval would make the timer fire continuously: it means no more checks.
+            if (timer->interval() > 0) timer->start();
+        }
+    } restart{this};
+    m_checking = true;
+    int percent = kChargeUnknown;
+    if (!PowerSource().ReadBatteryCharge(percent)) return;
+    const QString warning = BatteryWarning(percent, Settings().LimitCharge);
+    if (!warning.isEmpty()) ShowMessage(warning);
+}
+
+void TBat_Timer::IntervalChanged() {
+    if (isActive() || m_checking) return;
+    const int interval = Settings().BatteryCheckInterval;
+    if (interval <= 0) return;
+    setInterval(interval);
+    start();
+}
+
+QString BatteryWarning(int percent, int limitCharge) {
+    // 255 stands for an unknown charge: it is no reason to warn, whatever the limit.
+    if (percent < 0 || percent > 100 || percent > limitCharge) return QString();
+    return QStringLiteral("Низкий уровень заряда батарей. Осталось ") + QString::number(percent) +
+           QStringLiteral("%. Рекомендуется зарядить батарею!");
+}
+
+QString ScannerProgram(const QString& model) {
+    if (model == QLatin1String("Argox")) return QStringLiteral("\\Windows\\scan.exe");
+    if (model == QLatin1String("Honeywell"))
+        return QStringLiteral("\\Program files\\Power tools\\scanwedge.exe");
+    if (model == QLatin1String("Protone"))
+        return QStringLiteral("\\NAND\\MBApp\\MB_BarcodeTray.exe");
+    return QString();
+}
+
+void StartScannerProgram() {
+    const QString program = ScannerProgram(Settings().Model);
+    if (program.isEmpty()) return;
+    QString error;
+    try {
+        if (ProgramStarter().StartMinimised(program, &error)) return;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    WriteLog(QStringLiteral("Программа сканера ") + program + QStringLiteral(" не запущена: ") +
+             error);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+class TDbfReader;
+
+// What a reference loader did: records inserted and records whose insertion failed.
+struct TLoadCounts {
+    qint32 Records = 0;
+    qint32 Errors = 0;
+};
+
+// Names of the reference files and the marker of an unknown code.
+inline const QString kGoodsDbf = QStringLiteral("goods.dbf");
+inline const QString kShtrKodDbf = QStringLiteral("shtrkod.dbf");
+inline const QString kPostavDbf = QStringLiteral("postav.dbf");
+inline const QString kPGoodsDbf = QStringLiteral("pgoods.dbf");
+inline const QString kZakaziDbf = QStringLiteral("zakazi.dbf");
+inline const QString kUnknownName = QStringLiteral("<..>");
+constexpr int kPlaceholderKod = 999999999;
+inline const QString kDatabaseFileName = QStringLiteral("dbLotbook.s3db");
+
+// Named parameter values in the order of their first appearance in the text.
+using SqlParams = std::initializer_list<std::pair<const char*, QVariant>>;
+
+// The database of the run: one connection to dbLotbook.s3db, one transaction
+// in which every statement runs, and one shared statement object.
+class TDBUnit {
+public:
+    // Opens the database file. Throws ELotbookError with a message naming the
+    // file when it is missing, is not a database, or lacks the program's tables.
+    explicit TDBUnit(const QString& fileName);
+    ~TDBUnit();
+    TDBUnit(const TDBUnit&) = delete;
+    TDBUnit& operator=(const TDBUnit&) = delete;
+
+    QString FileName() const { return m_fileName; }
+    QSqlDatabase Connection() const { return m_connection; }
+    sqlite3* Handle() const;
+
+    // The shared statement for one-off statements.
+    QSqlQuery& Query() { return *m_query; }
+    // A statement object of its own on the connection (for grids and lookups).
+    QSqlQuery NewQuery() const { return QSqlQuery(m_connection); }
+
+    // Transaction discipline.
+    bool InTransaction() const;
+    void StartTransaction(); // BEGIN when none is active
+    void CommitRetaining();  // COMMIT and at once BEGIN again
+    void Commit();           // COMMIT: no transaction afterwards
+    void Rollback();
+    // Takes back everything since the last commit and begins again, after a
+    // statement failed; a failure here is only written to the event log.
+    void RollbackRetaining();
+
+    // Prepares `lines` joined by line breaks, binds the parameters and executes,
+    // starting the transaction first when needed. Throws ELotbookError with the
+    // database's message on failure.
+    void Exec(QSqlQuery& q, const QStringList& lines, SqlParams params = {});
+    // The same, on the shared statement.
+    void ExecQuery(const QStringList& lines, SqlParams params = {}) {
+        Exec(Query(), lines, params);
+    }
+
+    // Names of a supplier or goods code: "" for 0, "<..>" when unknown or empty;
+    // `message` asks for a message box when nothing is found.
+    QString GetPostavName(int kod, bool message);
+    QString GetGoodsName(int kod, bool message);
+
+    // Schema maintenance: the GOODS.Articul column and the two placeholder rows.
+    void PrepareGoods();
+    void EnsureNoSupplierRow();
+
+    // Asks, then compacts the database file through a second connection.
+    void ShrinkDatabase();
+
+    // Reference loaders: each replaces its table with the records of its DBF
+    // file in `folder`, reporting progress on the status bar. A table is
+    // replaced whole or not at all: when the file cannot be opened, lacks a
+    // field, or its load stops (a record that cannot be read or converted
+    // where that ends the table, a database failure), the table keeps its
+    // previous rows, special row and indexes, no transaction is left open,
+    // and the operator is told so. The latter case throws ELotbookError.
+    // Records that only lose themselves (a refused insertion; goods and
+    // supplier codes: a bad value) are counted in Errors.
+    TLoadCounts LoadGoods(const QString& folder);
+    TLoadCounts LoadShtrCodes(const QString& folder);
+    TLoadCounts LoadTovKodPost(const QString& folder);
+    TLoadCounts LoadPostav(const QString& folder);
+    TLoadCounts LoadZakazi(const QString& folder);
+
+    // Opens `fileName` in `folder`; nullptr, after a message, when it cannot
+    // be opened. Throws ELotbookError when the table is cut short.
+    std::unique_ptr<TDbfReader> OpenDbf(const QString& fileName, const QString& folder,
+                                        const QString& displayName);
+
+private:
+    struct TLoaderDef;
+    TLoadCounts RunLoader(const TLoaderDef& def, const QString& folder);
+    TLoadCounts FillTable(const TLoaderDef& def, TDbfReader& reader,
+                          const std::vector<int>& fields);
+    void AbandonLoad(const TLoaderDef& def);
+    void RestoreIndexes(const TLoaderDef& def);
+    // The insertions of the two special rows (999999999).
+    static QStringList GoodsPlaceholderSql();
+    static QStringList NoSupplierSql();
+    QString OpenAndCheck(); // the error text, or "" when the file is usable
+    void CloseConnection();
+    QString GetName(const QStringList& sql, int kod, bool message, const QString& what);
+    bool TryExec(const QStringList& lines); // logs the error and returns false
+
+    QString m_fileName;
+    QString m_connectionName;
+    QSqlDatabase m_connection;
+    std::unique_ptr<QSqlQuery> m_query;
+};
+
+// The one database object of the run (owned by the main menu).
+extern TDBUnit* DBUnit;
+
+// The text of a failed statement's error.
+QString SqlErrorText(const QSqlQuery& q);
+

@@ -1,0 +1,311 @@
+#include "data/DbfReader.h"
+
+#include "core/Errors.h"
+#include "core/CodePage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <shapefil.h>
+
+namespace {
+
+// File hooks for shapelib. shapelib seeks before every record it reads; a seek
+// to the position the file is already at is skipped here, so that reading a
+// table from start to end is plain buffered sequential reading.
+struct TSeqFile {
+    FILE* file;
+    SAOffset pos;
+};
+
+TSeqFile* Seq(SAFile f) {
+    return reinterpret_cast<TSeqFile*>(f);
+}
+
+SAFile SeqOpen(const char* name, const char* access) {
+    FILE* file = std::fopen(name, access);
+    if (!file) return nullptr;
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
+    return reinterpret_cast<SAFile>(new TSeqFile{file, 0});
+}
+
+SAOffset SeqRead(void* p, SAOffset size, SAOffset count, SAFile f) {
+    const size_t n = std::fread(p, size, count, Seq(f)->file);
+    Seq(f)->pos += SAOffset(n) * size;
+    return SAOffset(n);
+}
+
+SAOffset SeqWrite(void* p, SAOffset size, SAOffset count, SAFile f) {
+    const size_t n = std::fwrite(p, size, count, Seq(f)->file);
+    Seq(f)->pos += SAOffset(n) * size;
+    return SAOffset(n);
+}
+
+SAOffset SeqSeek(SAFile f, SAOffset offset, int whence) {
+    TSeqFile* s = Seq(f);
+    if (whence == SEEK_SET && offset == s->pos) return 0;
+    if (std::fseek(s->file, long(offset), whence) != 0) return SAOffset(-1);
+    s->pos = SAOffset(std::ftell(s->file));
+    return 0;
+}
+
+SAOffset SeqTell(SAFile f) {
+    return Seq(f)->pos;
+}
+
+int SeqFlush(SAFile f) {
+    return std::fflush(Seq(f)->file);
+}
+
+int SeqClose(SAFile f) {
+    const int r = std::fclose(Seq(f)->file);
+    delete Seq(f);
+    return r;
+}
+
+int SeqRemove(const char* name) {
+    return std::remove(name);
+}
+
+void SeqError(const char*) {}
+
+double SeqAtof(const char* text) {
+    return std::strtod(text, nullptr);
+}
+
+SAHooks SequentialHooks() {
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = SeqOpen;
+    hooks.FRead = SeqRead;
+    hooks.FWrite = SeqWrite;
+    hooks.FSeek = SeqSeek;
+    hooks.FTell = SeqTell;
+    hooks.FFlush = SeqFlush;
+    hooks.FClose = SeqClose;
+    hooks.Remove = SeqRemove;
+    hooks.Error = SeqError;
+    hooks.Atof = SeqAtof;
+    return hooks;
+}
+
+// First bytes of dBase tables (dBase III to 7, FoxPro, with or without memo).
+bool IsDbfVersion(unsigned char b) {
+    switch (b) {
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x43:
+    case 0x63:
+    case 0x83:
+    case 0x8B:
+    case 0x8E:
+    case 0xCB:
+    case 0xF5:
+    case 0xFB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray Trimmed(QByteArray text) {
+    int from = 0, to = int(text.size());
+    while (from < to && (text[from] == ' ' || text[from] == '\0'))
+        ++from;
+    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\0'))
+        --to;
+    return text.mid(from, to - from);
+}
+
+// Windows-1251 or DOS 866 bytes straight to UTF-8.
+QByteArray ToUtf8(const QByteArray& raw, TDbfReader::CodePage cp) {
+    bool ascii = true;
+    for (char c : raw)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') ascii = false;
+    if (ascii) return raw;
+    return (cp == TDbfReader::CodePage::Cp866 ? Cp866ToUtf8(raw) : Cp1251ToUtf8(raw)).toUtf8();
+}
+
+} // namespace
+
+TDbfReader::TDbfReader(const QString& folder, const QString& fileName)
+    : m_path(QDir(folder).filePath(fileName)), m_fileName(fileName) {}
+
+TDbfReader::~TDbfReader() {
+    Close();
+}
+
+bool TDbfReader::Open() {
+    Close();
+    QFile probe(m_path);
+    if (!probe.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = probe.read(32);
+    const qint64 size = probe.size();
+    probe.close();
+    if (head.size() < 32 || !IsDbfVersion(static_cast<unsigned char>(head[0]))) return false;
+
+    SAHooks hooks = SequentialHooks();
+    m_dbf = DBFOpenLL(QFile::encodeName(m_path).constData(), "rb", &hooks);
+    if (!m_dbf) return false;
+    if (m_dbf->nFields <= 0 || m_dbf->nRecordLength <= 0) {
+        Close();
+        return false;
+    }
+    const qint64 needed =
+        qint64(m_dbf->nHeaderLength) + qint64(m_dbf->nRecords) * m_dbf->nRecordLength;
+    if (size < needed) {
+        const qint64 whole =
+            size < m_dbf->nHeaderLength ? 0 : (size - m_dbf->nHeaderLength) / m_dbf->nRecordLength;
+        const int declared = m_dbf->nRecords;
+        Close();
+        throw ELotbookError(
+            QStringLiteral("Файл %1 поврежден: в заголовке %2 записей, в файле только %3")
+                .arg(m_fileName)
+                .arg(declared)
+                .arg(whole));
+    }
+    // The language-driver byte: DOS 866 marks; Windows-1251 otherwise.
+    const int ldid = m_dbf->iLanguageDriver;
+    m_codePage = ldid == 0x26 || ldid == 0x65 ? CodePage::Cp866 : CodePage::Cp1251;
+    First();
+    return true;
+}
+
+void TDbfReader::Close() {
+    if (m_dbf) DBFClose(m_dbf);
+    m_dbf = nullptr;
+    m_row = nullptr;
+}
+
+int TDbfReader::RecordCount() const {
+    return m_dbf ? m_dbf->nRecords : 0;
+}
+
+QStringList TDbfReader::FieldNames() const {
+    QStringList names;
+    for (int i = 0; m_dbf && i < m_dbf->nFields; ++i) {
+        char name[XBASE_FLDNAME_LEN_READ + 1] = {};
+        DBFGetFieldInfo(m_dbf, i, name, nullptr, nullptr);
+        names << QString::fromLatin1(name);
+    }
+    return names;
+}
+
+bool TDbfReader::IsNumberField(int field) const {
+    const char type = m_dbf ? DBFGetNativeFieldType(m_dbf, field) : 0;
+    return type == 'N' || type == 'F';
+}
+
+int TDbfReader::FieldIndex(const QString& name) const {
+    const QStringList names = FieldNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    throw ELotbookError(QStringLiteral("Поле %1 не найдено в файле %2").arg(name, m_fileName));
+}
+
+void TDbfReader::First() {
+    m_record = 0;
+    SkipDeleted();
+}
+
+void TDbfReader::Next() {
+    ++m_record;
+    SkipDeleted();
+}
+
+void TDbfReader::Load() {
+    m_row = m_dbf ? DBFReadTuple(m_dbf, m_record) : nullptr;
+    if (!m_row)
+        throw ELotbookError(
+            QStringLiteral("Файл %1: запись %2 не прочитана").arg(m_fileName).arg(m_record + 1));
+}
+
+void TDbfReader::SkipDeleted() {
+    m_row = nullptr;
+    while (!Eof()) {
+        Load();
+        if (m_row[0] != '*') return;
+        ++m_record;
+    }
+    m_row = nullptr;
+}
+
+QByteArray TDbfReader::Raw(int field) const {
+    if (!m_row || field < 0 || field >= m_dbf->nFields)
+        throw ELotbookError(
+            QStringLiteral("Файл %1: нет записи или поля %2").arg(m_fileName).arg(field));
+    return QByteArray(m_row + m_dbf->panFieldOffset[field], m_dbf->panFieldSize[field]);
+}
+
+QByteArray TDbfReader::NumberText(int field) const {
+    return Trimmed(Raw(field));
+}
+
+QString TDbfReader::RecordError(const QString& what) const {
+    return QStringLiteral("Файл %1, запись %2: %3")
+        .arg(m_fileName, QString::number(RecordNumber()), what);
+}
+
+QString TDbfReader::FieldError(int field, const QString& what) const {
+    return QStringLiteral("Файл %1, запись %2, поле %3: %4")
+        .arg(m_fileName, QString::number(RecordNumber()), FieldNames().value(field), what);
+}
+
+void TDbfReader::BadValue(int field, const QByteArray& text, const char* kind) const {
+    throw ELotbookError(FieldError(
+        field, QStringLiteral("'%1' не является %2")
+                   .arg(QString::fromUtf8(ToUtf8(text, m_codePage)), QString::fromUtf8(kind))));
+}
+
+qint32 TDbfReader::AsInteger(int field) const {
+    const QByteArray text = NumberText(field);
+    if (text.isEmpty()) return 0;
+    const char* begin = text.constData();
+    const char* end = begin + text.size();
+    if (*begin == '+') ++begin;
+    qint64 value = 0;
+    auto [p, ec] = std::from_chars(begin, end, value);
+    // A whole number written with a zero fraction ("12.00") is still whole.
+    if (ec == std::errc() && p != end && *p == '.') {
+        const char* q = p + 1;
+        while (q != end && *q == '0')
+            ++q;
+        if (q == end) p = end;
+    }
+    if (ec != std::errc() || p != end || value < INT32_MIN || value > INT32_MAX)
+        BadValue(field, text, "целым числом");
+    return qint32(value);
+}
+
+double TDbfReader::AsFloat(int field) const {
+    const QByteArray text = NumberText(field);
+    if (text.isEmpty()) return 0;
+    const char* begin = text.constData();
+    const char* end = begin + text.size();
+    if (*begin == '+') ++begin;
+    double value = 0;
+    auto [p, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (ec != std::errc() || p != end || !std::isfinite(value)) BadValue(field, text, "числом");
+    return value;
+}
+
+QByteArray TDbfReader::AsUtf8(int field) const {
+    QByteArray raw = Raw(field);
+    int to = int(raw.size());
+    while (to > 0 && (raw[to - 1] == ' ' || raw[to - 1] == '\0'))
+        --to;
+    raw.truncate(to);
+    return ToUtf8(raw, m_codePage);
+}
+
+QString TDbfReader::AsText(int field) const {
+    return QString::fromUtf8(AsUtf8(field));
+}

@@ -1,0 +1,51 @@
+#include "data/DocWrite.h"
+
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "data/DbUnit.h"
+#include "core/Messages.h"
+
+#include <sqlite3.h>
+
+QString DatabaseFailureReason(const QString& databaseText) {
+    sqlite3* handle = DBUnit ? DBUnit->Handle() : nullptr;
+    QString reason;
+    switch (handle ? sqlite3_errcode(handle) & 0xff : 0) {
+    case SQLITE_READONLY:
+        reason = QStringLiteral("база данных открыта только для чтения");
+        break;
+    case SQLITE_FULL:
+        reason = QStringLiteral("нет места на диске");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        reason = QStringLiteral("база данных занята другой программой");
+        break;
+    case SQLITE_IOERR:
+        reason = QStringLiteral("ошибка записи на диск");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        reason = QStringLiteral("база данных повреждена");
+        break;
+    default:
+        break;
+    }
+    if (reason.isEmpty()) return databaseText;
+    return reason + QStringLiteral(" (") + databaseText + QLatin1Char(')');
+}
+
+bool WriteOrReport(const QString& what, const std::function<void()>& write) {
+    try {
+        DBUnit->StartTransaction();
+        write();
+        DBUnit->CommitRetaining();
+        return true;
+    } catch (const ELotbookError& e) {
+        const QString text = what + QStringLiteral(": ") + DatabaseFailureReason(e.Message());
+        DBUnit->RollbackRetaining();
+        WriteLog(text);
+        ShowMessage(text);
+        return false;
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "data/DbUnit.h"
+
+#include <QString>
+
+// Loading the back office's reference files into the database.
+//   0: ASync — all five files from the local In folder;
+//   1: Wi-Fi orders — suppliers and orders copied from InDir;
+//   2: Wi-Fi nomenclature — goods, barcodes and supplier codes copied from InNomenklDir.
+// Reports to the operator itself: a summary of the counts per table, or the error.
+void LoadData(int mode);
+
+using TImport = TLoadCounts (TDBUnit::*)(const QString& folder);
+
+// Copies `source` over `target` and checks the copy's size after a second;
+// false (with the reason in the event log) when either fails. When both
+// name the same file there is nothing to copy: the file is left untouched.
+bool CopyChecked(const QString& source, const QString& target);
+
+// Imports `path` (a file of the local In folder) once no other process has it
+// open, then deletes it unless `keep`. A file that stays in use is reported
+// and left alone.
+TLoadCounts ImportUnlocked(const QString& path, TImport import, bool keep = false);

@@ -1,0 +1,281 @@
+#include "data/Tovar.h"
+
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "core/Settings.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "core/Messages.h"
+
+#include <QSqlError>
+
+namespace {
+
+void Run(QSqlQuery& q) {
+    DBUnit->StartTransaction();
+    if (!q.exec()) throw ELotbookError(SqlErrorText(q));
+}
+
+} // namespace
+
+TWeightParts SplitWeightCode(const QString& code, const QString& mask) {
+    TWeightParts parts;
+    if (mask.size() < 2 || code.size() < 2 || code.left(2) != mask.left(2)) return parts;
+    parts.applies = true;
+    // Positions 3 to the last but one; the last digit (the check digit) is never read.
+    for (int i = 2; i < code.size() - 1; ++i) {
+        if (i >= mask.size()) break;
+        switch (mask[i].unicode()) {
+        case 'N':
+            parts.N += code[i];
+            break;
+        case 'P':
+            parts.P += code[i];
+            break;
+        case 'Q':
+            parts.Q += code[i];
+            break;
+        case 'S':
+            parts.S += code[i];
+            break;
+        default:
+            break;
+        }
+    }
+    return parts;
+}
+
+std::function<void(TTovar&, const QString&, int)>& TTovar::NotFoundDialog() {
+    static std::function<void(TTovar&, const QString&, int)> dialog;
+    return dialog;
+}
+
+std::function<std::unique_ptr<TTovar>(const QStringList&)>& TTovar::Chooser() {
+    static std::function<std::unique_ptr<TTovar>(const QStringList&)> chooser;
+    return chooser;
+}
+
+TTovar::TTovar() = default;
+TTovar::~TTovar() = default;
+
+void TTovar::Clear() {
+    for (auto* q : {&m_byKod, &m_byArticul, &m_byShtrCode, &m_byPostKod, &m_byFindKey})
+        if (*q) (*q)->finish();
+    Found = false;
+    Kod = IsDiv = SrokHran = IsElem = KvoVes = 0;
+    Price = PriceVes = 0;
+    Name.clear();
+    Comment.clear();
+    EdUch.clear();
+    Articul.clear();
+}
+
+void TTovar::Assign(const TTovar& o) {
+    Found = o.Found;
+    Kod = o.Kod;
+    Name = o.Name;
+    Comment = o.Comment;
+    Price = o.Price;
+    PriceVes = o.PriceVes;
+    IsDiv = o.IsDiv;
+    EdUch = o.EdUch;
+    SrokHran = o.SrokHran;
+    IsElem = o.IsElem;
+    KvoVes = o.KvoVes;
+    Articul = o.Articul;
+}
+
+QSqlQuery& TTovar::Prepared(std::unique_ptr<QSqlQuery>& q, const QStringList& lines) {
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(DBUnit->Connection());
+        q->setForwardOnly(true);
+        if (!q->prepare(lines.join(QLatin1Char('\n')))) {
+            const QString error = SqlErrorText(*q);
+            q.reset();
+            throw ELotbookError(error);
+        }
+    }
+    return *q;
+}
+
+bool TTovar::FindGoods(QSqlQuery& q, const QVariant& key, QString* reason) {
+    q.bindValue(0, key);
+    Run(q);
+    if (!q.next()) {
+        *reason = QStringLiteral(" не найден!");
+        q.finish();
+        return false;
+    }
+    if (q.value(2).toInt() == 0) {
+        *reason = QStringLiteral(" является группой!");
+        q.finish();
+        return false;
+    }
+    Found = true;
+    Kod = q.value(0).toInt();
+    Name = q.value(1).toString();
+    IsElem = q.value(2).toInt();
+    IsDiv = q.value(3).toInt();
+    EdUch = q.value(4).toString();
+    Price = q.value(5).toDouble();
+    Articul = q.value(6).toString();
+    // The shelf life comes with the goods, for the expiry dates of receipts.
+    SrokHran = q.value(7).toInt();
+    q.finish();
+    return true;
+}
+
+void TTovar::FindByKod(int kod, bool message) {
+    Clear();
+    QSqlQuery& q = Prepared(
+        m_byKod,
+        {QStringLiteral(
+             "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul, SrokHran FROM goods"),
+         QStringLiteral("WHERE Kod=:pKod")});
+    QString reason;
+    if (!FindGoods(q, kod, &reason) && message)
+        ShowMessage(QStringLiteral("Товар с кодом ") + QString::number(kod) + reason);
+}
+
+void TTovar::FindByArticul(const QString& articul, bool message) {
+    Clear();
+    QSqlQuery& q = Prepared(
+        m_byArticul,
+        {QStringLiteral(
+             "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul, SrokHran FROM goods"),
+         QStringLiteral("WHERE Articul=:pKod")});
+    QString reason;
+    if (!FindGoods(q, articul, &reason) && message)
+        ShowMessage(QStringLiteral("Товар с артикулом ") + articul.trimmed() + reason);
+}
+
+void TTovar::FindByShtrCode(const QString& code, bool message) {
+    Clear();
+    if (code.size() > 6) {
+        for (const QString& mask : Settings().WeightMasks) {
+            const TWeightParts parts = SplitWeightCode(code, mask);
+            if (!parts.applies) continue;
+            if (!parts.N.isEmpty()) FindByKod(StrToInt(parts.N), false);
+            if (!parts.S.isEmpty()) FindByShtrCode(parts.S, false);
+            if (Found) {
+                if (!parts.Q.isEmpty()) KvoVes = StrToInt(parts.Q);
+                if (!parts.P.isEmpty()) PriceVes = StrToFloat(parts.P) / 100.0;
+                return;
+            }
+        }
+    }
+    QSqlQuery& q = Prepared(m_byShtrCode, {QStringLiteral("SELECT Kod From ShtrCodes"),
+                                           QStringLiteral("WHERE ShtrCode= :pSC")});
+    q.bindValue(0, code);
+    Run(q);
+    QStringList codes;
+    // A barcode listed twice for the same goods still names one goods.
+    while (q.next())
+        if (!codes.contains(q.value(0).toString())) codes << q.value(0).toString();
+    q.finish();
+    if (codes.isEmpty()) {
+        if (message)
+            ShowMessage(QStringLiteral("Штрихкод ") + code + QStringLiteral(" не найден!"));
+        return;
+    }
+    if (codes.size() == 1) {
+        FindByKod(codes[0].toInt(), false);
+        return;
+    }
+    if (std::unique_ptr<TTovar> chosen = SelectTovar(codes)) Assign(*chosen);
+}
+
+void TTovar::FindByPostKod(int postKod, int tovKodPost, bool message) {
+    Clear();
+    if (postKod == 0 || tovKodPost == 0) return;
+    try {
+        QSqlQuery& q = Prepared(
+            m_byPostKod, {QStringLiteral("SELECT TovKod From TovKodPost"),
+                          QStringLiteral("WHERE PostKod= :pPostKod AND TovKodPost= :pTovKodPost")});
+        q.bindValue(0, postKod);
+        q.bindValue(1, tovKodPost);
+        Run(q);
+        if (q.next()) {
+            const int kod = q.value(0).toInt();
+            q.finish();
+            FindByKod(kod, false);
+        } else {
+            q.finish();
+            if (message)
+                ShowMessage(QStringLiteral("Товар с кодом поставщика ") +
+                            QString::number(tovKodPost) + QStringLiteral(" не найден!"));
+        }
+    } catch (const ELotbookError& e) {
+        WriteLog(e.Message());
+        Clear();
+    }
+}
+
+void TTovar::FindByFindKey(const QString& findKey) {
+    Clear();
+    QSqlQuery& q = Prepared(m_byFindKey, {QStringLiteral("SELECT Tov, comment From docsstr"),
+                                          QStringLiteral("WHERE FindKey=:pFindKey")});
+    q.bindValue(0, findKey);
+    Run(q);
+    if (!q.next()) {
+        q.finish();
+        return;
+    }
+    const int tov = q.value(0).toInt();
+    const QString comment = q.value(1).toString();
+    q.finish();
+    FindByKod(tov, false);
+    if (Found) Comment = comment;
+}
+
+bool TTovar::FindByText(const QString& text, int docKind, int postKod) {
+    QString code = TrimmedBlanks(text);
+    if (code.isEmpty()) code = QStringLiteral("0");
+    bool result = false;
+    if (code.size() > 6) {
+        FindByShtrCode(code, false);
+        if (!Found) FindByFindKey(code);
+        result = Found;
+    } else {
+        const int number = StrToInt(code);
+        Clear();
+        if (docKind == 1) FindByPostKod(postKod, number, false);
+        if (!Found) FindByKod(number, false);
+        result = Found;
+    }
+    if (!result && NotFoundDialog()) NotFoundDialog()(*this, code, docKind);
+    return result;
+}
+
+void RememberShtrCode(const QString& code, int kod, const QString& goodsText) {
+    TTovar known;
+    known.FindByShtrCode(code, false);
+    if ((known.Found ? known.Kod : 0) == kod) return;
+    if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как штрихкод товара \"") +
+                  goodsText + QStringLiteral("\"?")))
+        return;
+    QSqlQuery& q = DBUnit->Query();
+    DBUnit->ExecQuery(
+        {QStringLiteral(
+             "select G.name, S.kod from shtrcodes S INNER join goods G on G.kod = S.kod"),
+         QStringLiteral("where shtrcode = :pFindKey")},
+        {{"pFindKey", code}});
+    if (q.next()) {
+        const QString name = q.value(0).toString();
+        q.finish();
+        ShowMessage(QStringLiteral("Этот штрихокод уже присвоен товару  ") + name +
+                    QStringLiteral(". Присвоение невозможно."));
+        return;
+    }
+    q.finish();
+    DBUnit->StartTransaction();
+    DBUnit->ExecQuery({QStringLiteral("INSERT INTO ShtrCodes"), QStringLiteral("(Kod, ShtrCode)"),
+                       QStringLiteral("VALUES(:pKod, :pFindKey)")},
+                      {{"pKod", kod}, {"pFindKey", code}});
+    DBUnit->Query().finish();
+    DBUnit->CommitRetaining();
+}
+
+std::unique_ptr<TTovar> SelectTovar(const QStringList& codes) {
+    return TTovar::Chooser() ? TTovar::Chooser()(codes) : nullptr;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// The goods record: turns whatever a code field holds (goods code, article,
+// barcode, weight barcode, a supplier's own code, a code of an earlier line)
+// into one goods item. Callers read Found and the members after a find.
+class TTovar {
+public:
+    TTovar();
+    ~TTovar();
+    TTovar(const TTovar&) = delete;
+    TTovar& operator=(const TTovar&) = delete;
+
+    bool Found = false;
+    int Kod = 0;
+    QString Name;
+    QString Comment;
+    double Price = 0;
+    double PriceVes = 0; // price carried by a weight barcode
+    int IsDiv = 0;       // 1: measured goods
+    QString EdUch;
+    int SrokHran = 0; // shelf life in days
+    int IsElem = 0;
+    int KvoVes = 0; // quantity carried by a weight barcode
+    QString Articul;
+
+    void Clear();
+    void Assign(const TTovar& other);
+    void SetComment(const QString& comment) { Comment = comment; }
+
+    void FindByKod(int kod, bool message);
+    void FindByArticul(const QString& articul, bool message);
+    // Weight masks first, then the barcode table; several goods: the operator chooses.
+    void FindByShtrCode(const QString& code, bool message);
+    void FindByPostKod(int postKod, int tovKodPost, bool message);
+    void FindByFindKey(const QString& findKey);
+    // A code field's text, by the rules of the document kind; nothing found
+    // opens the goods-not-found dialog. Throws ELotbookError for a short text
+    // that is not a whole number.
+    bool FindByText(const QString& text, int docKind, int postKod);
+
+    // The goods-not-found dialog, installed by the screen that provides it:
+    // gets the record, the trimmed text and the document kind.
+    static std::function<void(TTovar&, const QString&, int)>& NotFoundDialog();
+    // The choice among goods that share a barcode, installed by the screens:
+    // gets the goods codes, returns the goods chosen or nullptr.
+    static std::function<std::unique_ptr<TTovar>(const QStringList&)>& Chooser();
+
+private:
+    // Fills the record from a goods row; false when there is none or it is a group.
+    bool FindGoods(QSqlQuery& q, const QVariant& key, QString* reason);
+    QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& q, const QStringList& lines);
+
+    // Statements prepared once and reused by every lookup of this record.
+    std::unique_ptr<QSqlQuery> m_byKod;
+    std::unique_ptr<QSqlQuery> m_byArticul;
+    std::unique_ptr<QSqlQuery> m_byShtrCode;
+    std::unique_ptr<QSqlQuery> m_byPostKod;
+    std::unique_ptr<QSqlQuery> m_byFindKey;
+};
+
+// After goods were picked by hand for a scanned barcode: unless the barcode
+// already leads to goods `kod`, asks whether to remember it as a barcode of
+// that goods (described by `goodsText`) and stores it, refusing a barcode
+// that belongs to other goods.
+void RememberShtrCode(const QString& code, int kod, const QString& goodsText);
+
+// Lets the operator choose among the goods of `codes` (texts of goods codes)
+// through the installed chooser; nullptr when nothing is chosen.
+std::unique_ptr<TTovar> SelectTovar(const QStringList& codes);
+
+// The digits N (goods code), P (price in hundredths), Q (quantity) and S
+// (a barcode of its own) that a weight mask takes from a code; `applies` is
+// false when the code does not start with the mask's prefix.
+struct TWeightParts {
+    bool applies = false;
+    QString N, P, Q, S;
+};
+TWeightParts SplitWeightCode(const QString& code, const QString& mask);

@@ -1,0 +1,439 @@
+#include "data/Unload.h"
+
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "core/Settings.h"
+#include "core/CodePage.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "platform/DurableFile.h"
+#include "core/Messages.h"
+#include "core/Status.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QSqlError>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QString Joined(const QStringList& fields) {
+    return fields.join(QLatin1Char('\t'));
+}
+
+// The longest part of a file name taken from a document's comment.
+constexpr int kMaxNamePartBytes = 2 * kCommentMaxLength;
+
+void Exec(QSqlQuery& q, const QStringList& lines, SqlParams params = {}) {
+    DBUnit->Exec(q, lines, params);
+}
+
+void AddLine(QByteArray& bytes, const QByteArray& line) {
+    bytes += line;
+    bytes += "\r\n";
+}
+
+bool HoldsExactly(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != bytes.size()) return false;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
+}
+
+// The files of one unloading run. A file is never put over a different one:
+// a name taken by another document of the run, by another terminal or by a
+// file that the back office has not collected yet gets "_2", "_3" ... before
+// ".txt"; a file already there with exactly the same content (written by an
+// earlier run that was interrupted) is taken as written.
+class TExportRun {
+public:
+    explicit TExportRun(QString outDir) : m_outDir(std::move(outDir)) {}
+
+    // Puts the file in place; `shared`: several documents may name the same
+    // file (the supplier file of two receipts).
+    void Put(const QString& name, const QByteArray& bytes, bool shared) {
+        const QString stem = name.chopped(4);
+        for (int n = 1; n <= 999; ++n) {
+            const QString candidate =
+                n == 1 ? name : stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".txt");
+            if (!shared && m_used.contains(candidate)) continue;
+            const QString path = QDir(m_outDir).filePath(candidate);
+            if (HoldsExactly(path, bytes)) {
+                m_used.insert(candidate);
+                return;
+            }
+            QString error;
+            switch (WriteNewFile(path, bytes, &error)) {
+            case TNewFileResult::Written:
+                m_used.insert(candidate);
+                return;
+            case TNewFileResult::NameTaken:
+                continue;
+            case TNewFileResult::Failed:
+                throw ELotbookError(QStringLiteral("Ошибка записи в файл %1: %2")
+                                        .arg(QDir::toNativeSeparators(path), error));
+            }
+        }
+        throw ELotbookError(QStringLiteral("Нет свободного имени для файла %1")
+                                .arg(QDir::toNativeSeparators(QDir(m_outDir).filePath(name))));
+    }
+
+    // The names of the run's files reach the disk before any document goes.
+    void Finish() {
+        QString error;
+        if (!SyncFolder(m_outDir, &error))
+            throw ELotbookError(QStringLiteral("Ошибка записи в каталог %1: %2")
+                                    .arg(QDir::toNativeSeparators(m_outDir), error));
+    }
+
+private:
+    QString m_outDir;
+    QSet<QString> m_used;
+};
+
+// The run's files are written, synced and renamed by a thread of their own,
+// in the order they were made, while the next documents are read from the
+// database: the run then takes about as long as its disk work alone. The
+// first failure stops the writing; it is reported by Put or Finish.
+class TExportWriter {
+public:
+    explicit TExportWriter(QString outDir)
+        : m_run(std::move(outDir)), m_thread([this] { Work(); }) {}
+
+    ~TExportWriter() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    // Queues a file (see TExportRun::Put); throws the writer's failure as
+    // soon as there is one, so that no more documents are read for nothing.
+    void Put(QString name, QByteArray bytes, bool shared) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_failed || m_queue.size() < kMaxQueued; });
+        ThrowFailure();
+        m_queue.push_back({std::move(name), std::move(bytes), shared});
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+    // Waits until every file is in place and the folder is synced.
+    void Finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        ThrowFailure();
+        m_run.Finish();
+    }
+
+private:
+    struct TFile {
+        QString Name;
+        QByteArray Bytes;
+        bool Shared;
+    };
+    // Enough to keep the disk busy, little enough for the terminal's memory.
+    static constexpr size_t kMaxQueued = 32;
+
+    void Work() {
+        for (;;) {
+            TFile file;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_closed || !m_queue.empty(); });
+                if (m_stop || m_queue.empty()) return;
+                file = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_changed.notify_all();
+            QString failure;
+            try {
+                m_run.Put(file.Name, file.Bytes, file.Shared);
+                continue;
+            } catch (const ELotbookError& e) {
+                failure = e.Message();
+            } catch (const std::exception& e) {
+                failure = QStringLiteral("Ошибка записи в файл %1: %2")
+                              .arg(file.Name, QString::fromLocal8Bit(e.what()));
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_failed = true;
+                m_failure = failure;
+                m_queue.clear();
+            }
+            m_changed.notify_all();
+            return;
+        }
+    }
+
+    // With the mutex held or the thread joined.
+    void ThrowFailure() const {
+        if (m_failed) throw ELotbookError(m_failure);
+    }
+
+    TExportRun m_run;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<TFile> m_queue;
+    bool m_closed = false; // no more files will come
+    bool m_stop = false;   // leave the rest unwritten
+    bool m_failed = false;
+    QString m_failure;
+    std::thread m_thread; // last: starts once everything above is ready
+};
+
+QByteArray SupplierFile(QSqlQuery& q) {
+    QByteArray bytes;
+    while (q.next()) {
+        QString line;
+        for (int i = 0; i < 5; ++i)
+            line += ExportField(q.value(i)) + QLatin1Char('\t');
+        AddLine(bytes, Utf8ToCp1251(TrimmedBlanks(line)));
+    }
+    return bytes;
+}
+
+QByteArray LinesFile(QSqlQuery& q, int kind, bool withSupplier) {
+    QByteArray bytes;
+    while (q.next()) {
+        QStringList f;
+        if (kind == 1) {
+            // goods, key, ordered quantity and price, supplier line, quantity, price, expiry,
+            // comment
+            f << ExportField(q.value(0)) << ExportField(q.value(2))
+              << (withSupplier ? ExportField(q.value(7)) : QStringLiteral("0"))
+              << (withSupplier ? ExportField(q.value(8)) : QStringLiteral("0"))
+              << ExportField(q.value(5)) << ExportField(q.value(1)) << ExportField(q.value(3))
+              << ExportField(q.value(4)) << ExportField(q.value(6));
+        } else {
+            f << ExportField(q.value(0)) << ExportField(q.value(1)) << ExportField(q.value(2))
+              << ExportField(q.value(3)) << ExportField(q.value(4));
+            if (kind == 4) f << ExportField(q.value(5));
+        }
+        AddLine(bytes, Joined(f).toUtf8());
+    }
+    if (q.lastError().isValid())
+        throw ELotbookError(QStringLiteral("Ошибка чтения строк документа: ") +
+                            q.lastError().text());
+    return bytes;
+}
+
+// The receipt's supplier as stored in the header: a whole number, 0 when empty.
+qint64 SupplierOf(const QVariant& stored, int idDoc) {
+    const QString text = stored.toString().trimmed();
+    if (text.isEmpty()) return 0;
+    bool ok = false;
+    const qint64 code = text.toLongLong(&ok);
+    if (!ok || code < 0)
+        throw ELotbookError(QStringLiteral("Неверный код поставщика \"%1\" в документе %2")
+                                .arg(text)
+                                .arg(idDoc));
+    return code;
+}
+
+// The status bar follows the run at the rate the eye needs, not per document.
+class TProgress {
+public:
+    void Show(const QString& text) {
+        if (m_shown.isValid() && m_shown.elapsed() < 100) return;
+        ShowStatus(text);
+        m_shown.start();
+    }
+
+private:
+    QElapsedTimer m_shown;
+};
+
+// A statement of the run: prepared once, executed for each document with
+// its values.
+class TRunStatement {
+public:
+    explicit TRunStatement(const QStringList& lines) : m_query(DBUnit->Connection()) {
+        if (!m_query.prepare(lines.join(QLatin1Char('\n')))) throw ELotbookError(SqlErrorText(m_query));
+    }
+    QSqlQuery& Run(SqlParams params) {
+        m_query.finish();
+        for (const auto& [name, value] : params)
+            m_query.bindValue(QLatin1Char(':') + QLatin1String(name), value);
+        if (!m_query.exec()) throw ELotbookError(SqlErrorText(m_query));
+        return m_query;
+    }
+
+private:
+    QSqlQuery m_query;
+};
+
+// Writes every document; returns how many.
+int WriteAll(const QString& outDir) {
+    QSqlQuery docs(DBUnit->Connection());
+    Exec(docs, {QStringLiteral("SELECT IdDoc, DocType, DocDate, Comment, IdObj1 FROM DocsHead"),
+                QStringLiteral("ORDER BY IdDoc")});
+    TExportWriter run(outDir);
+    TProgress progress;
+    // The orders are summed per goods before they meet the lines, so that
+    // neither side is counted once for each row of the other.
+    TRunStatement receiptWithOrders(
+        {QStringLiteral("SELECT A.Tov, sum(A.Kvo), A.FindKey, Max(A.Price), max(A.DateReal), "
+                        "A.NumStrPrih, A.Comment, Max(B.Kvo), Max(B.Price)  FROM DocsStr A"),
+         QStringLiteral("LEFT JOIN (SELECT TovKod, Sum(Kvo) Kvo, Sum(Price) Price "
+                        "FROM Zakazi WHERE PostKod=:pPost GROUP BY TovKod) B "
+                        "ON B.TovKod=A.Tov"),
+         QStringLiteral("WHERE IdDoc=:pIdDoc"),
+         QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
+         QStringLiteral("ORDER BY A.NumStrPrih")});
+    TRunStatement receiptAlone(
+        {QStringLiteral("SELECT A.Tov, Sum(A.Kvo) Kvo, A.FindKey, Max(A.Price) Price, "
+                        "max(A.DateReal), A.NumStrPrih, A.Comment FROM DocsStr A"),
+         QStringLiteral("WHERE IdDoc=:pIdDoc"),
+         QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
+         QStringLiteral("ORDER BY A.NumStrPrih")});
+    TRunStatement otherLines(
+        {QStringLiteral("SELECT Tov, Kvo, FindKey, ErrorState, Comment, Price FROM DocsStr"),
+         QStringLiteral("WHERE IdDoc=:pIdDoc"), QStringLiteral("ORDER BY NumStr")});
+    TRunStatement supplierRow({QStringLiteral("SELECT Kod, Name, Zak, UrName, OKPO FROM Postav "),
+                               QStringLiteral("Where Kod = :pKod")});
+    int count = 0;
+    while (docs.next()) {
+        const int idDoc = docs.value(0).toInt();
+        const int kind = docs.value(1).toInt();
+        const QString stamp = DocStamp(JulianToDateTime(docs.value(2).toDouble()));
+        const QString comment = FileNamePartOf(docs.value(3).toString());
+        const QString code =
+            kind >= 1 && kind <= 5 ? Settings().TypeDocs[kind].Code : QString::number(kind);
+        QSqlQuery* lines = nullptr;
+        QString name;
+        bool withSupplier = false;
+        if (kind == 1) {
+            const qint64 supplier = SupplierOf(docs.value(4), idDoc);
+            name = QStringLiteral("pr@") + QString::number(supplier) + QLatin1Char('-') + comment +
+                   QLatin1Char('-') + stamp + QStringLiteral(".txt");
+            withSupplier = supplier != 0;
+            if (withSupplier) {
+                run.Put(QStringLiteral("ZP@") + QString::number(supplier) + QLatin1Char('-') +
+                            comment + QStringLiteral(".txt"),
+                        SupplierFile(supplierRow.Run({{"pKod", QString::number(supplier)}})),
+                        true);
+                lines = &receiptWithOrders.Run({{"pPost", supplier}, {"pIdDoc", idDoc}});
+            } else {
+                lines = &receiptAlone.Run({{"pIdDoc", idDoc}});
+            }
+        } else {
+            const QString id =
+                (kind == 2 || kind == 4) && !comment.isEmpty() ? comment : QString::number(idDoc);
+            name = code + QLatin1Char('@') + id + QLatin1Char('-') + stamp + QStringLiteral(".txt");
+            lines = &otherLines.Run({{"pIdDoc", idDoc}});
+        }
+        progress.Show(QStringLiteral("Выгрузка ") + name);
+        run.Put(name, LinesFile(*lines, kind, withSupplier), false);
+        ++count;
+    }
+    if (docs.lastError().isValid())
+        throw ELotbookError(QStringLiteral("Ошибка чтения документов: ") + docs.lastError().text());
+    run.Finish();
+    return count;
+}
+
+} // namespace
+
+QString DocStamp(const QDateTime& d) {
+    return d.toString(QStringLiteral("ddMMyy-hhmmss"));
+}
+
+QString SafeFileNamePart(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');
+    if (out.startsWith(QLatin1String(".."))) out.replace(0, 2, QStringLiteral("__"));
+    return out;
+}
+
+QString FileNamePartOf(const QString& comment) {
+    QString part = SafeFileNamePart(comment).left(kCommentMaxLength);
+    while (part.toUtf8().size() > kMaxNamePartBytes)
+        part.chop(1);
+    // Never half of a surrogate pair at the cut.
+    if (!part.isEmpty() && part.back().isHighSurrogate()) part.chop(1);
+    return part;
+}
+
+QString ExportField(const QVariant& value) {
+    if (value.isNull() || !value.isValid()) return QString();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toLongLong());
+    default:
+        return value.toString();
+    }
+}
+
+void UnloadDocuments() {
+    if (!DBUnit) return;
+    const TSettings& s = Settings();
+    QString outDir;
+    if (s.ExchangeMode == 1) {
+        if (!QFileInfo(s.OutDir).isDir()) {
+            ShowMessage(QStringLiteral("Каталог обмена ") + QDir::toNativeSeparators(s.OutDir) +
+                        QStringLiteral(" недоступен. Проверьте настройки подключения."));
+            return;
+        }
+        outDir = s.OutDir;
+    } else if (s.ExchangeMode == 0) {
+        outDir = s.LocalOutDir;
+    } else {
+        return;
+    }
+    ShowStatus(QStringLiteral("Идет выгрузка"));
+    DBUnit->StartTransaction();
+    int count = 0;
+    try {
+        count = WriteAll(outDir);
+    } catch (const ELotbookError& e) {
+        // Nothing is deleted: the next unloading writes every document again.
+        ShowStatus(QString());
+        WriteLog(e.Message());
+        ShowMessage(QStringLiteral("Выгрузка прервана, документы не удалены. ") + e.Message());
+        return;
+    }
+    try {
+        DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsStr")});
+        DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsHead")});
+        DBUnit->Query().finish();
+        DBUnit->CommitRetaining();
+    } catch (const ELotbookError& e) {
+        // The files are complete; the documents stay, and the next unloading
+        // finds their files already there under the same names.
+        DBUnit->RollbackRetaining();
+        ShowStatus(QString());
+        const QString text =
+            QStringLiteral("Документы выгружены, но не удалены с терминала: ") + e.Message();
+        WriteLog(text);
+        ShowMessage(text);
+        return;
+    }
+    ShowStatus(QString());
+    if (count > 0) WriteLog(QStringLiteral("Выгружено документов: ") + QString::number(count));
+    ShowMessage(count > 0 ? QStringLiteral("Выгружено документов: ") + QString::number(count)
+                          : QStringLiteral("Нет данных для выгрузки!"));
+}

@@ -1,0 +1,122 @@
+#include "screens/Application.h"
+#include "screens/MessageBoxes.h"
+#include "screens/SelectTovarScreen.h"
+#include "data/Tovar.h"
+
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "platform/KeyCodes.h"
+#include "screens/Screen.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // What the layers below ask of the screens.
+    InstallMessageBoxes();
+    TTovar::Chooser() = &TfmSelectTovar::Choose;
+}
+
+QString TApplication::InstallQtTranslations(const QString& folder) {
+    const QString dir =
+        folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    const QString file = QDir(dir).filePath(QStringLiteral("qtbase_ru.qm"));
+    auto* translator = new QTranslator(this);
+    if (!translator->load(file)) {
+        delete translator;
+        return QStringLiteral("Не найден перевод Qt на русский язык: ") +
+               QDir::toNativeSeparators(file);
+    }
+    if (m_qtTranslator) {
+        removeTranslator(m_qtTranslator);
+        delete m_qtTranslator;
+    }
+    m_qtTranslator = translator;
+    installTranslator(translator);
+    return QString();
+}
+
+namespace {
+
+// Windows that take the keys: screens, message boxes, prompts; not menus,
+// drop-downs or tips, which take them while they are open anyway.
+bool TakesKeys(const QWidget* w) {
+    if (!w->isWindow()) return false;
+    switch (w->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Desktop:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void ActivateLater(QWidget* w) {
+    QMetaObject::invokeMethod(
+        w, [w] { if (w->isVisible() && !w->isActiveWindow()) w->activateWindow(); },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+// The terminal may run without a window manager, and then no window would be
+// active: the focus would show nowhere and the arrows would move nothing. The
+// program does what a window manager would: a window that comes up is made
+// active, and when it goes, the one it covered is active again.
+void TApplication::FollowWindow(QWidget* w, bool shown) {
+    if (!TakesKeys(w)) return;
+    m_windows.removeAll(w);
+    m_windows.removeAll(nullptr);
+    if (shown) {
+        m_windows.append(w);
+        ActivateLater(w);
+        return;
+    }
+    QWidget* next = activeModalWidget();
+    for (int i = int(m_windows.size()) - 1; !next && i >= 0; --i)
+        if (m_windows[i]->isVisible()) next = m_windows[i];
+    if (next) ActivateLater(next);
+}
+
+void TApplication::HandleError(const QString& message) {
+    WriteLog(message);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        // A key press is offered to the screen's preview once, at the widget
+        // that receives it, before that widget. The window system delivers a
+        // key first to the top-level window, which hands the same event on to
+        // its focused widget: only that second delivery is previewed. Qt passes
+        // the event on to the parents when the receiver ignores it, and a
+        // control may forward it to an inner part: those deliveries are not
+        // previewed again.
+        if (event->type() == QEvent::KeyPress && receiver->isWidgetType() &&
+            event != m_keyInFlight && !IsUnpreviewedKey(event)) {
+            struct Guard {
+                QEvent*& slot;
+                QEvent* saved;
+                ~Guard() { slot = saved; }
+            } guard{m_keyInFlight, m_keyInFlight};
+            m_keyInFlight = event;
+            if (TScreen::PreviewKey(receiver, static_cast<QKeyEvent*>(event))) return true;
+            return QApplication::notify(receiver, event);
+        }
+        const bool done = QApplication::notify(receiver, event);
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+            receiver->isWidgetType())
+            FollowWindow(static_cast<QWidget*>(receiver), event->type() == QEvent::Show);
+        return done;
+    } catch (const ELotbookError& e) {
+        HandleError(e.Message());
+    } catch (const std::exception& e) {
+        HandleError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        HandleError(QStringLiteral("Неизвестная ошибка"));
+    }
+    return false;
+}

@@ -1,0 +1,452 @@
+#include "screens/DocScreen.h"
+
+#include "screens/ScanInput.h"
+#include "core/Settings.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "screens/DocStringScreen.h"
+#include "data/DocWrite.h"
+#include "data/Unload.h"
+#include "platform/KeyCodes.h"
+#include "screens/Grid.h"
+#include "core/Messages.h"
+#include "screens/Panels.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+// Result columns of the lines query.
+enum {
+    colNumStr,
+    colTov,
+    colName,
+    colKvo,
+    colGoodsPrice,
+    colEdUch,
+    colFindKey,
+    colErrorState,
+    colComment,
+    colPriceStr,
+    colArticul
+};
+} // namespace
+
+TfmDoc* TfmDoc::CreateNewDoc(QWidget* owner, int docType) {
+    auto* doc = new TfmDoc(owner, 0, docType);
+    doc->m_docDate = QDateTime::currentDateTime();
+    DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
+                       QStringLiteral("VALUES(:pDocType, :pDocDate)")},
+                      {{"pDocType", docType}, {"pDocDate", DateTimeToJulian(doc->m_docDate)}});
+    // The database gives the number; numbers of deleted documents never come back.
+    doc->m_idDoc = DBUnit->Query().lastInsertId().toInt();
+    DBUnit->Query().finish();
+    DBUnit->CommitRetaining();
+    doc->Initialise();
+    return doc;
+}
+
+TfmDoc* TfmDoc::CreateLoadDoc(QWidget* owner, int idDoc) {
+    auto* doc = new TfmDoc(owner, idDoc, 0);
+    QSqlQuery& q = DBUnit->Query();
+    DBUnit->ExecQuery({QStringLiteral("SELECT DocType, DocDate, StringCnt, Comment FROM DocsHead"),
+                       QStringLiteral("WHERE IdDoc=:pDocNum")},
+                      {{"pDocNum", idDoc}});
+    if (q.next()) {
+        doc->m_docType = q.value(0).toInt();
+        doc->m_docDate = JulianToDateTime(q.value(1).toDouble());
+        // A comment stored longer than the edit takes is kept whole.
+        const QString comment = q.value(3).toString();
+        doc->edComment->setMaxLength(qMax(kCommentMaxLength, int(comment.size())));
+        doc->edComment->setText(comment);
+    }
+    q.finish();
+    DBUnit->ExecQuery(
+        {QStringLiteral("SELECT max(NumStr) FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pDocNum")},
+        {{"pDocNum", idDoc}});
+    doc->m_maxNumStr = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    doc->Initialise();
+    return doc;
+}
+
+TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType)
+    : TScreen(owner), m_idDoc(idDoc), m_docType(docType) {
+    setObjectName(QStringLiteral("fmDoc"));
+    setFixedSize(240, 320);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+
+    pnTop = new QFrame(this);
+    pnTop->setObjectName(QStringLiteral("pnTop"));
+    pnTop->setFixedHeight(34);
+    auto* top = new QHBoxLayout(pnTop);
+    top->setContentsMargins(4, 2, 4, 2);
+    lbComment = new QLabel(QStringLiteral("Комент-й:"), pnTop);
+    lbComment->setObjectName(QStringLiteral("lbComment"));
+    edComment = new QLineEdit(pnTop);
+    edComment->setObjectName(QStringLiteral("edComment"));
+    edComment->setMaxLength(kCommentMaxLength);
+    edComment->setFixedWidth(136);
+    lbComment->setBuddy(edComment);
+    top->addWidget(lbComment);
+    top->addWidget(edComment, 0, Qt::AlignRight);
+    layout->addWidget(pnTop);
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    qGr = new QSqlQueryModel(this);
+    gr = MakeGrid(Splitter1, qGr, 16, true);
+    gr->horizontalHeader()->setSectionsMovable(true);
+    Splitter1->addWidget(gr);
+    lbTov = new TWholeTextLabel(Splitter1);
+    lbTov->setObjectName(QStringLiteral("lbTov"));
+    lbTov->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lbTov->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbTov->setMinimumHeight(30);
+    Splitter1->addWidget(lbTov);
+    Splitter1->setStretchFactor(0, 1);
+    layout->addWidget(Splitter1, 1);
+
+    pnDescr = new QFrame(this);
+    pnDescr->setObjectName(QStringLiteral("pnDescr"));
+    pnDescr->setEnabled(false);
+    KeepTextReadable(pnDescr);
+    pnDescr->setFixedHeight(18);
+    auto* descr = new QHBoxLayout(pnDescr);
+    descr->setContentsMargins(4, 0, 4, 0);
+    const auto label = [&](const char* name, const QString& text, bool bold) {
+        auto* l = new QLabel(text, pnDescr);
+        l->setObjectName(QLatin1String(name));
+        l->setProperty("bold", bold);
+        descr->addWidget(l, bold ? 1 : 0);
+        return l;
+    };
+    lbEdUch_lb = label("lbEdUch_lb", QStringLiteral("Ед.Уч:"), false);
+    lbEdUch_val = label("lbEdUch_val", QString(), true);
+    lbCaptPrice = label("lbCaptPrice", QStringLiteral("Цена:"), false);
+    lbPrice = label("lbPrice", QString(), true);
+    layout->addWidget(pnDescr);
+
+    pnBottom = new QFrame(this);
+    pnBottom->setObjectName(QStringLiteral("pnBottom"));
+    pnBottom->setFixedHeight(28);
+    auto* bottom = new QHBoxLayout(pnBottom);
+    bottom->setContentsMargins(2, 1, 2, 1);
+    const auto button = [&](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, pnBottom);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        bottom->addWidget(b);
+        return b;
+    };
+    btIns = button("btIns", QStringLiteral("+"));
+    btIns->setToolTip(QStringLiteral("Добавить строку"));
+    btDelete = button("btDelete", QStringLiteral("−"));
+    btDelete->setToolTip(QStringLiteral("Удалить строку"));
+    btOK = button("btOK", QStringLiteral("OK"));
+    btOK->setFlat(true);
+    layout->addWidget(pnBottom);
+
+    connect(btIns, &QPushButton::clicked, this, &TfmDoc::btInsClick);
+    connect(btDelete, &QPushButton::clicked, this, &TfmDoc::btDeleteClick);
+    connect(btOK, &QPushButton::clicked, this, &TfmDoc::btOKClick);
+    OnDoubleClick(gr, [this] { grDblClick(); });
+    connect(qGr, &QAbstractItemModel::modelReset, this, &TfmDoc::dsGrDataChange);
+    SetFocusColouring(true);
+}
+
+TfmDoc::~TfmDoc() = default;
+
+void TfmDoc::Initialise() {
+    DBUnit->StartTransaction();
+    if (m_docType >= 1 && m_docType <= 5)
+        setWindowTitle(Settings().TypeDocs[m_docType].Name + QLatin1Char(' ') +
+                       QString::number(m_idDoc));
+    ApplyFontSize(this);
+    QFont big = lbTov->font();
+    big.setBold(true);
+    big.setPixelSize(16);
+    lbTov->setFont(big);
+    // Room for the goods text's four lines (a name of two lines, the code and
+    // the article) at its own font; the divider can move.
+    layout()->activate();
+    const int goodsText = lbTov->LinesHeight(4);
+    Splitter1->setSizes({Splitter1->height() - Splitter1->handleWidth() - goodsText, goodsText});
+    for (QWidget* w : {static_cast<QWidget*>(lbEdUch_val), static_cast<QWidget*>(lbPrice),
+                       static_cast<QWidget*>(btOK)}) {
+        QFont f = w->font();
+        f.setBold(true);
+        w->setFont(f);
+    }
+    QFont gridFont = gr->font();
+    gridFont.setPixelSize(11);
+    gr->setFont(gridFont);
+    RefreshStr(0);
+}
+
+QVariant TfmDoc::Field(int row, int column) const {
+    return qGr->index(row, column).data();
+}
+
+int TfmDoc::CurrentRow() const {
+    const QModelIndex current = gr->currentIndex();
+    return current.isValid() && qGr->rowCount() > 0 ? current.row() : -1;
+}
+
+QList<int> TfmDoc::LineNumbers() const {
+    QList<int> numbers;
+    for (int r = 0; r < qGr->rowCount(); ++r)
+        numbers << Field(r, colNumStr).toInt();
+    return numbers;
+}
+
+void TfmDoc::RefreshStr(int numStr) {
+    QSqlQuery q(DBUnit->Connection());
+    DBUnit->Exec(
+        q, {QStringLiteral(
+                "SELECT NumStr, Tov, A.Name, Kvo, A.Price, A.EdUch, FindKey, ErrorState, Comment, "
+                "DocsStr.Price as Pricestr, Articul From DocsStr"),
+            QStringLiteral("LEFT JOIN goods A ON A.Kod=Tov"),
+            QStringLiteral("WHERE IdDoc=") + QString::number(m_idDoc),
+            QStringLiteral("ORDER BY NumStr")});
+    qGr->setQuery(std::move(q));
+    while (qGr->canFetchMore())
+        qGr->fetchMore();
+    qGr->setHeaderData(colNumStr, Qt::Horizontal, QStringLiteral("№"));
+    qGr->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Товар"));
+    qGr->setHeaderData(colKvo, Qt::Horizontal, QStringLiteral("Кво"));
+    for (int c = 0; c < qGr->columnCount(); ++c)
+        gr->setColumnHidden(c, c != colNumStr && c != colName && c != colKvo);
+    gr->setColumnWidth(colNumStr, 25);
+    gr->setColumnWidth(colName, 135);
+    gr->setColumnWidth(colKvo, 50);
+    gr->horizontalHeader()->setStretchLastSection(false);
+    connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfmDoc::dsGrDataChange, Qt::UniqueConnection);
+    if (qGr->rowCount() > 0) gr->selectRow(0);
+    if (numStr > 0)
+        LocateRow(gr, qGr, colName,
+                  [&](int row) { return Field(row, colNumStr).toInt() == numStr; });
+    dsGrDataChange();
+}
+
+void TfmDoc::dsGrDataChange() {
+    const int row = CurrentRow();
+    if (row < 0) {
+        lbTov->clear();
+        lbPrice->clear();
+        lbEdUch_val->clear();
+        return;
+    }
+    lbTov->setText(Field(row, colTov).toString() + QLatin1Char(':') +
+                   Field(row, colName).toString() + QStringLiteral(":\nКод/Ш-код:") +
+                   Field(row, colFindKey).toString().trimmed() + QStringLiteral("\nАрт.") +
+                   Field(row, colArticul).toString().trimmed());
+    lbPrice->setText(Field(row, colGoodsPrice).toString());
+    lbEdUch_val->setText(Field(row, colEdUch).toString());
+}
+
+void TfmDoc::btInsClick() {
+    DBUnit->StartTransaction();
+    TfmDocString* ds = TfmDocString::Instance(TScreen::BaseScreen());
+    ds->SetDocType(m_docType);
+    const int row = CurrentRow();
+    ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0);
+    // Line after line until the line entry is cancelled. A line the database
+    // refuses comes back on the line entry, as entered.
+    while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
+        const int numStr = m_maxNumStr + 1;
+        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+            QSqlQuery q(DBUnit->Connection());
+            DBUnit->Exec(
+                q,
+                {QStringLiteral("INSERT INTO DocsStr"),
+                 QStringLiteral("(IdDoc, NumStr, Tov, Kvo, FindKey, errorstate, Comment, Price)"),
+                 QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo,:pfindKey,:pErrorState, "
+                                ":pComment, :pPrice)")},
+                {{"pIdDoc", m_idDoc},
+                 {"pNumStr", numStr},
+                 {"pTov", ds->Tov},
+                 {"pKvo", ds->GetKvo()},
+                 {"pfindKey", ds->edShtrCode->text()},
+                 {"pErrorState", ds->ErrorState()},
+                 {"pComment", ds->Comment},
+                 {"pPrice", ds->Price}});
+        });
+        if (!saved) {
+            // The code that confirmed the line waits for no line: scanned again later.
+            ds->PendingCode.clear();
+            continue;
+        }
+        m_maxNumStr = numStr;
+        RefreshStr(m_maxNumStr);
+        ds->InitStr(ds->Tov);
+    }
+    Activate();
+}
+
+void TfmDoc::EditStr() {
+    DBUnit->StartTransaction();
+    TfmDocString* ds = TfmDocString::Instance(TScreen::BaseScreen());
+    ds->SetDocType(m_docType);
+    const int row = CurrentRow();
+    if (row < 0) return;
+    const int numStr = Field(row, colNumStr).toInt();
+    if (Field(row, colTov).toInt() != 0)
+        ds->InitEditStr(m_idDoc, Field(row, colTov).toInt(), Field(row, colKvo).toDouble(),
+                        Field(row, colFindKey).toString(), Field(row, colErrorState).toInt(),
+                        Field(row, colComment).toString(), Field(row, colPriceStr).toDouble());
+    while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
+        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+            QSqlQuery q(DBUnit->Connection());
+            DBUnit->Exec(q,
+                         {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Tov=:pTopv,"),
+                          QStringLiteral("Kvo=:pKvo,findKey=:pFindKey, ErrorState=:pError, Comment "
+                                         "=:pComment, price = :pPrice"),
+                          QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                         {{"pTopv", ds->Tov},
+                          {"pKvo", ds->GetKvo()},
+                          {"pFindKey", ds->edShtrCode->text()},
+                          {"pError", ds->ErrorState()},
+                          {"pComment", ds->Comment},
+                          {"pPrice", ds->Price},
+                          {"pIdDoc", m_idDoc},
+                          {"pNumStr", numStr}});
+        });
+        if (saved) {
+            RefreshStr(numStr);
+            break;
+        }
+        ds->PendingCode.clear();
+    }
+    Activate();
+}
+
+void TfmDoc::grDblClick() {
+    if (qGr->rowCount() == 0)
+        btInsClick();
+    else
+        EditStr();
+}
+
+void TfmDoc::btDeleteClick() {
+    const int row = CurrentRow();
+    if (row < 0) return;
+    const QString numStr = Field(row, colNumStr).toString();
+    if (!AskYesNo(QStringLiteral("Удалить строку ") + numStr + QStringLiteral("?"))) return;
+    const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
+        QSqlQuery q(DBUnit->Connection());
+        DBUnit->Exec(q,
+                     {QStringLiteral("DELETE FROM DocsStr"),
+                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                     {{"pIdDoc", m_idDoc}, {"pNumStr", numStr.toInt()}});
+    });
+    if (deleted) RefreshStr(0);
+}
+
+void TfmDoc::btOKClick() {
+    const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
+        QSqlQuery q(DBUnit->Connection());
+        if (qGr->rowCount() > 0)
+            DBUnit->Exec(
+                q,
+                {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
+                 QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                {{"pStringCnt", m_maxNumStr},
+                 {"pComment", edComment->text()},
+                 {"pIdDoc", m_idDoc}});
+        else
+            // A document without lines does not survive being left.
+            DBUnit->Exec(
+                q, {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                {{"pIdDoc", m_idDoc}});
+    });
+    // Refused: the screen stays, with the comment as typed.
+    if (!saved) return;
+    qGr->clear();
+    accept();
+}
+
+void TfmDoc::reject() {
+    btOKClick();
+}
+
+void TfmDoc::FormShow() {
+    if (m_docType == 4) lbComment->setText(QStringLiteral("Оборудование"));
+}
+
+void TfmDoc::FormActivate() {
+    // A document with lines opens on its grid, so that a digit runs its
+    // command; a new one starts in its comment.
+    if (qGr->rowCount() > 0 && gr->isVisible() && gr->isEnabled())
+        gr->setFocus();
+    else if (edComment->text().isEmpty() && edComment->isVisible() && edComment->isEnabled())
+        edComment->setFocus();
+}
+
+void TfmDoc::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    const QString code = ScanKeyDown(key, shift);
+    if (!code.isEmpty()) {
+        if (focusWidget() == edComment) edComment->setText(code);
+        return;
+    }
+    QWidget* focused = focusWidget();
+    switch (key) {
+    case VK::Enter:
+    case VK::TermEnter:
+        if (focused == gr) {
+            key = 0;
+            grDblClick();
+        } else if (focused == edComment) {
+            key = 0;
+            if (gr->isEnabled()) gr->setFocus();
+        }
+        break;
+    case VK::Escape:
+    case VK::TermEscape:
+        key = 0;
+        btOKClick();
+        break;
+    case VK::Left:
+        key = 0;
+        focusNextPrevChild(false);
+        break;
+    case VK::Right:
+        key = 0;
+        focusNextPrevChild(true);
+        break;
+    case VK::Insert:
+        key = 0;
+        btInsClick();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfmDoc::Scaner_TimerTimer() {
+    ScanFlush(focusWidget());
+    if (focusWidget() != gr) return;
+    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    case 1:
+        btInsClick();
+        break;
+    case 2:
+        btDeleteClick();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,467 @@
+#include "screens/DocStringScreen.h"
+
+#include "screens/ScanInput.h"
+#include "core/Settings.h"
+#include "screens/GoodsScreen.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "screens/InputTovarScreen.h"
+#include "data/Tovar.h"
+#include "platform/KeyCodes.h"
+#include "core/Messages.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+
+namespace {
+
+QPointer<TfmDocString>& Kept() {
+    static QPointer<TfmDocString> screen;
+    return screen;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
+                  bool bold = false) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(place);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    return l;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& place) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setGeometry(place);
+    return e;
+}
+
+// Characters the code, quantity and price fields take.
+bool AllowedChar(QChar c) {
+    return c.isDigit() || c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('.') ||
+           c == QLatin1Char('\b') || c == QLatin1Char('\r') || c == QLatin1Char('\x1b');
+}
+
+QPixmap ProblemPicture() {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(220, 0, 0));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    p.setPen(QPen(Qt::white, 2.5));
+    p.drawLine(QPointF(8, 3.5), QPointF(8, 9.5));
+    p.drawPoint(QPointF(8, 12.5));
+    return pm;
+}
+
+} // namespace
+
+TfmDocString* TfmDocString::Instance(QWidget* owner) {
+    if (!Kept()) Kept() = new TfmDocString(owner);
+    return Kept();
+}
+
+TfmDocString* TfmDocString::Existing() {
+    return Kept();
+}
+
+TfmDocString::TfmDocString(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TTovar>()) {
+    // The goods-not-found dialog's catalogue button leads here for every kind but receipts.
+    TfmInputTovar::CataloguePicker(false) = [] {
+        if (Existing()) Existing()->btSprClick();
+    };
+    setObjectName(QStringLiteral("fmDocString"));
+    setFixedSize(240, 320);
+    QFont f = font();
+    f.setPixelSize(16);
+    setFont(f);
+
+    lbKode = MakeLabel(this, "lbKode", QStringLiteral("Код/штрихкод:"), QRect(4, 2, 150, 18));
+    edShtrCode = MakeEdit(this, "edShtrCode", QRect(4, 20, 150, 24));
+    lbKode->setBuddy(edShtrCode);
+    btSpr = new QPushButton(QStringLiteral("Товары"), this);
+    btSpr->setObjectName(QStringLiteral("btSpr"));
+    btSpr->setGeometry(158, 20, 78, 24);
+    btSpr->setAutoDefault(false);
+    imgErrorState = MakeLabel(this, "imgErrorState", QString(), QRect(220, 2, 16, 16));
+    imgErrorState->setPixmap(ProblemPicture());
+    imgErrorState->hide();
+
+    lbTov = MakeLabel(this, "lbTov", QString(), QRect(4, 48, 232, 73), true);
+    lbTov->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lbTov->setWordWrap(true);
+    lbTov->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    lbEdUch_lb = MakeLabel(this, "lbEdUch_lb", QStringLiteral("Ед.Уч:"), QRect(4, 124, 50, 20));
+    lbEdUch_val = MakeLabel(this, "lbEdUch_val", QString(), QRect(56, 124, 70, 20), true);
+    lbKoef_Val = MakeLabel(this, "lbKoef_Val", QString(), QRect(140, 124, 96, 20), true);
+    lbCaptPrice = MakeLabel(this, "lbCaptPrice", QStringLiteral("Цена:"), QRect(4, 145, 66, 28));
+    lbPrice = MakeLabel(this, "lbPrice", QString(), QRect(72, 145, 164, 28), true);
+
+    cbTovarState_capt =
+        MakeLabel(this, "cbTovarState_capt", QStringLiteral("Проблема:"), QRect(4, 176, 90, 24));
+    cbTovarState = new QComboBox(this);
+    cbTovarState->setObjectName(QStringLiteral("cbTovarState"));
+    cbTovarState->setGeometry(96, 174, 140, 26);
+    cbTovarState->addItems({QStringLiteral("Нет проблем"), QStringLiteral("Цена"),
+                            QStringLiteral("Срок годности"), QStringLiteral("Товарный вид"),
+                            QStringLiteral("Брак")});
+
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Количество:"), QRect(4, 208, 90, 24));
+    edKvo = MakeEdit(this, "edKvo", QRect(96, 206, 140, 26));
+    lbInputPrice = MakeLabel(this, "lbInputPrice", QStringLiteral("Цена:"), QRect(4, 240, 90, 24));
+    edInputPrice = MakeEdit(this, "edInputPrice", QRect(96, 238, 140, 26));
+
+    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setGeometry(4, 284, 112, 32);
+    btOK = new QPushButton(QStringLiteral("OK"), this);
+    btOK->setObjectName(QStringLiteral("btOK"));
+    btOK->setGeometry(124, 284, 112, 32);
+    for (QPushButton* b : {btOK, btCancel})
+        b->setAutoDefault(false);
+
+    setTabOrder(edShtrCode, btSpr);
+    setTabOrder(btSpr, cbTovarState);
+    setTabOrder(cbTovarState, edKvo);
+    setTabOrder(edKvo, edInputPrice);
+    setTabOrder(edInputPrice, btOK);
+    setTabOrder(btOK, btCancel);
+
+    for (QWidget* w : {static_cast<QWidget*>(edShtrCode), static_cast<QWidget*>(edKvo),
+                       static_cast<QWidget*>(edInputPrice), static_cast<QWidget*>(cbTovarState),
+                       static_cast<QWidget*>(btSpr)})
+        w->installEventFilter(this);
+    connect(btSpr, &QPushButton::clicked, this, &TfmDocString::btSprClick);
+    connect(btOK, &QPushButton::clicked, this, &TfmDocString::btOKClick);
+    connect(btCancel, &QPushButton::clicked, this, &TfmDocString::btCancelClick);
+
+    ApplyFontSize(this);
+    for (QPushButton* b : {btOK, btCancel}) {
+        QFont bold = b->font();
+        bold.setBold(true);
+        bold.setPixelSize(16);
+        b->setFont(bold);
+    }
+    for (QLabel* l : {lbTov, lbEdUch_val, lbKoef_Val, lbPrice}) {
+        QFont bold = l->font();
+        bold.setBold(true);
+        l->setFont(bold);
+    }
+    // Every problem shows whole in the list ("Товарный вид" the longest): the
+    // list takes the width its items need and the caption what is left.
+    const QRect row = cbTovarState->geometry();
+    const int listWidth = qMax(row.width(), cbTovarState->sizeHint().width());
+    cbTovarState->setGeometry(row.right() + 1 - listWidth, row.y(), listWidth, row.height());
+    cbTovarState_capt->setFixedWidth(cbTovarState->x() - cbTovarState_capt->x() - 2);
+    SetFocusColouring(true);
+    edShtrCode->setFocus();
+}
+
+TfmDocString::~TfmDocString() = default;
+
+void TfmDocString::SetDocType(int kind) {
+    m_docType = kind;
+    if (kind >= 1 && kind <= 5) setWindowTitle(Settings().TypeDocs[kind].Name);
+}
+
+void TfmDocString::InitStr(int prevTov) {
+    Tovar = std::make_unique<TTovar>();
+    Comment.clear();
+    PrevTov = prevTov;
+    edShtrCode->clear();
+    lbTov->clear();
+    lbEdUch_val->clear();
+    lbPrice->clear();
+    lbKoef_Val->clear();
+    Tov = 0;
+    SetKvo(0);
+    Price = 0;
+    edInputPrice->clear();
+    cbTovarState->setCurrentIndex(0);
+    edShtrCode->setFocus();
+    Accepted = false;
+    SetErrorFlag(false);
+}
+
+void TfmDocString::InitEditStr(int /*idDoc*/, int tov, double kvo, const QString& findKey,
+                               int errorState, const QString& comment, double price) {
+    InitStr(0);
+    if (m_docType == 5)
+        cbTovarState->setCurrentIndex(qBound(0, errorState, cbTovarState->count() - 1));
+    else
+        SetErrorFlag(errorState == 1);
+    PrevTov = Tov = tov;
+    Tovar->FindByKod(tov, false);
+    edShtrCode->setText(findKey);
+    SetPrice(price);
+    ShowTovar(false);
+    SetKvo(kvo);
+    edShtrCode->setFocus();
+    Accepted = false;
+    ShowTovInfo(comment);
+}
+
+double TfmDocString::GetKvo() const {
+    const QString text = edKvo->text().trimmed();
+    return text.isEmpty() ? 0 : StrToFloat(text);
+}
+
+int TfmDocString::ErrorState() const {
+    if (m_docType == 5) return cbTovarState->currentIndex();
+    return ErrorFlag ? 1 : 0;
+}
+
+void TfmDocString::ShowTovInfo(const QString& text) {
+    Comment = text;
+    lbTov->setText(Tovar->Name + QLatin1Char(':') + text + QStringLiteral("\nАрт.") +
+                   Tovar->Articul.trimmed());
+}
+
+void TfmDocString::SetKvo(double kvo) {
+    edKvo->setText(QString::number(kvo, 'g', 15));
+}
+
+void TfmDocString::SetKoef(double k) {
+    Koef = k;
+    SetKvo(GetKvo() * k);
+}
+
+void TfmDocString::SetPrice(double price) {
+    Price = price;
+    edInputPrice->setText(FormatNumber(2, false, price));
+}
+
+void TfmDocString::SetErrorFlag(bool on) {
+    ErrorFlag = on;
+    if (m_docType != 5) imgErrorState->setVisible(on);
+}
+
+void TfmDocString::ShowTovar(bool applyKoef) {
+    if (Tovar->IsElem == 0) return;
+    if (!edShtrCode->text().isEmpty() && Tov != Tovar->Kod) SetErrorFlag(true);
+    Tov = Tovar->Kod;
+    lbTov->setText(Tovar->Name + QStringLiteral("\nАрт.") + Tovar->Articul.trimmed());
+    ShowTovInfo(Tovar->Comment);
+    lbEdUch_val->setText(Tovar->EdUch);
+    lbPrice->setText(QString::number(Tovar->Price, 'f', 2));
+    if (Settings().InputPriceInInvent && edInputPrice->text().isEmpty()) SetPrice(Tovar->Price);
+    SetKvo(Tovar->KvoVes != 0 ? Tovar->KvoVes : 1);
+    if (applyKoef) {
+        if (Tovar->IsDiv == 1) {
+            lbKoef_Val->setText(QStringLiteral("Мерный"));
+            SetKoef(0.001);
+        } else {
+            lbKoef_Val->setText(QStringLiteral("Штучный"));
+            SetKoef(1);
+        }
+    }
+}
+
+void TfmDocString::FocusIfPossible(QWidget* w, bool selectAll) {
+    if (!w->isVisible() || !w->isEnabled()) return;
+    w->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && selectAll) e->selectAll();
+}
+
+void TfmDocString::edShtrCodeEnter() {
+    Tovar->FindByText(edShtrCode->text(), m_docType, 0);
+    if (Tovar->Found) {
+        ShowTovar(true);
+        SetErrorFlag(Tovar->Kod == kPlaceholderKod);
+        if (m_docType == 5) {
+            // A barcode without a price carries 0: goods with a catalogue price get "Цена".
+            if (Tovar->PriceVes != Tovar->Price) cbTovarState->setCurrentIndex(1);
+            FocusIfPossible(cbTovarState);
+        } else {
+            FocusIfPossible(edKvo, true);
+        }
+    } else {
+        SetErrorFlag(true);
+    }
+}
+
+void TfmDocString::btSprClick() {
+    TfmGoods* goods = TfmGoods::Instance();
+    goods->LocateTovar(PrevTov);
+    goods->SetPickerMode(true);
+    if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
+        Tovar->FindByKod(goods->SelectedKod(), false);
+        ShowTovar(true);
+        if (m_docType == 5)
+            FocusIfPossible(cbTovarState);
+        else
+            FocusIfPossible(edKvo, true);
+        CheckKod();
+    }
+    Activate();
+}
+
+void TfmDocString::CheckKod() {
+    const QString code = edShtrCode->text().trimmed();
+    if (code.isEmpty() || code.size() <= 6) return;
+    RememberShtrCode(code, Tov, lbTov->text());
+}
+
+void TfmDocString::btOKClick() {
+    if (Tov != 0 && GetKvo() != 0) {
+        const QString price = edInputPrice->text().trimmed();
+        SetPrice(price.isEmpty() ? 0 : StrToFloat(price));
+        Accepted = true;
+        accept();
+        return;
+    }
+    ShowMessage(QStringLiteral("Заполните форму"));
+}
+
+void TfmDocString::btCancelClick() {
+    reject();
+}
+
+void TfmDocString::FormShow() {
+    const bool priceField = m_docType == 4 && Settings().InputPriceInInvent;
+    lbInputPrice->setVisible(priceField);
+    edInputPrice->setVisible(priceField);
+    cbTovarState_capt->setVisible(m_docType == 5);
+    cbTovarState->setVisible(m_docType == 5);
+    for (QLabel* l : {lbCaptPrice, lbPrice}) {
+        QFont f = l->font();
+        f.setPointSize(16);
+        l->setFont(f);
+    }
+    if (!PendingCode.isEmpty()) {
+        edShtrCode->setText(PendingCode);
+        PendingCode.clear();
+        // Looked up once the screen is up, as if Enter had been pressed in the code.
+        QTimer::singleShot(0, this, [this] { SendUnpreviewedKey(edShtrCode, VK::Enter); });
+    }
+}
+
+void TfmDocString::FormActivate() {}
+
+void TfmDocString::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    const QString code = ScanKeyDown(key, shift);
+    if (!code.isEmpty()) {
+        if (focusWidget() == edShtrCode) {
+            edShtrCode->setText(code);
+            SendUnpreviewedKey(edShtrCode, VK::Enter);
+        } else {
+            // A scan elsewhere confirms this line; the code starts the next one.
+            PendingCode = code;
+            btOKClick();
+        }
+        return;
+    }
+    switch (key) {
+    case VK::Escape:
+    case VK::TermEscape:
+        key = 0;
+        btCancelClick();
+        break;
+    case VK::Left:
+        key = 0;
+        focusNextPrevChild(false);
+        break;
+    case VK::Right:
+        key = 0;
+        focusNextPrevChild(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfmDocString::Scaner_TimerTimer() {
+    ScanFlush(focusWidget());
+}
+
+bool TfmDocString::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == edKvo || watched == edInputPrice)
+            QTimer::singleShot(0, static_cast<QLineEdit*>(watched), &QLineEdit::selectAll);
+        if (watched == btSpr) {
+            QFont f = btSpr->font();
+            f.setBold(true);
+            btSpr->setFont(f);
+        }
+    }
+    if (event->type() == QEvent::FocusOut && watched == btSpr) {
+        QFont f = btSpr->font();
+        f.setBold(false);
+        btSpr->setFont(f);
+    }
+    if (event->type() != QEvent::KeyPress) return TScreen::eventFilter(watched, event);
+    auto* ke = static_cast<QKeyEvent*>(event);
+    const int key = WinKeyCode(ke);
+    const bool enter = key == VK::Enter || key == VK::TermEnter;
+    const bool escape = key == VK::Escape || key == VK::TermEscape;
+    if (watched == edShtrCode) {
+        if (enter || key == VK::Tab) {
+            edShtrCodeEnter();
+            return true;
+        }
+        if (escape) {
+            btCancelClick();
+            return true;
+        }
+    } else if (watched == edKvo) {
+        if (enter) {
+            if (m_docType == 4 && Settings().InputPriceInInvent)
+                FocusIfPossible(edInputPrice, true);
+            else
+                btOKClick();
+            return true;
+        }
+        if (escape) {
+            btCancelClick();
+            return true;
+        }
+    } else if (watched == edInputPrice) {
+        if (enter) {
+            btOKClick();
+            return true;
+        }
+        if (escape) {
+            btCancelClick();
+            return true;
+        }
+        if (ke->text() == QLatin1String(",")) {
+            edInputPrice->insert(QStringLiteral("."));
+            return true;
+        }
+    } else if (watched == cbTovarState) {
+        const QString text = ke->text();
+        if (text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('4')) {
+            cbTovarState->setCurrentIndex(text[0].digitValue());
+            return true;
+        }
+        if (enter) {
+            if (cbTovarState->currentIndex() != 0) edKvo->setText(QStringLiteral("1"));
+            FocusIfPossible(edKvo, true);
+            return true;
+        }
+        return TScreen::eventFilter(watched, event);
+    }
+    // Typing in the code stops at 13 characters; a scanned code is taken whole.
+    if (watched == edShtrCode && ke->text().size() == 1 && ke->text()[0].isPrint() &&
+        edShtrCode->text().size() >= 13 && !edShtrCode->hasSelectedText())
+        return true;
+    // The code, quantity and price take digits, blank, comma and point only.
+    if (watched == edShtrCode || watched == edKvo || watched == edInputPrice) {
+        const QString text = ke->text();
+        if (text.size() == 1 && text[0].isPrint() && !AllowedChar(text[0])) return true;
+    }
+    return TScreen::eventFilter(watched, event);
+}

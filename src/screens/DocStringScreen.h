@@ -1,0 +1,92 @@
+#pragma once
+
+#include "screens/Screen.h"
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TTovar;
+
+// The line entry of transfers, issues, inventories and controls: a scanned or
+// typed code identifies the goods, then the quantity (and for a control the
+// problem found, for an inventory the price when asked for). One screen serves
+// the whole run; it is reinitialised for every line.
+class TfmDocString : public TScreen {
+    Q_OBJECT
+public:
+    explicit TfmDocString(QWidget* parent = nullptr);
+    ~TfmDocString() override;
+
+    // The line entry of the run (created on first use, owned by `owner`).
+    static TfmDocString* Instance(QWidget* owner = nullptr);
+    // The line entry if it exists.
+    static TfmDocString* Existing();
+
+    void SetDocType(int kind);
+    int DocType() const { return m_docType; }
+    void InitStr(int prevTov);
+    void InitEditStr(int idDoc, int tov, double kvo, const QString& findKey, int errorState,
+                     const QString& comment, double price);
+    // The quantity in edKvo; 0 when empty. Throws ELotbookError when it is no number.
+    double GetKvo() const;
+    // The problem state stored with the line: for a control the chosen
+    // problem, otherwise 1 for a problem line and 0 for none.
+    int ErrorState() const;
+
+    // The goods picker: the catalogue, starting at the previous goods.
+    void btSprClick();
+    void btOKClick();
+    void btCancelClick();
+
+    int Tov = 0;
+    int PrevTov = 0;
+    QString Comment;
+    double Price = 0;
+    double Koef = 1;
+    bool ErrorFlag = false;
+    bool Accepted = false;
+    QString PendingCode;
+    std::unique_ptr<TTovar> Tovar;
+
+    QLabel* lbKode = nullptr;
+    QLineEdit* edShtrCode = nullptr;
+    QPushButton* btSpr = nullptr;
+    QLabel* imgErrorState = nullptr;
+    QLabel* lbTov = nullptr;
+    QLabel* lbEdUch_lb = nullptr;
+    QLabel* lbEdUch_val = nullptr;
+    QLabel* lbKoef_Val = nullptr;
+    QLabel* lbCaptPrice = nullptr;
+    QLabel* lbPrice = nullptr;
+    QLabel* cbTovarState_capt = nullptr;
+    QComboBox* cbTovarState = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* edKvo = nullptr;
+    QLabel* lbInputPrice = nullptr;
+    QLineEdit* edInputPrice = nullptr;
+    QPushButton* btOK = nullptr;
+    QPushButton* btCancel = nullptr;
+
+protected:
+    void FormShow() override;
+    void FormActivate() override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void Scaner_TimerTimer() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void edShtrCodeEnter(); // the code entry: look the code up
+    void ShowTovar(bool applyKoef);
+    void ShowTovInfo(const QString& text);
+    void SetKvo(double kvo);
+    void SetKoef(double k);
+    void SetPrice(double price);
+    void SetErrorFlag(bool on);
+    void CheckKod();
+    void FocusIfPossible(QWidget* w, bool selectAll = false);
+
+    int m_docType = 2;
+};

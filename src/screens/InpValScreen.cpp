@@ -1,0 +1,120 @@
+#include "screens/InpValScreen.h"
+
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "core/Messages.h"
+#include "core/Numbers.h"
+
+#include "platform/KeyCodes.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+QPointer<TfmInpVal>& Kept() {
+    static QPointer<TfmInpVal> dialog;
+    return dialog;
+}
+} // namespace
+
+TfmInpVal::TfmInpVal(QWidget* parent) : TScreen(parent) {
+    setObjectName(QStringLiteral("fmInpVal"));
+    // Not a key-preview screen: its edit handles Enter and Escape itself.
+    SetKeyPreview(false);
+    setFixedSize(212, 130);
+
+    ed = new QLineEdit(this);
+    ed->setObjectName(QStringLiteral("ed"));
+    ed->setGeometry(12, 24, 188, 24);
+    ed->installEventFilter(this);
+
+    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setGeometry(12, 80, 88, 28);
+    btCancel->setAutoDefault(false);
+
+    btOK = new QPushButton(QStringLiteral("OK"), this);
+    btOK->setObjectName(QStringLiteral("btOK"));
+    btOK->setGeometry(112, 80, 88, 28);
+    btOK->setAutoDefault(false);
+
+    setTabOrder(ed, btCancel);
+    setTabOrder(btCancel, btOK);
+    connect(btOK, &QPushButton::clicked, this, &TfmInpVal::btOKClick);
+    connect(btCancel, &QPushButton::clicked, this, &TfmInpVal::btCancelClick);
+}
+
+TfmInpVal* TfmInpVal::Instance() {
+    return Kept();
+}
+
+bool TfmInpVal::Ask(const QString& caption, QString& value) {
+    if (!Kept()) {
+        Kept() = new TfmInpVal();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept(), &QObject::deleteLater);
+    }
+    TfmInpVal* dialog = Kept();
+    dialog->setWindowTitle(caption);
+    dialog->ed->setText(value);
+    if (dialog->ShowModal() != QDialog::Accepted) return false;
+    value = dialog->ed->text();
+    return true;
+}
+
+void TfmInpVal::FormShow() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+    ed->setFocus();
+    ed->selectAll();
+}
+
+bool TfmInpVal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ed && event->type() == QEvent::KeyPress) {
+        const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
+        if (key == VK::Enter || key == VK::TermEnter) {
+            btOKClick();
+            return true;
+        }
+        if (key == VK::Escape || key == VK::TermEscape) {
+            btCancelClick();
+            return true;
+        }
+    }
+    return TScreen::eventFilter(watched, event);
+}
+
+void TfmInpVal::btOKClick() {
+    accept();
+}
+
+void TfmInpVal::btCancelClick() {
+    reject();
+}
+
+bool InputCode(int& code, const QString& caption) {
+    QString text = code == 0 ? QString() : QString::number(code);
+    if (!TfmInpVal::Ask(caption, text)) return false;
+    const QString trimmed = TrimmedBlanks(text);
+    if (trimmed.isEmpty()) return true;
+    try {
+        code = StrToInt(trimmed);
+        return true;
+    } catch (const ELotbookError& e) {
+        WriteLog(e.Message() + QStringLiteral(" : Неправильное значение кода - ") + trimmed);
+        ShowMessage(QStringLiteral("Неправильное значение кода - ") + trimmed);
+        return false;
+    }
+}
+
+bool InputText(QString& text, const QString& caption) {
+    QString value = text;
+    if (!TfmInpVal::Ask(caption, value)) return false;
+    text = value;
+    return true;
+}

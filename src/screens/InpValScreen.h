@@ -1,0 +1,36 @@
+#pragma once
+
+#include "screens/Screen.h"
+
+class QLineEdit;
+class QPushButton;
+
+// The value dialog of the code and text prompts: one edit, OK and Cancel.
+class TfmInpVal : public TScreen {
+    Q_OBJECT
+public:
+    explicit TfmInpVal(QWidget* parent = nullptr);
+
+    // Shows the dialog (created on first use and kept for the run) with
+    // `caption` and `value`; true on OK, and `value` then holds the edit's text.
+    static bool Ask(const QString& caption, QString& value);
+    // The dialog of the run, if it has been created.
+    static TfmInpVal* Instance();
+
+    QLineEdit* ed = nullptr;
+    QPushButton* btOK = nullptr;
+    QPushButton* btCancel = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void FormShow() override;
+
+private:
+    void btOKClick();
+    void btCancelClick();
+};
+
+// Prompts used by the browsers' search buttons. InputCode leaves `code`
+// unchanged on an empty entry; a non-numeric entry is reported and gives false.
+bool InputCode(int& code, const QString& caption);
+bool InputText(QString& text, const QString& caption);

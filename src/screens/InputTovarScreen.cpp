@@ -1,0 +1,172 @@
+#include "screens/InputTovarScreen.h"
+
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "data/Tovar.h"
+#include "platform/KeyCodes.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+QPointer<TfmInputTovar>& Kept() {
+    static QPointer<TfmInputTovar> dialog;
+    return dialog;
+}
+} // namespace
+
+std::function<void()>& TfmInputTovar::FindInOrders() {
+    static std::function<void()> f;
+    return f;
+}
+
+std::function<void()>& TfmInputTovar::CataloguePicker(bool receipt) {
+    static std::function<void()> receipts, others;
+    return receipt ? receipts : others;
+}
+
+TfmInputTovar::TfmInputTovar(QWidget* parent) : TScreen(parent) {
+    setObjectName(QStringLiteral("fmInputTovar"));
+    setWindowTitle(QStringLiteral("Ввод товара"));
+    setFixedSize(240, 138);
+    lbMessage = new QLabel(this);
+    lbMessage->setObjectName(QStringLiteral("lbMessage"));
+    lbMessage->setGeometry(4, 4, 232, 44);
+    lbMessage->setAlignment(Qt::AlignCenter);
+    lbMessage->setWordWrap(true);
+    const auto button = [this](const char* name, const QString& text, int x) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(x, 54, 72, 30);
+        b->setAutoDefault(false);
+        return b;
+    };
+    btFindInZakaz = button("btFindInZakaz", QStringLiteral("1:Зак"), 4);
+    btFindInTovar = button("btFindInTovar", QStringLiteral("2:Тов"), 84);
+    btNewTovar = button("btNewTovar", QStringLiteral("3:Нов"), 164);
+    pnInput = new QFrame(this);
+    pnInput->setObjectName(QStringLiteral("pnInput"));
+    pnInput->setGeometry(0, 92, 240, 46);
+    edNewTovar = new QLineEdit(pnInput);
+    edNewTovar->setObjectName(QStringLiteral("edNewTovar"));
+    edNewTovar->setGeometry(4, 8, 176, 28);
+    edNewTovar->installEventFilter(this);
+    btOk = new QPushButton(QStringLiteral("Ок"), pnInput);
+    btOk->setObjectName(QStringLiteral("btOk"));
+    btOk->setGeometry(184, 8, 52, 28);
+    btOk->setAutoDefault(false);
+    connect(btFindInZakaz, &QPushButton::clicked, this, &TfmInputTovar::btFindInZakazClick);
+    connect(btFindInTovar, &QPushButton::clicked, this, &TfmInputTovar::btFindInTovarClick);
+    connect(btNewTovar, &QPushButton::clicked, this, &TfmInputTovar::btNewTovarClick);
+    connect(btOk, &QPushButton::clicked, this, &TfmInputTovar::btOkClick);
+    ApplyFontSize(this);
+}
+
+TfmInputTovar* TfmInputTovar::Instance() {
+    return Kept();
+}
+
+void TfmInputTovar::Install() {
+    TTovar::NotFoundDialog() = [](TTovar& tovar, const QString& text, int kind) {
+        Execute(tovar, text, kind);
+    };
+}
+
+void TfmInputTovar::Execute(TTovar& tovar, const QString& text, int docKind) {
+    if (!Kept()) {
+        Kept() = new TfmInputTovar();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept(), &QObject::deleteLater);
+    }
+    TfmInputTovar* d = Kept();
+    d->m_docKind = docKind;
+    d->pnInput->hide();
+    d->btFindInZakaz->setVisible(docKind == 1);
+    d->lbMessage->setText(QStringLiteral("Код/Штрихкод ") + text + QStringLiteral(" не найден!"));
+    d->SetKeyPreview(true);
+    // Every showing starts in the choice, with the digits acting on the buttons.
+    (docKind == 1 ? d->btFindInZakaz : d->btFindInTovar)->setFocus();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        d->move(screen->availableGeometry().center() - d->rect().center());
+    if (d->ShowModal() != QDialog::Accepted) return;
+    tovar.FindByKod(kPlaceholderKod, false);
+    tovar.SetComment(TrimmedBlanks(d->edNewTovar->text()));
+}
+
+void TfmInputTovar::FormActivate() {
+    SetKeyPreview(true);
+}
+
+void TfmInputTovar::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+    if (key == VK::Escape || key == VK::TermEscape) {
+        key = 0;
+        reject();
+        return;
+    }
+    switch (DigitOfKey(key)) {
+    case 1:
+        if (btFindInZakaz->isVisible()) {
+            key = 0;
+            btFindInZakazClick();
+        }
+        break;
+    case 2:
+        key = 0;
+        btFindInTovarClick();
+        break;
+    case 3:
+        key = 0;
+        btNewTovarClick();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TfmInputTovar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edNewTovar) {
+        // While the name is typed, digits go into it.
+        if (event->type() == QEvent::FocusIn) SetKeyPreview(false);
+        if (event->type() == QEvent::FocusOut) SetKeyPreview(true);
+        if (event->type() == QEvent::KeyPress) {
+            const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
+            if (key == VK::Enter || key == VK::TermEnter) {
+                btOkClick();
+                return true;
+            }
+            if (key == VK::Escape) {
+                reject();
+                return true;
+            }
+        }
+    }
+    return TScreen::eventFilter(watched, event);
+}
+
+void TfmInputTovar::btNewTovarClick() {
+    pnInput->show();
+    edNewTovar->clear();
+    if (edNewTovar->isEnabled()) edNewTovar->setFocus();
+}
+
+void TfmInputTovar::btOkClick() {
+    accept();
+}
+
+void TfmInputTovar::btFindInZakazClick() {
+    // The dialog closes with Cancel once the orders have been looked at.
+    setResult(QDialog::Rejected);
+    if (FindInOrders()) FindInOrders()();
+    reject();
+}
+
+void TfmInputTovar::btFindInTovarClick() {
+    setResult(QDialog::Rejected);
+    if (const auto& picker = CataloguePicker(m_docKind == 1)) picker();
+    reject();
+}

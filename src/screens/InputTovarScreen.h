@@ -1,0 +1,52 @@
+#pragma once
+
+#include "screens/Screen.h"
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TTovar;
+
+// Goods that no code identified: look in the supplier's orders (receipts),
+// look in the catalogue, or record new goods with a typed name.
+class TfmInputTovar : public TScreen {
+    Q_OBJECT
+public:
+    explicit TfmInputTovar(QWidget* parent = nullptr);
+
+    // Shows the dialog (created on first use and kept for the run). New goods
+    // leave the placeholder 999999999 in `tovar` with the typed name as comment.
+    static void Execute(TTovar& tovar, const QString& text, int docKind);
+    static TfmInputTovar* Instance();
+    // Makes Execute the goods lookup's answer to a code that finds nothing.
+    static void Install();
+
+    // What the orders and catalogue buttons open: set by the line entry screens.
+    static std::function<void()>& FindInOrders(); // receipts
+    // The catalogue picker of the receipt line entry or of the other documents' one.
+    static std::function<void()>& CataloguePicker(bool receipt);
+
+    QLabel* lbMessage = nullptr;
+    QPushButton* btFindInZakaz = nullptr;
+    QPushButton* btFindInTovar = nullptr;
+    QPushButton* btNewTovar = nullptr;
+    QFrame* pnInput = nullptr;
+    QLineEdit* edNewTovar = nullptr;
+    QPushButton* btOk = nullptr;
+
+    void btFindInZakazClick();
+    void btFindInTovarClick();
+    void btNewTovarClick();
+    void btOkClick();
+
+protected:
+    void FormActivate() override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int m_docKind = 0;
+};

@@ -1,0 +1,488 @@
+#include "screens/JornScreen.h"
+
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "screens/ScanInput.h"
+#include "core/Settings.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "screens/DocScreen.h"
+#include "screens/PrihodDocScreen.h"
+#include "platform/KeyCodes.h"
+#include "screens/Grid.h"
+#include "core/Messages.h"
+#include "screens/Panels.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <memory>
+
+// The list of documents. With all kinds listed, the kind column shows the
+// beginning of the kind's name instead of its number.
+class TJornModel : public QSqlQueryModel {
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+
+    // The result column shown as a kind name, or -1.
+    int KindColumn = -1;
+
+    QVariant data(const QModelIndex& item, int role = Qt::DisplayRole) const override {
+        const QVariant value = QSqlQueryModel::data(item, role);
+        if (role != Qt::DisplayRole || item.column() != KindColumn || value.isNull()) return value;
+        return KindCaption(value.toInt());
+    }
+
+    // The first 12 bytes of the kind's UTF-8 name (six Cyrillic letters),
+    // never cutting a character in two; the number for an unknown kind.
+    static QString KindCaption(int kind) {
+        if (kind < 1 || kind > 5) return QString::number(kind);
+        QByteArray bytes = Settings().TypeDocs[kind].Name.toUtf8();
+        if (bytes.size() > 12) {
+            int end = 12;
+            // Back to the start of the character the cut falls into.
+            while (end > 0 && (quint8(bytes[end]) & 0xC0) == 0x80)
+                --end;
+            bytes.truncate(end);
+        }
+        return QString::fromUtf8(bytes);
+    }
+};
+
+namespace {
+
+const QString kAllDocs = QStringLiteral("Все док-ты");
+const QString kDeleteQuestion = QStringLiteral("Вы действительно хотите удалить документ ?");
+
+// Date and time as the terminal's Russian regional settings show them; the
+// time is left out at midnight.
+QString DateTimeText(const QDateTime& dt) {
+    const QString date = dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+    if (dt.time() == QTime(0, 0)) return date;
+    // The long time form has no leading zero in the hour: 2:24:00.
+    return date + QLatin1Char(' ') + dt.time().toString(QStringLiteral("H:mm:ss"));
+}
+
+QIcon ButtonPicture(bool add) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (add) {
+        // A green plus.
+        p.setPen(QPen(QColor(0, 140, 0), 3));
+        p.drawLine(QPointF(8, 2), QPointF(8, 14));
+        p.drawLine(QPointF(2, 8), QPointF(14, 8));
+    } else {
+        // A red cross.
+        p.setPen(QPen(QColor(200, 0, 0), 3));
+        p.drawLine(QPointF(3, 3), QPointF(13, 13));
+        p.drawLine(QPointF(13, 3), QPointF(3, 13));
+    }
+    p.end();
+    return QIcon(pm);
+}
+
+void SetBold(QWidget* w) {
+    QFont f = w->font();
+    f.setBold(true);
+    w->setFont(f);
+}
+
+} // namespace
+
+TfmJorn::TfmJorn(QWidget* parent) : TScreen(parent) {
+    setObjectName(QStringLiteral("fmJorn"));
+    setWindowTitle(QStringLiteral("Журнал документов"));
+    setFixedSize(240, 320);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(26);
+    auto* top = new QHBoxLayout(Panel1);
+    top->setContentsMargins(1, 1, 1, 1);
+    top->setSpacing(2);
+    cmbKind = new QComboBox(Panel1);
+    cmbKind->setObjectName(QStringLiteral("cmbKind"));
+    cmbKind->setFixedWidth(145);
+    top->addWidget(cmbKind);
+    // The buttons share what the selector leaves of the width.
+    const auto button = [this, top](const char* name, int width) {
+        auto* b = new QPushButton(Panel1);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(width, 24);
+        top->addWidget(b);
+        return b;
+    };
+    btIns = button("btIns", 28);
+    btIns->setIcon(ButtonPicture(true));
+    btDel = button("btDel", 28);
+    btDel->setIcon(ButtonPicture(false));
+    btOK = button("btOK", 31);
+    btOK->setText(QStringLiteral("ок"));
+    layout->addWidget(Panel1);
+
+    qGr = new TJornModel(this);
+    gr = MakeGrid(this, qGr, 16, false);
+    QFont grFont = gr->font();
+    grFont.setPixelSize(11);
+    gr->setFont(grFont);
+    gr->setShowGrid(true);
+    layout->addWidget(gr, 1);
+
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(40);
+    Panel3->setEnabled(false);
+    KeepTextReadable(Panel3);
+    auto* current = new QVBoxLayout(Panel3);
+    current->setContentsMargins(3, 1, 3, 1);
+    current->setSpacing(0);
+    const auto label = [this](QBoxLayout* row, const char* name, const QString& text, bool bold) {
+        auto* l = new QLabel(text, Panel3);
+        l->setObjectName(QLatin1String(name));
+        l->setProperty("bold", bold);
+        row->addWidget(l, bold ? 1 : 0);
+        return l;
+    };
+    auto* dateRow = new QHBoxLayout();
+    lbDateCaption = label(dateRow, "lbDateCaption", QStringLiteral("Дата:"), false);
+    lbDate = label(dateRow, "lbDate", QString(), true);
+    current->addLayout(dateRow);
+    auto* figuresRow = new QHBoxLayout();
+    lbRekv2Caption = label(figuresRow, "lbRekv2Caption", QStringLiteral("Строк:"), false);
+    lbRekv2 = label(figuresRow, "lbRekv2", QString(), true);
+    lbRekv1Caption = label(figuresRow, "lbRekv1Caption", QStringLiteral("Сумма:"), false);
+    lbRekv1 = label(figuresRow, "lbRekv1", QString(), true);
+    current->addLayout(figuresRow);
+    layout->addWidget(Panel3);
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(16);
+    Panel2->setEnabled(false);
+    KeepTextReadable(Panel2);
+    auto* bottom = new QHBoxLayout(Panel2);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    Label1 = new QLabel(QStringLiteral("1:Доб   2:Удал   3: Выб журн"), Panel2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    bottom->addWidget(Label1);
+    layout->addWidget(Panel2);
+
+    // The kinds: in the selector an item's index is the kind, item 0 lists
+    // all documents; the popup offers the kinds for adding.
+    pmKidDocs = new QMenu(this);
+    pmKidDocs->setObjectName(QStringLiteral("pmKidDocs"));
+    cmbKind->addItem(kAllDocs);
+    for (int kind = 1; kind <= 5; ++kind) {
+        const TTypeDocsRec& type = Settings().TypeDocs[kind];
+        cmbKind->addItem(type.Name);
+        pmKidDocs->addAction(type.Name)->setData(type.DocType);
+    }
+
+    connect(cmbKind, &QComboBox::currentIndexChanged, this, &TfmJorn::cmbKindChange);
+    connect(btIns, &QPushButton::clicked, this, &TfmJorn::btInsClick);
+    connect(btDel, &QPushButton::clicked, this, &TfmJorn::btDelClick);
+    connect(btOK, &QPushButton::clicked, this, &TfmJorn::btOKClick);
+    connect(gr, &QTableView::doubleClicked, this, &TfmJorn::grDblClick);
+    connect(pmKidDocs, &QMenu::triggered, this,
+            [this](QAction* item) { AddDocument(item->data().toInt()); });
+}
+
+TfmJorn::~TfmJorn() {
+    qGr->clear();
+}
+
+bool TfmJorn::IsOpen() const {
+    return m_open;
+}
+
+int TfmJorn::RowCount() const {
+    return qGr->rowCount();
+}
+
+QVariant TfmJorn::Field(int row, const QString& name) const {
+    const int column = qGr->record().indexOf(name);
+    return column < 0 ? QVariant() : qGr->index(row, column).data(Qt::EditRole);
+}
+
+int TfmJorn::CurrentIdDoc() const {
+    const QModelIndex current = gr->currentIndex();
+    return current.isValid() && IsOpen() ? Field(current.row(), QStringLiteral("IdDoc")).toInt()
+                                         : 0;
+}
+
+int TfmJorn::CurrentKind() const {
+    const int k = cmbKind->currentIndex();
+    if (k != 0) return k;
+    const QModelIndex current = gr->currentIndex();
+    return current.isValid() ? Field(current.row(), QStringLiteral("DocType")).toInt() : 0;
+}
+
+void TfmJorn::FormShow() {
+    {
+        const QSignalBlocker quiet(cmbKind);
+        cmbKind->setCurrentIndex(m_kind);
+    }
+    BuildSql();
+    ApplyFontSize(this);
+    for (QLabel* l : findChildren<QLabel*>())
+        if (l->property("bold").toBool()) SetBold(l);
+    SetBold(btOK);
+    RefreshList(0);
+    gr->setFocus();
+}
+
+void TfmJorn::cmbKindChange() {
+    int idDoc = 0;
+    if (IsOpen()) {
+        idDoc = CurrentIdDoc();
+        qGr->clear();
+        m_open = false;
+    }
+    BuildSql();
+    RefreshList(idDoc);
+}
+
+void TfmJorn::BuildSql() {
+    const int k = cmbKind->currentIndex();
+    const bool receipts = k == 1;
+    m_sql.clear();
+    if (receipts) {
+        m_sql << QStringLiteral("SELECT dh.IdDoc, DocDate, StringCnt, dh.Comment, IdObj1, B.Name , "
+                                "sum(ifnull(price,0)*kvo) summa FROM DocsHead dh")
+              << QStringLiteral("LEFT JOIN Postav B ON B.Kod=IdObj1");
+    } else {
+        m_sql << QStringLiteral("SELECT dh.IdDoc, DocDate, DocType, StringCnt, dh.Comment, "
+                                "sum(ifnull(price,0)*kvo) summa FROM DocsHead DH");
+    }
+    m_sql << QStringLiteral("LEFT join DocsStr DS on ds.Iddoc = dh.iddoc");
+    if (k != 0) m_sql << QStringLiteral("WHERE DocType=") + QString::number(k);
+    m_sql << (receipts ? QStringLiteral("GROUP BY dh.IdDoc, DocDate, StringCnt, dh.Comment, "
+                                        "IdObj1, Name ")
+                       : QStringLiteral("GROUP BY dh.IdDoc, DocDate, DocType, StringCnt, "
+                                        "dh.Comment "));
+    m_sql << QStringLiteral("ORDER BY DocDate, dh.IdDoc");
+}
+
+void TfmJorn::RefreshList(int idDoc) {
+    DBUnit->StartTransaction();
+    gr->setUpdatesEnabled(false);
+    const auto resume = qScopeGuard([this] { gr->setUpdatesEnabled(true); });
+    qGr->clear();
+    m_open = false;
+    QSqlQuery q(DBUnit->Connection());
+    DBUnit->Exec(q, m_sql);
+    qGr->KindColumn =
+        cmbKind->currentIndex() == 0 ? q.record().indexOf(QStringLiteral("DocType")) : -1;
+    qGr->setQuery(std::move(q));
+    m_open = true;
+    ShapeColumns();
+    connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfmJorn::Datasource1DataChange, Qt::UniqueConnection);
+    const int commentColumn = qGr->record().indexOf(QStringLiteral("Comment"));
+    bool located = false;
+    if (idDoc > 0)
+        located = LocateRow(gr, qGr, commentColumn, [&](int row) {
+            return Field(row, QStringLiteral("IdDoc")).toInt() == idDoc;
+        });
+    if (!located && qGr->rowCount() > 0) gr->selectRow(0);
+    Datasource1DataChange();
+}
+
+void TfmJorn::ShapeColumns() {
+    const QSqlRecord record = qGr->record();
+    for (int c = 0; c < record.count(); ++c)
+        gr->setColumnHidden(c, true);
+    // Date, lines and sum are shown in Panel3; the grid shows at most a
+    // second column (the kind or the supplier) and the comment.
+    const int comment = record.indexOf(QStringLiteral("Comment"));
+    QString commentTitle = QStringLiteral("Комментарий");
+    int commentWidth = 140;
+    int second = -1;
+    QString secondTitle;
+    int secondWidth = 80;
+    switch (cmbKind->currentIndex()) {
+    case 0:
+        second = record.indexOf(QStringLiteral("DocType"));
+        secondTitle = QStringLiteral("Документ");
+        break;
+    case 1:
+        second = record.indexOf(QStringLiteral("Name"));
+        secondTitle = QStringLiteral("Поставщик");
+        secondWidth = 175;
+        commentWidth = 65;
+        commentTitle = QStringLiteral("N ПН");
+        break;
+    case 4:
+        commentWidth = 200;
+        commentTitle = QStringLiteral("№Листа/Оборудование");
+        break;
+    default:
+        commentWidth = 200;
+        break;
+    }
+    QHeaderView* header = gr->horizontalHeader();
+    if (second >= 0) {
+        qGr->setHeaderData(second, Qt::Horizontal, secondTitle);
+        gr->setColumnHidden(second, false);
+        gr->setColumnWidth(second, secondWidth);
+        // The supplier comes before the invoice number, as the kind does.
+        if (header->visualIndex(second) > header->visualIndex(comment))
+            header->moveSection(header->visualIndex(second), header->visualIndex(comment));
+    }
+    qGr->setHeaderData(comment, Qt::Horizontal, commentTitle);
+    gr->setColumnHidden(comment, false);
+    gr->setColumnWidth(comment, commentWidth);
+}
+
+void TfmJorn::Datasource1DataChange() {
+    const QModelIndex current = gr->currentIndex();
+    if (qGr->rowCount() == 0 || !current.isValid()) {
+        // An empty list shows no document.
+        for (QLabel* l : {lbDate, lbRekv2, lbRekv1})
+            l->clear();
+        return;
+    }
+    const int row = current.row();
+    lbDate->setText(
+        DateTimeText(JulianToDateTime(Field(row, QStringLiteral("DocDate")).toDouble())));
+    lbRekv2->setText(QString::number(Field(row, QStringLiteral("StringCnt")).toInt()));
+    try {
+        const int column = qGr->record().indexOf(QStringLiteral("summa"));
+        if (column < 0) throw ELotbookError(QStringLiteral("Поле summa не найдено"));
+        const QVariant sum = qGr->index(row, column).data(Qt::EditRole);
+        // Money as on every other screen: two decimals, never a binary rest.
+        lbRekv1->setText(sum.isNull() ? QString() : FormatNumber(2, true, sum.toDouble()));
+        lbRekv1Caption->setText(QStringLiteral("Сумма:"));
+    } catch (const ELotbookError& e) {
+        WriteLog(e.Message());
+        lbRekv1Caption->clear();
+        lbRekv1->clear();
+    }
+}
+
+void TfmJorn::grDblClick() {
+    if (!IsOpen() || qGr->rowCount() == 0) return;
+    const int id = CurrentIdDoc();
+    if (CurrentKind() == 1) {
+        TfmPrihodDoc* prihod = ReceiptScreen();
+        prihod->LoadDoc(id);
+        if (prihod->ShowModal() == QDialog::Accepted) RefreshList(prihod->IdDoc());
+        return;
+    }
+    std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(this, id));
+    // ShowModal activates the journal again afterwards: its digit commands act here.
+    if (doc->ShowModal() == QDialog::Accepted) RefreshList(id);
+}
+
+void TfmJorn::btInsClick() {
+    const int k = cmbKind->currentIndex();
+    if (k != 0) {
+        AddDocument(k);
+        return;
+    }
+    pmKidDocs->exec(cmbKind->mapToGlobal(QPoint(cmbKind->width() / 2, cmbKind->height())));
+}
+
+TfmPrihodDoc* TfmJorn::ReceiptScreen() {
+    // One receipt screen for the run, owned by the main screen.
+    TfmPrihodDoc* prihod = TfmPrihodDoc::Instance(TScreen::BaseScreen());
+    prihod->RefreshJournal = [journal = QPointer<TfmJorn>(this)](int idDoc) {
+        if (journal) journal->RefreshList(idDoc);
+    };
+    return prihod;
+}
+
+void TfmJorn::AddDocument(int kind) {
+    if (kind == 1) {
+        TfmPrihodDoc* prihod = ReceiptScreen();
+        prihod->NewDoc();
+        if (prihod->ShowModal() == QDialog::Accepted) RefreshList(prihod->IdDoc());
+        return;
+    }
+    // The document screen belongs to the main screen, as the journal does.
+    QWidget* owner = parentWidget() ? parentWidget() : this;
+    std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(owner, kind));
+    if (doc->ShowModal() == QDialog::Accepted) RefreshList(doc->IdDoc());
+}
+
+void TfmJorn::btDelClick() {
+    if (!IsOpen() || qGr->rowCount() == 0) return;
+    const int id = CurrentIdDoc();
+    if (id == 0) return;
+    if (!AskYesNo(kDeleteQuestion)) return;
+    DBUnit->StartTransaction();
+    if (CurrentKind() == 1) {
+        // What the receipt brought in is no longer received from its supplier.
+        DBUnit->ExecQuery(
+            {QStringLiteral("UPDATE Zakazi SET KvoPrih=KvoPrih-(SELECT Sum(S.Kvo) FROM DocsStr S "
+                            "WHERE S.IdDoc=:pIdDoc AND S.Tov=Zakazi.TovKod)"),
+             QStringLiteral("WHERE PostKod=(SELECT IdObj1 FROM DocsHead WHERE IdDoc=:pIdDoc2) "
+                            "AND TovKod IN (SELECT Tov FROM DocsStr WHERE IdDoc=:pIdDoc3)")},
+            {{"pIdDoc", id}, {"pIdDoc2", id}, {"pIdDoc3", id}});
+    }
+    // The lines first, then the header.
+    DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsStr"),
+                       QStringLiteral("WHERE IdDoc=") + QString::number(id)});
+    DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsHead"),
+                       QStringLiteral("WHERE IdDoc=") + QString::number(id)});
+    DBUnit->CommitRetaining();
+    RefreshList(0);
+}
+
+void TfmJorn::btOKClick() {
+    reject();
+}
+
+void TfmJorn::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    ScanKeyDown(key, shift); // a scanned code means nothing here
+    if (key == VK::Enter || key == VK::TermEnter) {
+        key = 0;
+        if (focusWidget() == gr)
+            grDblClick();
+        else if (gr->isVisible() && gr->isEnabled())
+            gr->setFocus();
+    } else if (key == VK::Escape || key == VK::TermEscape) {
+        key = 0;
+        reject();
+    } else if (key == VK::Insert) {
+        key = 0;
+        btInsClick();
+    }
+}
+
+void TfmJorn::Scaner_TimerTimer() {
+    ScanFlush();
+    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    case 1:
+        btInsClick();
+        break;
+    case 2:
+        btDelClick();
+        break;
+    case 3:
+        if (cmbKind->isVisible() && cmbKind->isEnabled()) cmbKind->setFocus();
+        break;
+    default:
+        break;
+    }
+}

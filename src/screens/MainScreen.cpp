@@ -1,0 +1,428 @@
+#include "screens/MainScreen.h"
+
+#include "core/BatteryTimer.h"
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "screens/ScanInput.h"
+#include "core/ServicePassword.h"
+#include "core/Settings.h"
+#include "screens/SettingsScreen.h"
+#include "screens/ZakaziScreen.h"
+#include "screens/GoodsScreen.h"
+#include "screens/PostScreen.h"
+#include "data/DbUnit.h"
+#include "screens/InputTovarScreen.h"
+#include "screens/JornScreen.h"
+#include "data/LoadData.h"
+#include "data/Unload.h"
+#include "platform/KeyCodes.h"
+#include "core/Messages.h"
+#include "screens/Panels.h"
+#include "core/Status.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace {
+constexpr int kWidth = 240;
+constexpr int kHeight = 321;
+constexpr int kStatusHeight = 20;
+} // namespace
+
+TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
+    setObjectName(QStringLiteral("fmMain"));
+    setFixedSize(kWidth, kHeight);
+
+    LoadSettings(appDir);
+    const TSettings& s = Settings();
+    setWindowTitle(QStringLiteral("Lotbook"));
+
+    lbPdaNum = new QLabel(QStringLiteral("N ") + s.PdaNumber, this);
+    lbPdaNum->setObjectName(QStringLiteral("lbPdaNum"));
+    lbPdaNum->setGeometry(40, 0, 152, 19);
+    lbPdaNum->setAlignment(Qt::AlignCenter);
+
+    ImageList1 = DrawExchangePictures();
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(216, 0, 24, 24);
+
+    btJorn = AddButton("btJorn", QStringLiteral("1. Ввод документов"), 24);
+    btView = AddButton("btView", QStringLiteral("2. Справочники"), 56);
+    btLoadIn = AddButton("btLoadIn", QStringLiteral("3. Загрузка"), 88);
+    btLoadOut = AddButton("btLoadOut", QStringLiteral("4. Выгрузка"), 120);
+    btSettings = AddButton("btSettings", QStringLiteral("5. Настройки"), 152);
+    btQuit = AddButton("btQuit", QStringLiteral("Выход"), 248);
+    setTabOrder(btJorn, btView);
+    setTabOrder(btView, btLoadIn);
+    setTabOrder(btLoadIn, btLoadOut);
+    setTabOrder(btLoadOut, btSettings);
+    setTabOrder(btSettings, btQuit);
+    connect(btJorn, &QPushButton::clicked, this, &TfmMain::btJornClick);
+    connect(btView, &QPushButton::clicked, this, &TfmMain::btViewClick);
+    connect(btLoadIn, &QPushButton::clicked, this, &TfmMain::btLoadInClick);
+    connect(btLoadOut, &QPushButton::clicked, this, &TfmMain::btLoadOutClick);
+    connect(btSettings, &QPushButton::clicked, this, &TfmMain::btSettingsClick);
+    connect(btQuit, &QPushButton::clicked, this, &TfmMain::btQuitClick);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setGeometry(0, kHeight - kStatusHeight, kWidth, kStatusHeight);
+    StatusBar1->setSizeGripEnabled(false);
+    // The progress text has the bar's whole width, and a text longer than
+    // one line at the screen's font is shown smaller or on two lines.
+    m_statusText = new TWholeTextLabel(StatusBar1);
+    m_statusText->setObjectName(QStringLiteral("StatusPanel0"));
+    m_statusText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StatusBar1->addWidget(m_statusText, 1);
+    // The status bar takes no input, but its text must stay readable.
+    QPalette p = StatusBar1->palette();
+    p.setColor(QPalette::Disabled, QPalette::WindowText,
+               p.color(QPalette::Active, QPalette::WindowText));
+    StatusBar1->setPalette(p);
+    StatusBar1->setEnabled(false);
+
+    // The buttons are centred on the screen.
+    const int x = (width() - btJorn->width()) / 2;
+    for (QPushButton* b : {btJorn, btView, btLoadIn, btLoadOut, btSettings, btQuit})
+        b->move(x, b->y());
+
+    ApplyFontSize(this);
+    QFont f = lbPdaNum->font();
+    f.setBold(true);
+    f.setPointSize(s.FontSize + 2);
+    lbPdaNum->setFont(f);
+
+    try {
+        m_dbUnit = std::make_unique<TDBUnit>(QDir(s.AppDir).filePath(kDatabaseFileName));
+        DBUnit = m_dbUnit.get();
+    } catch (const ELotbookError& e) {
+        m_databaseError = e.Message();
+        WriteLog(m_databaseError);
+        ShowMessage(m_databaseError + QStringLiteral("\nРабота программы невозможна."));
+    }
+
+    BuildMenus();
+    TfmInputTovar::Install();
+    SetStatusSink([this](const QString& text) {
+        m_statusText->setText(text);
+        StatusBar1->repaint();
+        // Paint what is pending, but take no key while the work goes on.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    // Without its database the program ends at once: no companion program then.
+    if (m_databaseError.isEmpty()) StartScannerProgram();
+}
+
+TfmMain::~TfmMain() {
+    // The screens kept for the run hold statements on the database: they go before it.
+    qDeleteAll(findChildren<TScreen*>(Qt::FindDirectChildrenOnly));
+    SetStatusSink(nullptr);
+    if (DBUnit == m_dbUnit.get()) DBUnit = nullptr;
+}
+
+QPushButton* TfmMain::AddButton(const char* name, const QString& caption, int top) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(13, top, 200, 25);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->installEventFilter(this);
+    return b;
+}
+
+void TfmMain::BuildMenus() {
+    pmKidDocs = new QMenu(this);
+    pmKidDocs->setObjectName(QStringLiteral("pmKidDocs"));
+    for (int kind = 1; kind <= 5; ++kind) {
+        QAction* item = pmKidDocs->addAction(Settings().TypeDocs[kind].Name);
+        item->setData(Settings().TypeDocs[kind].DocType);
+    }
+    connect(pmKidDocs, &QMenu::triggered, this, [this](QAction* item) {
+        // A new journal for each use, released when it closes.
+        const auto jorn = std::make_unique<TfmJorn>(this);
+        jorn->SetKind(item->data().toInt());
+        jorn->ShowModal();
+    });
+
+    pmVew = new QMenu(this);
+    pmVew->setObjectName(QStringLiteral("pmVew"));
+    miViewTov = pmVew->addAction(QStringLiteral("Товары"));
+    miViewTov->setObjectName(QStringLiteral("miViewTov"));
+    miViewPost = pmVew->addAction(QStringLiteral("Поставщики"));
+    miViewPost->setObjectName(QStringLiteral("miViewPost"));
+    miViewZakazi = pmVew->addAction(QStringLiteral("Заказы"));
+    miViewZakazi->setObjectName(QStringLiteral("miViewZakazi"));
+    connect(miViewTov, &QAction::triggered, this, &TfmMain::miViewTovClick);
+    connect(miViewPost, &QAction::triggered, this, &TfmMain::miViewPostClick);
+    connect(miViewZakazi, &QAction::triggered, this, &TfmMain::miViewZakaziClick);
+
+    pmWiFi = new QMenu(this);
+    pmWiFi->setObjectName(QStringLiteral("pmWiFi"));
+    miZakaz = pmWiFi->addAction(QStringLiteral("Заказы"));
+    miZakaz->setObjectName(QStringLiteral("miZakaz"));
+    miZakaz->setData(1);
+    miNomenkl = pmWiFi->addAction(QStringLiteral("Номенклатура"));
+    miNomenkl->setObjectName(QStringLiteral("miNomenkl"));
+    miNomenkl->setData(2);
+    for (QAction* item : {miZakaz, miNomenkl}) {
+        // The digit is shown beside the item; the menu's filter acts on it.
+        item->setShortcut(QKeySequence(Qt::Key_0 + item->data().toInt()));
+        item->setShortcutContext(Qt::WidgetShortcut);
+    }
+    pmWiFi->installEventFilter(this);
+    connect(pmWiFi, &QMenu::triggered, this, &TfmMain::miClick);
+    for (QMenu* m : {pmKidDocs, pmVew, pmWiFi}) {
+        QFont f = m->font();
+        f.setPointSize(Settings().FontSize);
+        m->setFont(f);
+    }
+}
+
+std::array<QPixmap, 2> TfmMain::DrawExchangePictures() {
+    std::array<QPixmap, 2> pictures;
+    for (int i = 0; i < 2; ++i) {
+        QPixmap pm(24, 24);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        // A folder...
+        const QColor folder = i == 1 ? QColor(0, 150, 0) : QColor(140, 140, 140);
+        p.setPen(folder.darker(140));
+        p.setBrush(folder);
+        p.drawRect(QRectF(2.5, 7.5, 19, 13));
+        p.drawRect(QRectF(2.5, 4.5, 8, 3));
+        if (i == 1) {
+            // ...with the two exchange arrows when it is reachable,
+            p.setPen(QPen(Qt::white, 2));
+            p.drawLine(QPointF(8, 17), QPointF(8, 10));
+            p.drawLine(QPointF(5.5, 12.5), QPointF(8, 10));
+            p.drawLine(QPointF(10.5, 12.5), QPointF(8, 10));
+            p.drawLine(QPointF(16, 10), QPointF(16, 17));
+            p.drawLine(QPointF(13.5, 14.5), QPointF(16, 17));
+            p.drawLine(QPointF(18.5, 14.5), QPointF(16, 17));
+        } else {
+            // ...crossed out in red when it is not.
+            p.setPen(QPen(QColor(220, 0, 0), 2.5));
+            p.drawLine(QPointF(6, 9), QPointF(18, 20));
+            p.drawLine(QPointF(18, 9), QPointF(6, 20));
+        }
+        p.end();
+        pictures[i] = pm;
+    }
+    return pictures;
+}
+
+QString TfmMain::StatusText() const {
+    return m_statusText->text();
+}
+
+void TfmMain::UpdateExchangeIndicator() {
+    m_imageIndex = QFileInfo(Settings().OutDir).isDir() ? 1 : 0;
+    Image1->setPixmap(ImageList1[m_imageIndex]);
+    Image1->repaint();
+}
+
+void TfmMain::FormActivate() {
+    UpdateExchangeIndicator();
+    if (m_firstActivation) {
+        m_firstActivation = false;
+        // Leave room for the status bar on short screens.
+        if (StatusBar1->y() < 241) btQuit->move(btQuit->x(), 216);
+        btJorn->setFocus();
+    }
+}
+
+void TfmMain::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    ScanKeyDown(key, shift);
+    QWidget* focused = focusWidget();
+    const auto focusIfPossible = [](QPushButton* b) {
+        if (b->isVisible() && b->isEnabled()) b->setFocus(Qt::TabFocusReason);
+    };
+    if (key == VK::Down || key == VK::Up) {
+        // The arrows walk the buttons in tab order, round from the exit to the first.
+        const QList<QPushButton*> order = {btJorn, btView, btLoadIn, btLoadOut, btSettings, btQuit};
+        const int at = order.indexOf(qobject_cast<QPushButton*>(focused));
+        if (at >= 0) {
+            const int next =
+                (at + (key == VK::Down ? 1 : -1) + int(order.size())) % int(order.size());
+            focusIfPossible(order[next]);
+            key = 0;
+        }
+        return;
+    }
+    if (key == VK::TermEnter || key == VK::Enter) {
+        // Enter (and the terminal's 214) on a focused button runs its command.
+        const std::pair<QPushButton*, void (TfmMain::*)()> commands[] = {
+            {btJorn, &TfmMain::btJornClick},         {btView, &TfmMain::btViewClick},
+            {btLoadIn, &TfmMain::btLoadInClick},     {btLoadOut, &TfmMain::btLoadOutClick},
+            {btSettings, &TfmMain::btSettingsClick}, {btQuit, &TfmMain::btQuitClick}};
+        for (const auto& [button, handler] : commands)
+            if (focused == button) {
+                // The command has run: the key must not click the button again.
+                key = 0;
+                (this->*handler)();
+                return;
+            }
+        key = VK::Enter;
+        return;
+    }
+    if (key == VK::TermEscape && focused == btQuit) {
+        key = 0;
+        btQuitClick();
+    }
+}
+
+void TfmMain::Scaner_TimerTimer() {
+    ScanFlush();
+    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    case 1:
+        btJornClick();
+        break;
+    case 2:
+        btViewClick();
+        break;
+    case 3:
+        btLoadInClick();
+        break;
+    case 4:
+        btLoadOutClick();
+        break;
+    case 5:
+        btSettingsClick();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        if (event->type() == QEvent::FocusIn) btEnter(button);
+        if (event->type() == QEvent::FocusOut) btExit(button);
+    }
+    if (watched == pmWiFi && event->type() == QEvent::KeyPress) {
+        const int digit = DigitOfKey(WinKeyCode(static_cast<QKeyEvent*>(event)));
+        for (QAction* item : pmWiFi->actions())
+            if (digit != 0 && item->data().toInt() == digit) {
+                pmWiFi->close();
+                miClick(item);
+                return true;
+            }
+    }
+    return TScreen::eventFilter(watched, event);
+}
+
+void TfmMain::btEnter(QPushButton* button) {
+    QFont f = button->font();
+    f.setBold(true);
+    button->setFont(f);
+}
+
+void TfmMain::btExit(QPushButton* button) {
+    QFont f = button->font();
+    f.setBold(false);
+    button->setFont(f);
+}
+
+void TfmMain::PopupUnder(QMenu* menu, QPushButton* button) {
+    menu->exec(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void TfmMain::btJornClick() {
+    PopupUnder(pmKidDocs, btJorn);
+}
+
+void TfmMain::btViewClick() {
+    PopupUnder(pmVew, btView);
+}
+
+TfmGoods* TfmMain::Goods() const {
+    return TfmGoods::Existing();
+}
+
+TfmZakazi* TfmMain::Zakazi() const {
+    return TfmZakazi::Existing();
+}
+
+void TfmMain::miViewTovClick() {
+    const bool used = TfmGoods::Existing();
+    TfmGoods* goods = TfmGoods::Instance();
+    if (used) goods->LocateTovar(0);
+    goods->SetPickerMode(false);
+    goods->ShowModal();
+}
+
+void TfmMain::miViewPostClick() {
+    if (!m_post)
+        m_post = new TfmPost(this);
+    else
+        m_post->LocateBy(QStringLiteral("Kod"), 0);
+    m_post->SetPickerMode(false);
+    m_post->ShowModal();
+}
+
+void TfmMain::miViewZakaziClick() {
+    // The supplier last chosen, here or in a receipt, stays the filter.
+    TfmZakazi* orders = TfmZakazi::Instance();
+    orders->RefreshOrders(0, orders->SupplierFilter());
+    orders->SetPickerMode(false);
+    orders->ShowModal();
+}
+
+void TfmMain::btLoadInClick() {
+    if (Settings().ExchangeMode == 0)
+        LoadData(0);
+    else if (Settings().ExchangeMode == 1)
+        PopupUnder(pmWiFi, btLoadIn);
+}
+
+void TfmMain::miClick(QAction* item) {
+    LoadData(item->data().toInt());
+}
+
+void TfmMain::btLoadOutClick() {
+    UnloadDocuments();
+}
+
+void TfmMain::btSettingsClick() {
+    if (!PasswordAccepted(QStringLiteral("Введите пароль к настройкам"))) return;
+    // A new settings screen for each use, released when it closes.
+    const auto settings = std::make_unique<TfmSettings>(this);
+    settings->ShowModal();
+}
+
+void TfmMain::btQuitClick() {
+    if (!PasswordAccepted(QStringLiteral("Введите пароль"))) return;
+    m_quitting = true;
+    done(QDialog::Accepted);
+}
+
+bool TfmMain::PasswordAccepted(const QString& prompt) {
+    const QString& password = Settings().Password;
+    if (password.isEmpty()) return true;
+    const QString answer = AskPassword(QStringLiteral("Введите пароль"), prompt);
+    return answer == password || IsServicePassword(Settings().AppDir, answer);
+}
+
+void TfmMain::reject() {}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    if (m_quitting) {
+        TScreen::closeEvent(event);
+        return;
+    }
+    // Closed by the window system: the same password as the exit command.
+    event->ignore();
+    btQuitClick();
+}

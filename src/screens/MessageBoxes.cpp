@@ -1,0 +1,100 @@
+#include "screens/MessageBoxes.h"
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace {
+
+// Room left beside a message box for its window border.
+constexpr int kBorderRoom = 8;
+
+QWidget* Owner() {
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    return QApplication::activeWindow();
+}
+
+QScreen* ScreenOf(const QWidget* owner) {
+    if (owner && owner->screen()) return owner->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+// A message box as wide as its text needs and at most as wide as its screen:
+// longer lines wrap. Qt sizes a box from its label's minimum width and wraps
+// only what is wider than half the screen, at half the screen's width; a
+// label as wide as the text can be on this screen makes it wrap at the
+// screen's width instead and keep shorter lines whole.
+class TMessageBox : public QMessageBox {
+public:
+    TMessageBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* owner)
+        : QMessageBox(icon, QString(), text, buttons, owner) {
+        QScreen* screen = ScreenOf(owner);
+        if (screen) setScreen(screen);
+        // The screens' font size, also on the buttons.
+        QFont f = font();
+        f.setPointSize(Settings().FontSize > 0 ? Settings().FontSize : 8);
+        setFont(f);
+        // Russian captions whatever Qt's translations hold.
+        if (QAbstractButton* b = button(Yes)) b->setText(QStringLiteral("Да"));
+        if (QAbstractButton* b = button(No)) b->setText(QStringLiteral("Нет"));
+        if (QAbstractButton* b = button(Ok)) b->setText(QStringLiteral("OK"));
+        FitWidth(screen ? screen->availableGeometry().width() : 240);
+    }
+
+private:
+    void FitWidth(int screenWidth) {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !layout()) return;
+        label->setMinimumWidth(0);
+        label->setWordWrap(false);
+        const int whole = label->minimumSizeHint().width();
+        const int besideLabel = layout()->totalMinimumSize().width() - whole;
+        const int widest = screenWidth - 2 * kBorderRoom - besideLabel;
+        label->setMinimumWidth(qMax(1, qMin(whole, widest)));
+    }
+};
+
+// The message boxes of the terminal.
+class TMessageBoxes : public IMessageResponder {
+public:
+    void Message(const QString& text) override {
+        TMessageBox box(QMessageBox::NoIcon, text, QMessageBox::Ok, Owner());
+        box.exec();
+    }
+
+    bool YesNo(const QString& text) override {
+        TMessageBox box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, Owner());
+        // The terminal's message boxes default to their first button: Enter (and
+        // its 214) answers Yes, Escape (and its 213) No.
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
+
+    bool Password(const QString& caption, const QString& prompt, QString& value) override {
+        QInputDialog dialog(Owner());
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextEchoMode(QLineEdit::Password);
+        dialog.setOkButtonText(QStringLiteral("OK"));
+        dialog.setCancelButtonText(QStringLiteral("Отмена"));
+        if (dialog.exec() != QDialog::Accepted) return false;
+        value = dialog.textValue();
+        return true;
+    }
+};
+
+} // namespace
+
+void InstallMessageBoxes() {
+    static TMessageBoxes boxes;
+    SetMessageBoxes(&boxes);
+}

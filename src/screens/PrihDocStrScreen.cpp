@@ -1,0 +1,726 @@
+#include "screens/PrihDocStrScreen.h"
+
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "screens/ScanInput.h"
+#include "core/Settings.h"
+#include "screens/ZakaziScreen.h"
+#include "screens/GoodsScreen.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "screens/InputTovarScreen.h"
+#include "data/Tovar.h"
+#include "platform/KeyCodes.h"
+#include "core/Messages.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+namespace {
+
+QPointer<TfmPrihDocStr>& Kept() {
+    static QPointer<TfmPrihDocStr> screen;
+    return screen;
+}
+
+const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
+                  bool framed = false) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(place);
+    if (framed) l->setFrameStyle(QFrame::Box | QFrame::Plain);
+    return l;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& place, bool right) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setGeometry(place);
+    if (right) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return e;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
+                        const QRect& place) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(place);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void SetBold(QWidget* w, bool bold) {
+    QFont f = w->font();
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+// Characters the code, quantity, line number and price fields take.
+bool AllowedChar(QChar c) {
+    return c.isDigit() || c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('.') ||
+           c == QLatin1Char('\b') || c == QLatin1Char('\r') || c == QLatin1Char('\x1b');
+}
+
+// A number shown in a label or typed in an edit where an empty or unreadable
+// text counts as 0; an unreadable one is logged.
+double LenientNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return 0;
+    try {
+        return StrToFloat(t);
+    } catch (const ELotbookError& e) {
+        WriteLog(e.Message());
+        return 0;
+    }
+}
+
+QString Shortest(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+QPixmap CalendarPicture() {
+    QPixmap pm(14, 14);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(1, 2, 12, 11);
+    p.fillRect(1, 2, 13, 3, Qt::black);
+    for (int y : {7, 10})
+        for (int x : {3, 6, 9})
+            p.fillRect(x, y, 2, 2, Qt::black);
+    return pm;
+}
+
+// The expiry date's calendar: month headings, day names, weeks from Monday,
+// OK and Cancel.
+class TCalendarDialog : public QDialog {
+public:
+    explicit TCalendarDialog(QWidget* parent) : QDialog(parent) {
+        setObjectName(QStringLiteral("calSrokReal"));
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(2, 2, 2, 2);
+        Calendar = new QCalendarWidget(this);
+        Calendar->setFirstDayOfWeek(Qt::Monday);
+        Calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+        Calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        Calendar->setNavigationBarVisible(true);
+        Calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        layout->addWidget(Calendar);
+        auto* buttons = new QHBoxLayout;
+        auto* ok = new QPushButton(QStringLiteral("OK"), this);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        ok->setAutoDefault(false);
+        cancel->setAutoDefault(false);
+        buttons->addWidget(ok);
+        buttons->addWidget(cancel);
+        layout->addLayout(buttons);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(Calendar, &QCalendarWidget::activated, this, &QDialog::accept);
+        setFixedSize(236, 200);
+    }
+    QCalendarWidget* Calendar = nullptr;
+};
+
+} // namespace
+
+QString FormatExpiryDate(const QDate& date) {
+    return date.isValid() ? date.toString(kDateFormat) : QString();
+}
+
+QDate ParseExpiryDate(const QString& text) {
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, kDateFormat);
+    if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
+    return d;
+}
+
+TfmPrihDocStr* TfmPrihDocStr::Instance(QWidget* owner) {
+    if (!Kept()) Kept() = new TfmPrihDocStr(owner);
+    return Kept();
+}
+
+TfmPrihDocStr* TfmPrihDocStr::Existing() {
+    return Kept();
+}
+
+TfmPrihDocStr::TfmPrihDocStr(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TTovar>()) {
+    // The goods-not-found dialog of receipts leads to this screen's pickers.
+    TfmInputTovar::FindInOrders() = [] {
+        if (Existing()) Existing()->btFindInZakClick();
+    };
+    TfmInputTovar::CataloguePicker(true) = [] {
+        if (Existing()) Existing()->btSprClick();
+    };
+    setObjectName(QStringLiteral("fmPrihDocStr"));
+    setFixedSize(240, 320);
+    QFont f = font();
+    f.setPixelSize(13);
+    setFont(f);
+
+    lbShtrKode_Capt =
+        MakeLabel(this, "lbShtrKode_Capt", QStringLiteral("Код/штрихкод:"), QRect(4, 1, 150, 17));
+    edShtrCode = MakeEdit(this, "edShtrCode", QRect(4, 18, 136, 24), false);
+    lbShtrKode_Capt->setBuddy(edShtrCode);
+    btFindInZak = MakeButton(this, "btFindInZak", QStringLiteral("Зак"), QRect(144, 18, 44, 24));
+    btSpr = MakeButton(this, "btSpr", QStringLiteral("Тов"), QRect(192, 18, 44, 24));
+
+    lbTov = MakeLabel(this, "lbTov", QString(), QRect(4, 44, 232, 64), true);
+    lbTov->setWordWrap(true);
+    lbTov->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    lbEdUch_lb = MakeLabel(this, "lbEdUch_lb", QStringLiteral("Ед.Уч:"), QRect(4, 109, 44, 17));
+    lbEdUch_val = MakeLabel(this, "lbEdUch_val", QString(), QRect(50, 109, 80, 17));
+    lbKoef_Val = MakeLabel(this, "lbKoef_Val", QString(), QRect(150, 109, 86, 17));
+
+    lbKvoZakaz_Capt =
+        MakeLabel(this, "lbKvoZakaz_Capt", QStringLiteral("Заказ:"), QRect(4, 126, 44, 17));
+    lbKvoZak = MakeLabel(this, "lbKvoZak", QString(), QRect(50, 126, 96, 17));
+    lbNeZakaz =
+        MakeLabel(this, "lbNeZakaz", QStringLiteral("НЕТ В ЗАКАЗЕ!"), QRect(4, 126, 142, 17));
+    QPalette red = lbNeZakaz->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    lbNeZakaz->setPalette(red);
+    lbNeZakaz->hide();
+    lbKvoOprih_capt =
+        MakeLabel(this, "lbKvoOprih_capt", QStringLiteral("Оприх:"), QRect(150, 126, 44, 17));
+    lbKvoOprih_val = MakeLabel(this, "lbKvoOprih_val", QString(), QRect(196, 126, 40, 17));
+
+    // Caption on the left, value on the right, one row each.
+    const auto row = [](int top, int height) { return QRect(126, top, 110, height); };
+    const auto caption = [](int top) { return QRect(4, top, 120, 22); };
+    lbKvoInp_capt = MakeLabel(this, "lbKvoInp_capt", QStringLiteral("Кво"), caption(144));
+    edKvo = MakeEdit(this, "edKvo", row(144, 22), true);
+    lbNumStrNakl =
+        MakeLabel(this, "lbNumStrNakl", QStringLiteral("Nстр. накл. пост:"), caption(168));
+    edNumStrNakl = MakeEdit(this, "edNumStrNakl", row(168, 22), true);
+    lbNPriceZak_capt =
+        MakeLabel(this, "lbNPriceZak_capt", QStringLiteral("Цена зак:"), caption(191));
+    lbPriceZak = MakeLabel(this, "lbPriceZak", QString(), row(193, 18), true);
+    lbPriceZak->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbPricePost_capt =
+        MakeLabel(this, "lbPricePost_capt", QStringLiteral("Цена прих:"), caption(213));
+    edPricePost = MakeEdit(this, "edPricePost", row(213, 22), true);
+    lbMinSrokReal_Capt =
+        MakeLabel(this, "lbMinSrokReal_Capt", QStringLiteral("Мин. срок годн:"), caption(236));
+    lbMinSrokReal = MakeLabel(this, "lbMinSrokReal", QString(), row(238, 18), true);
+    lbMinSrokReal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbSrokReal_Capt =
+        MakeLabel(this, "lbSrokReal_Capt", QStringLiteral("Факт. срок годн:"), caption(258));
+    edSrokReal = MakeEdit(this, "edSrokReal", row(258, 22), false);
+    QAction* calendar =
+        edSrokReal->addAction(QIcon(CalendarPicture()), QLineEdit::TrailingPosition);
+    connect(calendar, &QAction::triggered, this, &TfmPrihDocStr::OpenCalendar);
+
+    btCancel = MakeButton(this, "btCancel", QStringLiteral("Отмена"), QRect(4, 286, 112, 30));
+    btOK = MakeButton(this, "btOK", QStringLiteral("OK"), QRect(124, 286, 112, 30));
+
+    setTabOrder(edShtrCode, btFindInZak);
+    setTabOrder(btFindInZak, btSpr);
+    setTabOrder(btSpr, edKvo);
+    setTabOrder(edKvo, edNumStrNakl);
+    setTabOrder(edNumStrNakl, edPricePost);
+    setTabOrder(edPricePost, edSrokReal);
+    setTabOrder(edSrokReal, btOK);
+    setTabOrder(btOK, btCancel);
+
+    for (QWidget* w : {static_cast<QWidget*>(edShtrCode), static_cast<QWidget*>(edKvo),
+                       static_cast<QWidget*>(edNumStrNakl), static_cast<QWidget*>(edPricePost),
+                       static_cast<QWidget*>(edSrokReal), static_cast<QWidget*>(btFindInZak),
+                       static_cast<QWidget*>(btSpr)})
+        w->installEventFilter(this);
+    connect(btFindInZak, &QPushButton::clicked, this, &TfmPrihDocStr::btFindInZakClick);
+    connect(btSpr, &QPushButton::clicked, this, &TfmPrihDocStr::btSprClick);
+    connect(btOK, &QPushButton::clicked, this, &TfmPrihDocStr::btOKClick);
+    connect(btCancel, &QPushButton::clicked, this, &TfmPrihDocStr::btCancelClick);
+
+    // What the settings leave out of the screen.
+    const TPrihodRules& rules = Settings().Prihod;
+    if (rules.NoInputPrice) {
+        edPricePost->hide();
+        lbPricePost_capt->hide();
+    }
+    if (rules.NoInputSrokGodn)
+        for (QWidget* w :
+             {static_cast<QWidget*>(edSrokReal), static_cast<QWidget*>(lbSrokReal_Capt),
+              static_cast<QWidget*>(lbMinSrokReal_Capt), static_cast<QWidget*>(lbMinSrokReal)})
+            w->hide();
+    SetFocusColouring(true);
+    InitStr(0, 0, 0);
+}
+
+TfmPrihDocStr::~TfmPrihDocStr() = default;
+
+void TfmPrihDocStr::SetDocType(int kind) {
+    m_docType = kind;
+    if (kind >= 1 && kind <= 5) setWindowTitle(Settings().TypeDocs[kind].Name);
+}
+
+void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
+    Tovar = std::make_unique<TTovar>();
+    StartKod = startKod;
+    PostKod = postKod;
+    IdDoc = idDoc;
+    for (QLabel* l : {lbTov, lbEdUch_val, lbKvoZak, lbKvoOprih_val, lbPriceZak, lbMinSrokReal})
+        l->clear();
+    edShtrCode->clear();
+    lbKoef_Val->clear();
+    lbNeZakaz->hide();
+    lbKvoZak->show();
+    lbKvoZakaz_Capt->show();
+    Tov = 0;
+    Koef = 1;
+    SrokDays = 0;
+    SetKvo(0);
+    SetPrice(0);
+    SetSrokReal(QDate());
+    edNumStrNakl->setText(QStringLiteral("0"));
+    EditMode = false;
+    m_editTov = 0;
+    m_editKvo = 0;
+    Accepted = false;
+    edShtrCode->setFocus();
+    ApplyFontSize(this);
+    SetBold(lbTov, true);
+    SetBold(lbNeZakaz, true);
+    for (QWidget* w : {static_cast<QWidget*>(edKvo), static_cast<QWidget*>(edPricePost),
+                       static_cast<QWidget*>(btOK), static_cast<QWidget*>(btCancel)})
+        SetBold(w, true);
+    Comment.clear();
+}
+
+void TfmPrihDocStr::InitEditStr(int postKod, int idDoc, const QString& comment,
+                                const QString& findKey, const QDate& dateReal, double price,
+                                double kvo, int numStrPrih, int tov) {
+    InitStr(Tovar->Kod, postKod, idDoc);
+    Tovar->FindByKod(tov, false);
+    edShtrCode->setText(findKey.trimmed());
+    ShowTovar();
+    edNumStrNakl->setText(QString::number(numStrPrih));
+    SetKvo(kvo);
+    SetPrice(price);
+    SetSrokReal(dateReal);
+    EditMode = true;
+    m_editTov = tov;
+    m_editKvo = kvo;
+    ShowTovInfo(comment);
+}
+
+double TfmPrihDocStr::GetKvo() const {
+    const QString t = edKvo->text().trimmed();
+    return t.isEmpty() ? 0 : StrToFloat(t);
+}
+
+int TfmPrihDocStr::GetNumStrNakl() const {
+    const QString t = edNumStrNakl->text().trimmed();
+    return t.isEmpty() ? 0 : StrToInt(t);
+}
+
+double TfmPrihDocStr::GetPrice() const {
+    const QString t = edPricePost->text().trimmed();
+    return t.isEmpty() ? 0 : StrToFloat(t);
+}
+
+QDate TfmPrihDocStr::GetSrokReal() const {
+    const QString t = edSrokReal->text().trimmed();
+    if (t.isEmpty()) return QDate();
+    const QDate d = ParseExpiryDate(t);
+    if (!d.isValid()) WriteLog(QStringLiteral("'") + t + QStringLiteral("' is not a valid date"));
+    return d;
+}
+
+void TfmPrihDocStr::SetKvo(double kvo) {
+    edKvo->setText(Shortest(kvo));
+}
+
+void TfmPrihDocStr::SetPrice(double price) {
+    edPricePost->setText(FormatNumber(2, false, price));
+}
+
+void TfmPrihDocStr::SetSrokReal(const QDate& date) {
+    edSrokReal->setText(FormatExpiryDate(date));
+}
+
+void TfmPrihDocStr::SetKoef(double k) {
+    Koef = k;
+    SetKvo(LenientNumber(edKvo->text()) * k);
+}
+
+void TfmPrihDocStr::ShowTovInfo(const QString& comment) {
+    Comment = comment;
+    if (Tovar->Kod != 0)
+        lbTov->setText(QString::number(Tovar->Kod) + QLatin1Char(':') + Tovar->Name +
+                       QLatin1Char(':') + comment + QStringLiteral("\nАрт.") +
+                       Tovar->Articul.trimmed());
+}
+
+void TfmPrihDocStr::ShowTovar() {
+    ++m_timesShown;
+    Tov = Tovar->Kod;
+    ShowTovInfo(Tovar->Comment);
+    lbEdUch_val->setText(Tovar->EdUch);
+    SetKvo(Tovar->KvoVes != 0 ? Tovar->KvoVes : 1);
+    if (Tovar->IsDiv == 1) {
+        lbKoef_Val->setText(QStringLiteral("Мерный"));
+        SetKoef(0.001);
+    } else {
+        lbKoef_Val->setText(QStringLiteral("Штучный"));
+        SetKoef(1);
+    }
+    // The shelf life proposes the expiry date; goods whose expiry date has
+    // come (today or earlier) are not taken in.
+    SrokDays = Tovar->SrokHran;
+    const QDate today = QDate::currentDate();
+    lbMinSrokReal->setText(FormatExpiryDate(today.addDays(1)));
+    const TPrihodRules& rules = Settings().Prihod;
+    if (!rules.NoInputSrokGodn && SrokDays > 0 && edSrokReal->text().trimmed().isEmpty())
+        SetSrokReal(today.addDays(SrokDays));
+
+    QSqlQuery& q = DBUnit->Query();
+    DBUnit->ExecQuery({QStringLiteral("SELECT Kvo, KvoPrih, Price FROM Zakazi"),
+                       QStringLiteral("WHERE TovKod=:pTovKod AND PostKod=:pPostKod")},
+                      {{"pTovKod", Tov}, {"pPostKod", PostKod}});
+    if (q.next()) {
+        const double kvo = q.value(0).toDouble();
+        const double kvoPrih = q.value(1).toDouble();
+        const double price = q.value(2).toDouble();
+        const double rest = kvo - kvoPrih;
+        SetKvo(rest > 0 ? rest : 0);
+        if (!rules.NoInputPrice) SetPrice(price);
+        lbNeZakaz->hide();
+        lbKvoZak->show();
+        lbKvoZakaz_Capt->show();
+        lbKvoZak->setText(Shortest(kvo));
+        lbPriceZak->setText(FormatNumber(2, false, price));
+        lbKvoOprih_val->setText(Shortest(kvoPrih));
+    } else {
+        lbKvoZak->hide();
+        lbKvoZakaz_Capt->hide();
+        lbNeZakaz->show();
+        lbKvoZak->clear();
+        lbPriceZak->clear();
+        lbKvoOprih_val->clear();
+    }
+    q.finish();
+}
+
+void TfmPrihDocStr::FocusIfPossible(QWidget* w, bool selectAll) {
+    if (!w->isVisible() || !w->isEnabled()) return;
+    w->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && selectAll) e->selectAll();
+}
+
+void TfmPrihDocStr::edShtrCodeKeyDown() {
+    const int shownBefore = m_timesShown;
+    Tovar->FindByText(edShtrCode->text(), m_docType, PostKod);
+    // A goods picked in the goods-not-found dialog has been shown by its
+    // picker, and the operator may already be typing its quantity and price:
+    // showing it again would put the proposals back over what was typed.
+    if (Tovar->Found && m_timesShown == shownBefore) {
+        ShowTovar();
+        FocusIfPossible(edKvo, true);
+    }
+}
+
+void TfmPrihDocStr::btSprClick() {
+    TfmGoods* goods = TfmGoods::Instance();
+    goods->LocateTovar(StartKod);
+    goods->SetPickerMode(true);
+    if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
+        Tovar->FindByKod(goods->SelectedKod(), true);
+        if (Tovar->Found) {
+            ShowTovar();
+            FocusIfPossible(edKvo, true);
+            CheckKodPostav();
+        }
+    }
+    Activate();
+}
+
+void TfmPrihDocStr::btFindInZakClick() {
+    TfmZakazi* orders = TfmZakazi::Instance();
+    orders->SetPickerMode(true);
+    orders->RefreshOrders(Tov, PostKod);
+    if (orders->ShowModal() == QDialog::Accepted && orders->SelectedKod() > 0) {
+        SetKvo(1);
+        Tovar->FindByKod(orders->SelectedKod(), true);
+        if (Tovar->Found) {
+            ShowTovar();
+            FocusIfPossible(edKvo, true);
+            CheckKodPostav();
+        }
+    }
+    Activate();
+}
+
+void TfmPrihDocStr::CheckKodPostav() {
+    const QString code = edShtrCode->text().trimmed();
+    if (code.isEmpty()) return;
+    // Its own record: the screen's record keeps describing the goods of the line.
+    TTovar known;
+    if (code.size() < 7) {
+        int number = 0;
+        try {
+            number = StrToInt(code);
+        } catch (const ELotbookError& e) {
+            WriteLog(e.Message()); // no supplier's code
+            return;
+        }
+        known.FindByPostKod(PostKod, number, false);
+        if ((known.Found ? known.Kod : 0) == Tov) return;
+        if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как код товара \"") +
+                      lbTov->text() + QStringLiteral("\" у поставщика?")))
+            return;
+        DBUnit->StartTransaction();
+        DBUnit->ExecQuery({QStringLiteral("INSERT INTO TovKodPost"),
+                           QStringLiteral("(TovKod, PostKod, TovKodPost)"),
+                           QStringLiteral("VALUES(:pTov, :pPostKod, :pFindKey)")},
+                          {{"pTov", Tov}, {"pPostKod", PostKod}, {"pFindKey", code}});
+        DBUnit->Query().finish();
+        DBUnit->CommitRetaining();
+        return;
+    }
+    RememberShtrCode(code, Tov, lbTov->text());
+}
+
+bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {
+    ShowMessage(message);
+    if (focus) FocusIfPossible(focus, true);
+    return false;
+}
+
+// The supplier's invoice line may already be in the document: the same goods
+// adds to it after a question, other goods are refused.
+bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
+    QSqlQuery& q = DBUnit->Query();
+    DBUnit->ExecQuery({QStringLiteral("SELECT NumStrPrih,  Tov, Kvo FROM DocsStr"),
+                       QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
+                      {{"pIdDoc", IdDoc}, {"pNum", numStrPrih}});
+    if (!q.next()) {
+        q.finish();
+        return true;
+    }
+    const int goods = q.value(1).toInt();
+    const double had = q.value(2).toDouble();
+    q.finish();
+    if (goods != Tov)
+        return Refuse(QStringLiteral("Нельзя делать приход с одинаковыми номерами строк у "
+                                     "поставщика и разными товарами! (Уже оприходованый товар - ") +
+                          DBUnit->GetGoodsName(goods, true) + QStringLiteral(")"),
+                      edNumStrNakl);
+    if (EditMode) return true;
+    return AskYesNo(QStringLiteral("По данной строке приходной поставщика уже был приход в "
+                                   "количестве ") +
+                    Shortest(had) + QStringLiteral(". Добавить еще ") + Shortest(kvo) +
+                    QStringLiteral("?"));
+}
+
+void TfmPrihDocStr::btOKClick() {
+    Accepted = false;
+    if (Tov == 0) Tov = kPlaceholderKod; // goods not identified
+    const TPrihodRules& rules = Settings().Prihod;
+    const double kvo = GetKvo();
+    if (kvo == 0) {
+        Refuse(QStringLiteral("Не указано количество товара!"), edKvo);
+        return;
+    }
+    const int numStrPrih = GetNumStrNakl();
+    if (numStrPrih == 0) {
+        Refuse(QStringLiteral("Не указан номер строки накладной поставщика!"), edNumStrNakl);
+        return;
+    }
+    const double ordered = LenientNumber(lbKvoZak->text());
+    double received = LenientNumber(lbKvoOprih_val->text());
+    // An edited line's own quantity is part of what has been received.
+    if (EditMode && Tov == m_editTov) received -= m_editKvo;
+    if (rules.NoInputEpsendInZakaz && ordered == 0) {
+        Refuse(QStringLiteral("Запрещено принимать товары, отсутствующие в заказах!"), nullptr);
+        return;
+    }
+    if (rules.NoKvoMoreZakaz && kvo > ordered - received) {
+        Refuse(QStringLiteral("Запрещено приходовать больше, чем заказано!"), nullptr);
+        return;
+    }
+    if (rules.PriceNoEmpty && LenientNumber(edPricePost->text()) == 0) {
+        Refuse(QStringLiteral("Цена прихода обязательна к заполнению!"), edPricePost);
+        return;
+    }
+    if (rules.PriceLowZakaz) {
+        if (lbPriceZak->text().trimmed().isEmpty()) {
+            Refuse(QStringLiteral("Цена заказа не указана: цену прихода не с чем сравнить!"),
+                   edPricePost);
+            return;
+        }
+        if (LenientNumber(edPricePost->text()) > StrToFloat(lbPriceZak->text().trimmed())) {
+            Refuse(QStringLiteral("Цена прихода больше цены заказа!"), edPricePost);
+            return;
+        }
+    }
+    const QDate srokReal = GetSrokReal();
+    if (rules.SrokGodnNoEmpty && !srokReal.isValid() && SrokDays > 0) {
+        Refuse(QStringLiteral("Срок годности обязателен к заполнению!"), edSrokReal);
+        return;
+    }
+    if (rules.SrokGodnVerify && !lbMinSrokReal->text().isEmpty()) {
+        const QDate minDate = ParseExpiryDate(lbMinSrokReal->text());
+        if (minDate.isValid() && (!srokReal.isValid() || minDate > srokReal)) {
+            Refuse(QStringLiteral("Не соответствуют сроки годности!"), edSrokReal);
+            return;
+        }
+    }
+    // The price is stored by the receipt: it must be a number before the line is taken.
+    (void)GetPrice();
+    if (!CheckSupplierLine(kvo, numStrPrih)) return;
+    Accepted = true;
+    accept();
+}
+
+void TfmPrihDocStr::btCancelClick() {
+    reject();
+}
+
+void TfmPrihDocStr::OpenCalendar() {
+    TCalendarDialog calendar(this);
+    const QDate current = ParseExpiryDate(edSrokReal->text());
+    calendar.Calendar->setSelectedDate(current.isValid() ? current : QDate::currentDate());
+    calendar.move(mapToGlobal(QPoint(2, 60)));
+    if (calendar.exec() == QDialog::Accepted) {
+        // edSrokRealAcceptDate
+        SetSrokReal(calendar.Calendar->selectedDate());
+        FocusIfPossible(edSrokReal);
+    }
+}
+
+void TfmPrihDocStr::edSrokRealExit() {
+    const QString text = edSrokReal->text().trimmed();
+    if (text.isEmpty() || ParseExpiryDate(text).isValid()) return;
+    WriteLog(QStringLiteral("'") + text + QStringLiteral("' is not a valid date"));
+    ShowMessage(QStringLiteral("Неправильно введена дата!"));
+    FocusIfPossible(edSrokReal);
+}
+
+void TfmPrihDocStr::FormShow() {
+    edShtrCode->setFocus();
+}
+
+void TfmPrihDocStr::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    const QString code = ScanKeyDown(key, shift);
+    if (!code.isEmpty()) {
+        // A scan counts only in the code field.
+        if (focusWidget() == edShtrCode) {
+            edShtrCode->setText(code);
+            SendUnpreviewedKey(edShtrCode, VK::Enter);
+        }
+        return;
+    }
+    QWidget* focused = focusWidget();
+    switch (key) {
+    case VK::Escape:
+    case VK::TermEscape:
+        key = 0;
+        btCancelClick();
+        break;
+    case VK::Left:
+        key = 0;
+        focusNextPrevChild(false);
+        break;
+    case VK::Right:
+        key = 0;
+        focusNextPrevChild(true);
+        break;
+    case VK::Enter:
+    case VK::TermEnter:
+        if (auto* b = qobject_cast<QPushButton*>(focused)) {
+            key = 0;
+            b->click();
+        }
+        break;
+    default:
+        if (key != 0 && key == Settings().EditButtonHotKey && focused == edSrokReal) {
+            key = 0;
+            OpenCalendar();
+        }
+        break;
+    }
+}
+
+void TfmPrihDocStr::Scaner_TimerTimer() {
+    ScanFlush(focusWidget());
+}
+
+bool TfmPrihDocStr::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (watched == edKvo || watched == edNumStrNakl)
+            QTimer::singleShot(0, static_cast<QLineEdit*>(watched), &QLineEdit::selectAll);
+        if (watched == btFindInZak || watched == btSpr)
+            SetBold(static_cast<QWidget*>(watched), true);
+        break;
+    case QEvent::FocusOut:
+        if (watched == btFindInZak || watched == btSpr)
+            SetBold(static_cast<QWidget*>(watched), false);
+        if (watched == edSrokReal && isVisible()) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                QTimer::singleShot(0, this, [this] {
+                    if (isVisible() && !edSrokReal->hasFocus()) edSrokRealExit();
+                });
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (watched == edSrokReal) {
+            OpenCalendar();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    if (event->type() != QEvent::KeyPress) return TScreen::eventFilter(watched, event);
+    auto* ke = static_cast<QKeyEvent*>(event);
+    const int key = WinKeyCode(ke);
+    const bool enter = key == VK::Enter || key == VK::TermEnter;
+    if (watched == edShtrCode && (enter || key == VK::Tab)) {
+        edShtrCodeKeyDown();
+        return true;
+    }
+    if (enter && (watched == edKvo || watched == edPricePost || watched == edSrokReal)) {
+        focusNextPrevChild(true);
+        return true;
+    }
+    if (enter && watched == edNumStrNakl) {
+        const TPrihodRules& rules = Settings().Prihod;
+        if (rules.NoInputPrice && rules.NoInputSrokGodn)
+            btOKClick();
+        else
+            focusNextPrevChild(true);
+        return true;
+    }
+    const QString text = ke->text();
+    const bool printable = text.size() == 1 && text[0].isPrint();
+    // Typing in the code stops at 13 characters; a scanned code is taken whole.
+    if (watched == edShtrCode && printable && edShtrCode->text().size() >= 13 &&
+        !edShtrCode->hasSelectedText())
+        return true;
+    if (watched == edShtrCode || watched == edKvo || watched == edNumStrNakl ||
+        watched == edPricePost) {
+        if (printable && !AllowedChar(text[0])) return true;
+        if (watched == edPricePost && text == QLatin1String(",")) {
+            edPricePost->insert(QStringLiteral("."));
+            return true;
+        }
+    }
+    return TScreen::eventFilter(watched, event);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "screens/Screen.h"
+
+#include <QDate>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TTovar;
+
+// The line entry of receipts: a scanned or typed code (the supplier's own
+// code first) identifies the goods, the supplier's order for it is shown, and
+// the operator gives the quantity, the supplier's invoice line number, the
+// price and the expiry date. OK tests the line against the receipt rules of
+// the settings; only a line that passes all of them is accepted. The receipt
+// screen stores it. One screen serves the whole run.
+class TfmPrihDocStr : public TScreen {
+    Q_OBJECT
+public:
+    explicit TfmPrihDocStr(QWidget* parent = nullptr);
+    ~TfmPrihDocStr() override;
+
+    // The line entry of the run (created on first use, owned by `owner`).
+    static TfmPrihDocStr* Instance(QWidget* owner = nullptr);
+    static TfmPrihDocStr* Existing();
+
+    void SetDocType(int kind);
+    void InitStr(int startKod, int postKod, int idDoc);
+    void InitEditStr(int postKod, int idDoc, const QString& comment, const QString& findKey,
+                     const QDate& dateReal, double price, double kvo, int numStrPrih, int tov);
+
+    // The values of the edits. GetKvo and GetNumStrNakl throw ELotbookError
+    // for a text that is no number (an empty text is 0); GetSrokReal gives a
+    // null date when the edit is empty or holds no date (the latter is logged).
+    double GetKvo() const;
+    int GetNumStrNakl() const;
+    double GetPrice() const;
+    QDate GetSrokReal() const;
+    void SetKvo(double kvo);
+    void SetPrice(double price);
+    void SetSrokReal(const QDate& date);
+
+    void btFindInZakClick(); // the supplier's orders
+    void btSprClick();       // the goods catalogue
+    void btOKClick();
+    void btCancelClick();
+    // Opens the expiry date's calendar.
+    void OpenCalendar();
+
+    int Tov = 0;
+    QString Comment;
+    double Koef = 1;
+    int SrokDays = 0;
+    bool EditMode = false;
+    bool Accepted = false;
+    int PostKod = 0;
+    int IdDoc = 0;
+    int StartKod = 0;
+    std::unique_ptr<TTovar> Tovar;
+
+    QLabel* lbShtrKode_Capt = nullptr;
+    QLineEdit* edShtrCode = nullptr;
+    QPushButton* btFindInZak = nullptr;
+    QPushButton* btSpr = nullptr;
+    QLabel* lbTov = nullptr;
+    QLabel* lbEdUch_lb = nullptr;
+    QLabel* lbEdUch_val = nullptr;
+    QLabel* lbKoef_Val = nullptr;
+    QLabel* lbKvoZakaz_Capt = nullptr;
+    QLabel* lbKvoZak = nullptr;
+    QLabel* lbNeZakaz = nullptr;
+    QLabel* lbKvoOprih_capt = nullptr;
+    QLabel* lbKvoOprih_val = nullptr;
+    QLabel* lbKvoInp_capt = nullptr;
+    QLineEdit* edKvo = nullptr;
+    QLabel* lbNumStrNakl = nullptr;
+    QLineEdit* edNumStrNakl = nullptr;
+    QLabel* lbNPriceZak_capt = nullptr;
+    QLabel* lbPriceZak = nullptr;
+    QLabel* lbPricePost_capt = nullptr;
+    QLineEdit* edPricePost = nullptr;
+    QLabel* lbMinSrokReal_Capt = nullptr;
+    QLabel* lbMinSrokReal = nullptr;
+    QLabel* lbSrokReal_Capt = nullptr;
+    QLineEdit* edSrokReal = nullptr;
+    QPushButton* btCancel = nullptr;
+    QPushButton* btOK = nullptr;
+
+protected:
+    void FormShow() override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void Scaner_TimerTimer() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int m_timesShown = 0;     // how often a goods has been shown, for the lookup after a pick
+    void edShtrCodeKeyDown(); // the code entered: look it up
+    void ShowTovar();
+    void ShowTovInfo(const QString& comment);
+    void SetKoef(double k);
+    void CheckKodPostav();
+    void edSrokRealExit();
+    bool Refuse(const QString& message, QWidget* focus);
+    bool CheckSupplierLine(double kvo, int numStrPrih);
+    void FocusIfPossible(QWidget* w, bool selectAll = false);
+
+    int m_docType = 1;
+    // Goods and quantity of the line being edited.
+    int m_editTov = 0;
+    double m_editKvo = 0;
+};
+
+// The expiry dates as the line entry shows and reads them: day, month, year.
+QString FormatExpiryDate(const QDate& date);
+QDate ParseExpiryDate(const QString& text);

@@ -1,0 +1,815 @@
+#include "screens/PrihodDocScreen.h"
+
+#include "screens/ScanInput.h"
+#include "core/Settings.h"
+#include "screens/PostScreen.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "data/DocWrite.h"
+#include "screens/PrihDocStrScreen.h"
+#include "data/Unload.h"
+#include "platform/KeyCodes.h"
+#include "screens/Grid.h"
+#include "core/Messages.h"
+#include "screens/Panels.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPointer<TfmPrihodDoc>& Kept() {
+    static QPointer<TfmPrihodDoc> screen;
+    return screen;
+}
+
+// Result columns of the lines query, by position.
+enum {
+    colNumStr,
+    colTov,
+    colName,
+    colKvo,
+    colEdUch,
+    colPrice,
+    colOrdered,
+    colKvoPrih,
+    colNumStrPrih,
+    colSumma,
+    colDateReal,
+    colFindKey,
+    colComment
+};
+
+const QString kPlainSelect = QStringLiteral(
+    "SELECT DocsStr.NumStr, DocsStr.Tov, A.Name, DocsStr.Kvo, A.EdUch, DocsStr.Price Price,  "
+    "Ifnull(B.Kvo,0), B.KvoPrih, DocsStr.NumStrPrih, round(DocsStr.Price*DocsStr.Kvo,2) Summa, "
+    "DocsStr.DateReal, docsStr.FindKey, docsStr.Comment From DocsStr");
+const QString kGroupedSelect = QStringLiteral(
+    "SELECT Max(DocsStr.NumStr) NumStr, DocsStr.Tov, A.Name, Sum(DocsStr.Kvo) Kvo, A.EdUch, "
+    "DocsStr.Price Price,  Sum(Ifnull(B.Kvo,0)), Sum(B.KvoPrih) KvoPrih, DocsStr.NumStrPrih, "
+    "Sum(round(DocsStr.Price*DocsStr.Kvo,2)) Summa, DocsStr.DateReal DateReal, docsStr.FindKey, "
+    "docsStr.Comment From DocsStr");
+const QString kPlainOrder = QStringLiteral("ORDER BY DocsStr.NumStr");
+const QString kGroupedOrder = QStringLiteral(
+    "GROUP BY DocsStr.NumStrPrih, DocsStr.Tov, A.Name, A.EdUch, DocsStr.Price, docsStr.FindKey, "
+    "docsStr.Comment, DocsStr.DateReal ORDER BY DocsStr.NumStrPrih");
+const QString kOrderJoin =
+    QStringLiteral("LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=");
+const QString kWhereDoc = QStringLiteral("WHERE DocsStr.IdDoc=");
+
+// Numbers written into SQL text: the shortest decimal form, point separator.
+QString SqlNumber(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+QString LinesWord(int n) {
+    const int tens = n % 100, units = n % 10;
+    if (tens >= 11 && tens <= 14) return QStringLiteral("строк");
+    if (units == 1) return QStringLiteral("строку");
+    if (units >= 2 && units <= 4) return QStringLiteral("строки");
+    return QStringLiteral("строк");
+}
+
+QIcon ButtonPicture(bool plus) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(plus ? QColor(0, 128, 0) : QColor(200, 0, 0), 3));
+    p.drawLine(2, 8, 14, 8);
+    if (plus) p.drawLine(8, 2, 8, 14);
+    return QIcon(pm);
+}
+
+QIcon SupplierPicture() {
+    QPixmap pm(12, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setBrush(Qt::black);
+    for (int x : {1, 5, 9})
+        p.drawRect(x, 8, 1, 1);
+    return QIcon(pm);
+}
+
+} // namespace
+
+// The lines as the grid shows them: sums on the right.
+class TReceiptLinesModel : public QSqlQueryModel {
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::TextAlignmentRole && index.column() == colSumma)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return QSqlQueryModel::data(index, role);
+    }
+};
+
+TfmPrihodDoc* TfmPrihodDoc::Instance(QWidget* owner) {
+    if (!Kept()) Kept() = new TfmPrihodDoc(owner);
+    return Kept();
+}
+
+TfmPrihodDoc* TfmPrihodDoc::Existing() {
+    return Kept();
+}
+
+TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TScreen(parent) {
+    setObjectName(QStringLiteral("fmPrihodDoc"));
+    setFixedSize(240, 320);
+    m_sql = {kPlainSelect, QStringLiteral("LEFT JOIN goods A ON A.Kod=DocsStr.Tov"),
+             kOrderJoin + QStringLiteral("0"), kWhereDoc + QStringLiteral("0"), kPlainOrder};
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+
+    pnTop = new QFrame(this);
+    pnTop->setObjectName(QStringLiteral("pnTop"));
+    auto* top = new QVBoxLayout(pnTop);
+    top->setContentsMargins(3, 2, 3, 1);
+    top->setSpacing(2);
+    auto* supplierRow = new QHBoxLayout;
+    lbPost = new QLabel(QStringLiteral("Поставщик:"), pnTop);
+    lbPost->setObjectName(QStringLiteral("lbPost"));
+    edPost = new QLineEdit(pnTop);
+    edPost->setObjectName(QStringLiteral("edPost"));
+    edPost->setReadOnly(true);
+    lbPost->setBuddy(edPost);
+    edPostButton = new QToolButton(pnTop);
+    edPostButton->setObjectName(QStringLiteral("edPostButton"));
+    edPostButton->setIcon(SupplierPicture());
+    edPostButton->setFocusPolicy(Qt::NoFocus);
+    supplierRow->addWidget(lbPost);
+    supplierRow->addWidget(edPost, 1);
+    supplierRow->addWidget(edPostButton);
+    top->addLayout(supplierRow);
+    auto* invoiceRow = new QHBoxLayout;
+    chbCheckMode = new QCheckBox(QStringLiteral("Сверка"), pnTop);
+    chbCheckMode->setObjectName(QStringLiteral("chbCheckMode"));
+    chbCheckMode->setFocusPolicy(Qt::NoFocus);
+    lbComment = new QLabel(QStringLiteral("№ накл:"), pnTop);
+    lbComment->setObjectName(QStringLiteral("lbComment"));
+    edComment = new QLineEdit(pnTop);
+    edComment->setObjectName(QStringLiteral("edComment"));
+    edComment->setMaxLength(kCommentMaxLength);
+    lbComment->setBuddy(edComment);
+    invoiceRow->addWidget(chbCheckMode);
+    invoiceRow->addWidget(lbComment);
+    invoiceRow->addWidget(edComment, 1);
+    top->addLayout(invoiceRow);
+    layout->addWidget(pnTop);
+
+    qGr = new TReceiptLinesModel(this);
+    gr = MakeGrid(this, qGr, 16, false);
+    QFont gridFont = gr->font();
+    gridFont.setPixelSize(11);
+    gr->setFont(gridFont);
+    layout->addWidget(gr, 1);
+
+    pnDescr = new QFrame(this);
+    pnDescr->setObjectName(QStringLiteral("pnDescr"));
+    pnDescr->setEnabled(false);
+    KeepTextReadable(pnDescr);
+    auto* descr = new QVBoxLayout(pnDescr);
+    descr->setContentsMargins(3, 0, 3, 0);
+    descr->setSpacing(0);
+    auto* descr1 = new QHBoxLayout;
+    auto* descr2 = new QHBoxLayout;
+    descr->addLayout(descr1);
+    descr->addLayout(descr2);
+    const auto label = [this](QHBoxLayout* row, const char* name, const QString& text, bool value) {
+        auto* l = new QLabel(text, pnDescr);
+        l->setObjectName(QLatin1String(name));
+        if (value) {
+            QFont f = l->font();
+            f.setBold(true);
+            l->setFont(f);
+        }
+        row->addWidget(l, value ? 1 : 0);
+        if (!value) row->addSpacing(2);
+        return l;
+    };
+    lbNumStr = label(descr1, "lbNumStr", QStringLiteral("№стр:"), false);
+    lbNumStr_val = label(descr1, "lbNumStr_val", QString(), true);
+    lbZakazKvo = label(descr1, "lbZakazKvo", QStringLiteral("Заказ:"), false);
+    lbZakazKvo_val = label(descr1, "lbZakazKvo_val", QString(), true);
+    lbEdUch_val = label(descr1, "lbEdUch_val", QString(), true);
+    lbCaptPrice = label(descr2, "lbCaptPrice", QStringLiteral("Цена"), false);
+    lbPrice = label(descr2, "lbPrice", QString(), true);
+    lbCaptSum = label(descr2, "lbCaptSum", QStringLiteral("Σ"), false);
+    lbSum = label(descr2, "lbSum", QString(), true);
+    layout->addWidget(pnDescr);
+
+    pnButton = new QFrame(this);
+    pnButton->setObjectName(QStringLiteral("pnButton"));
+    pnButton->setFixedHeight(28);
+    auto* buttons = new QHBoxLayout(pnButton);
+    buttons->setContentsMargins(2, 1, 2, 1);
+    const auto button = [this, buttons](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, pnButton);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        buttons->addWidget(b);
+        return b;
+    };
+    btIns = button("btIns", QString());
+    btIns->setIcon(ButtonPicture(true));
+    btIns->setToolTip(QStringLiteral("Добавить строку"));
+    btDelete = button("btDelete", QString());
+    btDelete->setIcon(ButtonPicture(false));
+    btDelete->setToolTip(QStringLiteral("Удалить строку"));
+    btOK = button("btOK", QStringLiteral("OK"));
+    btOK->setFlat(true);
+    for (QPushButton* b : {btIns, btDelete, btOK})
+        b->setFixedWidth(b == btOK ? 40 : 30);
+    pnBottom = new QFrame(pnButton);
+    pnBottom->setObjectName(QStringLiteral("pnBottom"));
+    pnBottom->setEnabled(false);
+    KeepTextReadable(pnBottom);
+    auto* bottom = new QHBoxLayout(pnBottom);
+    bottom->setContentsMargins(2, 0, 2, 0);
+    lbSum_Capt = new QLabel(QStringLiteral("Всего:"), pnBottom);
+    lbSum_Capt->setObjectName(QStringLiteral("lbSum_Capt"));
+    // A large total shows whole, smaller if it must.
+    lbSum_Val = new TWholeTextLabel(pnBottom);
+    lbSum_Val->setObjectName(QStringLiteral("lbSum_Val"));
+    lbSum_Val->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bottom->addWidget(lbSum_Capt);
+    bottom->addWidget(lbSum_Val, 1);
+    buttons->addWidget(pnBottom, 1);
+    layout->addWidget(pnButton);
+
+    setTabOrder(edPost, edComment);
+    setTabOrder(edComment, gr);
+
+    connect(btIns, &QPushButton::clicked, this, &TfmPrihodDoc::btInsClick);
+    connect(btDelete, &QPushButton::clicked, this, &TfmPrihodDoc::btDeleteClick);
+    connect(btOK, &QPushButton::clicked, this, &TfmPrihodDoc::btOKClick);
+    connect(edPostButton, &QToolButton::clicked, this, &TfmPrihodDoc::edPostButtonClick);
+    connect(chbCheckMode, &QCheckBox::toggled, this, &TfmPrihodDoc::chbCheckModeChange);
+    OnDoubleClick(gr, [this] { grDblClick(); });
+    connect(qGr, &QAbstractItemModel::modelReset, this, &TfmPrihodDoc::dsGrDataChange);
+
+    DBUnit->StartTransaction();
+    ApplyFontSize(this);
+    for (QWidget* w : {static_cast<QWidget*>(btOK), static_cast<QWidget*>(lbSum_Val)}) {
+        QFont f = w->font();
+        f.setBold(true);
+        w->setFont(f);
+    }
+    gr->setFont(gridFont);
+    SetFocusColouring(true);
+}
+
+TfmPrihodDoc::~TfmPrihodDoc() = default;
+
+void TfmPrihodDoc::SetPostKod(int kod) {
+    m_postKod = kod;
+    edPost->setText(DBUnit->GetPostavName(kod, true));
+    edPost->setCursorPosition(0);
+}
+
+bool TfmPrihodDoc::CheckMode() const {
+    return chbCheckMode->isChecked();
+}
+
+void TfmPrihodDoc::SetCaption() {
+    const QString kind = m_docType >= 1 && m_docType <= 5 ? Settings().TypeDocs[m_docType].Name
+                                                          : QString::number(m_docType);
+    setWindowTitle(kind + QLatin1Char(' ') + QString::number(m_idDoc));
+}
+
+void TfmPrihodDoc::LoadMaxNumStr() {
+    QSqlQuery& q = DBUnit->Query();
+    DBUnit->ExecQuery(
+        {QStringLiteral("SELECT max(NumStr) FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+        {{"pIdDoc", m_idDoc}});
+    m_maxNumStr = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+}
+
+void TfmPrihodDoc::LoadDoc(int idDoc) {
+    m_idDoc = idDoc;
+    DBUnit->StartTransaction();
+    QSqlQuery& q = DBUnit->Query();
+    DBUnit->ExecQuery(
+        {QStringLiteral("SELECT DocType, DocDate, StringCnt, Comment, IdObj1 FROM DocsHead"),
+         QStringLiteral("WHERE IdDoc=:pIdDoc")},
+        {{"pIdDoc", idDoc}});
+    int postKod = 0;
+    if (q.next()) {
+        m_docType = q.value(0).toInt();
+        m_docDate = JulianToDateTime(q.value(1).toDouble());
+        // A comment stored longer than the edit takes is kept whole.
+        const QString comment = q.value(3).toString();
+        edComment->setMaxLength(qMax(kCommentMaxLength, int(comment.size())));
+        edComment->setText(comment);
+        postKod = q.value(4).toInt();
+    }
+    q.finish();
+    SetPostKod(postKod);
+    LoadMaxNumStr();
+    SetCaption();
+    RefreshStr(0);
+}
+
+void TfmPrihodDoc::NewDoc() {
+    m_docType = 1;
+    m_docDate = QDateTime::currentDateTime();
+    edComment->setMaxLength(kCommentMaxLength);
+    edComment->clear();
+    SetPostKod(0);
+    m_maxNumStr = 0;
+    DBUnit->StartTransaction();
+    DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
+                       QStringLiteral("VALUES(:pDocType, :pDocDate)")},
+                      {{"pDocType", m_docType}, {"pDocDate", DateTimeToJulian(m_docDate)}});
+    m_idDoc = DBUnit->Query().lastInsertId().toInt();
+    DBUnit->Query().finish();
+    DBUnit->CommitRetaining();
+    edPost->setFocus();
+    SetCaption();
+    RefreshStr(0);
+}
+
+QVariant TfmPrihodDoc::Field(int row, int column) const {
+    return qGr->index(row, column).data();
+}
+
+int TfmPrihodDoc::CurrentRow() const {
+    const QModelIndex current = gr->currentIndex();
+    return current.isValid() && qGr->rowCount() > 0 ? current.row() : -1;
+}
+
+int TfmPrihodDoc::RowCount() const {
+    return qGr->rowCount();
+}
+
+QList<int> TfmPrihodDoc::ShownNumbers() const {
+    QList<int> numbers;
+    const int column = CheckMode() ? colNumStrPrih : colNumStr;
+    for (int r = 0; r < qGr->rowCount(); ++r)
+        numbers << Field(r, column).toInt();
+    return numbers;
+}
+
+void TfmPrihodDoc::ShapeColumns() {
+    const bool check = CheckMode();
+    const int first = check ? colNumStrPrih : colNumStr;
+    qGr->setHeaderData(first, Qt::Horizontal, QStringLiteral("№"));
+    qGr->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Товар"));
+    qGr->setHeaderData(colKvo, Qt::Horizontal, QStringLiteral("Кво"));
+    qGr->setHeaderData(colPrice, Qt::Horizontal, QStringLiteral("Цена"));
+    qGr->setHeaderData(colSumma, Qt::Horizontal, QStringLiteral("Сумма"));
+    QList<int> shown = {first, colName, colKvo};
+    if (!check) shown << colPrice << colSumma;
+    for (int c = 0; c < qGr->columnCount(); ++c)
+        gr->setColumnHidden(c, !shown.contains(c));
+    // The first column leads whichever query field it shows.
+    QHeaderView* header = gr->horizontalHeader();
+    header->moveSection(header->visualIndex(first), 0);
+    // Every column on the screen at once, "№" included: the figures take
+    // what their widest value needs and the name the rest.
+    header->setStretchLastSection(false);
+    for (int c : shown)
+        header->setSectionResizeMode(c, c == colName ? QHeaderView::Stretch
+                                                     : QHeaderView::ResizeToContents);
+}
+
+int TfmPrihodDoc::FirstVisibleColumn() const {
+    return gr->horizontalHeader()->logicalIndex(0);
+}
+
+int TfmPrihodDoc::LastVisibleColumn() const {
+    QHeaderView* header = gr->horizontalHeader();
+    for (int v = header->count() - 1; v >= 0; --v)
+        if (!header->isSectionHidden(header->logicalIndex(v))) return header->logicalIndex(v);
+    return -1;
+}
+
+void TfmPrihodDoc::RefreshStr(int numStr) {
+    m_sql[2] = kOrderJoin + QString::number(m_postKod);
+    m_sql[3] = kWhereDoc + QString::number(m_idDoc);
+    DBUnit->StartTransaction();
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(q, m_sql);
+    qGr->setQuery(std::move(q));
+    while (qGr->canFetchMore())
+        qGr->fetchMore();
+    ShapeColumns();
+    connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfmPrihodDoc::dsGrDataChange, Qt::UniqueConnection);
+    if (qGr->rowCount() > 0) gr->selectRow(0);
+    if (numStr > 0)
+        LocateRow(gr, qGr, colName,
+                  [&](int row) { return Field(row, colNumStr).toInt() == numStr; });
+    dsGrDataChange();
+    ShowSumma();
+}
+
+void TfmPrihodDoc::ShowSumma() {
+    QSqlQuery qSum = DBUnit->NewQuery();
+    DBUnit->Exec(qSum,
+                 {QStringLiteral("SELECT Sum(Round(Kvo*Price, 2)) FROM DocsStr"),
+                  QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                 {{"pIdDoc", m_idDoc}});
+    const double sum = qSum.next() ? qSum.value(0).toDouble() : 0;
+    lbSum_Val->setText(FormatNumber(2, false, sum));
+}
+
+void TfmPrihodDoc::dsGrDataChange() {
+    const int row = CurrentRow();
+    if (row < 0) {
+        for (QLabel* l : {lbPrice, lbEdUch_val, lbNumStr_val, lbZakazKvo_val, lbSum})
+            l->clear();
+        return;
+    }
+    lbPrice->setText(Field(row, colPrice).toString());
+    lbEdUch_val->setText(Field(row, colEdUch).toString());
+    lbNumStr_val->setText(Field(row, colNumStrPrih).toString());
+    const QString ordered = Field(row, colOrdered).toString();
+    lbZakazKvo_val->setText(ordered);
+    QPalette p = lbZakazKvo_val->palette();
+    p.setColor(QPalette::WindowText, ordered == QLatin1String("0")
+                                         ? QColor(Qt::red)
+                                         : palette().color(QPalette::WindowText));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, p.color(QPalette::WindowText));
+    lbZakazKvo_val->setPalette(p);
+    lbSum->setText(Field(row, colSumma).toString());
+}
+
+// Adds a received quantity to the supplier's order row of the goods, making
+// the row when the goods was not ordered.
+void TfmPrihodDoc::AddToOrder(int tov, double kvo) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(
+        q,
+        {QStringLiteral("select TovKod From Zakazi where PostKod=:pPostKOd  and TovKod=:pTovKod")},
+        {{"pPostKOd", m_postKod}, {"pTovKod", tov}});
+    const bool ordered = q.next();
+    q.finish();
+    if (ordered) {
+        ChangeOrder(tov, kvo, false);
+    } else {
+        DBUnit->Exec(q,
+                     {QStringLiteral("Insert into zakazi"),
+                      QStringLiteral("(postKod,TovKod,Kvo,Price,KvoPrih)"),
+                      QStringLiteral("Values(:postKod,:TovKod,:Kvo,:Price,:KvoPrih)")},
+                     {{"postKod", QString::number(m_postKod)},
+                      {"TovKod", QString::number(tov)},
+                      {"Kvo", 0},
+                      {"Price", 0},
+                      {"KvoPrih", SqlNumber(kvo)}});
+        q.finish();
+    }
+}
+
+void TfmPrihodDoc::ChangeOrder(int tov, double kvo, bool subtract) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(
+        q, {QStringLiteral("UPDATE Zakazi SET"),
+            (subtract ? QStringLiteral("KvoPrih=KvoPrih-") : QStringLiteral("KvoPrih=KvoPrih+")) +
+                SqlNumber(kvo),
+            QStringLiteral("WHERE PostKod=") + QString::number(m_postKod) +
+                QStringLiteral(" AND TovKod=") + QString::number(tov)});
+    q.finish();
+}
+
+void TfmPrihodDoc::btInsClick() {
+    if (m_postKod == 0) {
+        ShowMessage(QStringLiteral("Необходимо сначала указать поставщика!"));
+        if (edPost->isVisible() && edPost->isEnabled()) edPost->setFocus();
+        return;
+    }
+    DBUnit->StartTransaction();
+    TfmPrihDocStr* ds = TfmPrihDocStr::Instance(TScreen::BaseScreen());
+    ds->SetDocType(m_docType);
+    const int row = CurrentRow();
+    ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0, m_postKod, m_idDoc);
+    // Line after line until the line entry is cancelled. A line the database
+    // refuses comes back on the line entry, as entered; the line and its order
+    // bookkeeping are saved together or not at all.
+    while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
+        const double kvo = ds->GetKvo();
+        const int numStrPrih = ds->GetNumStrNakl();
+        int maxNumStr = m_maxNumStr;
+        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+            QSqlQuery qExec = DBUnit->NewQuery();
+            DBUnit->Exec(qExec,
+                         {QStringLiteral("SELECT NumStr,  Tov, Kvo FROM DocsStr"),
+                          QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
+                         {{"pIdDoc", m_idDoc}, {"pNum", numStrPrih}});
+            const int existing = qExec.next() ? qExec.value(0).toInt() : 0;
+            qExec.finish();
+            if (existing == 0) {
+                ++maxNumStr;
+                const QDate srok = ds->GetSrokReal();
+                DBUnit->Exec(
+                    qExec,
+                    {QStringLiteral("INSERT INTO DocsStr"),
+                     QStringLiteral(
+                         "(IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih, DateReal, FindKey,Comment)"),
+                     QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo, :pPrice, "
+                                    ":pNumStrPrih, :pDateReal, :pFindKey,:pComment)")},
+                    {{"pIdDoc", m_idDoc},
+                     {"pNumStr", maxNumStr},
+                     {"pTov", ds->Tov},
+                     {"pKvo", kvo},
+                     {"pPrice", ds->GetPrice()},
+                     {"pNumStrPrih", double(numStrPrih)},
+                     {"pDateReal", srok.isValid() ? QVariant(DateToJulian(srok))
+                                                  : QVariant(QMetaType::fromType<double>())},
+                     {"pFindKey", ds->edShtrCode->text()},
+                     {"pComment", ds->Comment}});
+            } else {
+                DBUnit->Exec(qExec,
+                             {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=Kvo+:pKvo"),
+                              QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                             {{"pKvo", kvo}, {"pIdDoc", m_idDoc}, {"pNumStr", existing}});
+            }
+            qExec.finish();
+            AddToOrder(ds->Tov, kvo);
+        });
+        if (!saved) continue;
+        m_maxNumStr = maxNumStr;
+        ds->InitStr(ds->Tov, m_postKod, m_idDoc);
+    }
+    Activate();
+    RefreshStr(m_maxNumStr);
+    if (gr->isEnabled()) gr->setFocus();
+}
+
+void TfmPrihodDoc::EditStr() {
+    if (CheckMode()) return;
+    const int row = CurrentRow();
+    if (row < 0) return;
+    DBUnit->StartTransaction();
+    TfmPrihDocStr* ds = TfmPrihDocStr::Instance(TScreen::BaseScreen());
+    const double oldKvo = Field(row, colKvo).toDouble();
+    const int oldTov = Field(row, colTov).toInt();
+    const int numStr = Field(row, colNumStr).toInt();
+    const QVariant date = Field(row, colDateReal);
+    const QDate dateReal =
+        date.isNull() || date.toDouble() <= kJulianOffset ? QDate() : JulianToDate(date.toDouble());
+    ds->SetDocType(m_docType);
+    ds->InitEditStr(m_postKod, m_idDoc, Field(row, colComment).toString(),
+                    Field(row, colFindKey).toString(), dateReal, Field(row, colPrice).toDouble(),
+                    oldKvo, Field(row, colNumStrPrih).toInt(), oldTov);
+    while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
+        const double kvo = ds->GetKvo();
+        const QDate srok = ds->GetSrokReal();
+        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+            QSqlQuery qExec = DBUnit->NewQuery();
+            DBUnit->Exec(
+                qExec,
+                {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=:pKvo,"),
+                 QStringLiteral("Tov=:pTov,"), QStringLiteral("Price=:pPrice,"),
+                 QStringLiteral("FindKey=:pFindKey,"), QStringLiteral("DateReal=:pDateReal,"),
+                 QStringLiteral("NumstrPrih=:pNewNumstr,"), QStringLiteral("Comment=:pComment"),
+                 QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                {{"pKvo", kvo},
+                 {"pTov", ds->Tov},
+                 {"pPrice", ds->GetPrice()},
+                 {"pFindKey", ds->edShtrCode->text()},
+                 {"pDateReal", srok.isValid() ? QVariant(DateToJulian(srok))
+                                              : QVariant(QMetaType::fromType<double>())},
+                 {"pNewNumstr", ds->GetNumStrNakl()},
+                 {"pComment", ds->Comment},
+                 {"pIdDoc", m_idDoc},
+                 {"pNumStr", numStr}});
+            qExec.finish();
+            ChangeOrder(oldTov, oldKvo, true);
+            AddToOrder(ds->Tov, kvo);
+        });
+        if (saved) {
+            RefreshStr(numStr);
+            break;
+        }
+    }
+    Activate();
+}
+
+void TfmPrihodDoc::grDblClick() {
+    if (qGr->rowCount() == 0)
+        btInsClick();
+    else
+        EditStr();
+}
+
+void TfmPrihodDoc::btDeleteClick() {
+    const int row = CurrentRow();
+    if (row < 0) return;
+    if (CheckMode()) {
+        DeleteGroup(row);
+        return;
+    }
+    const QString numStr = Field(row, colNumStr).toString();
+    if (!AskYesNo(QStringLiteral("Удалить строку ") + numStr + QStringLiteral("?"))) return;
+    const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
+        ChangeOrder(Field(row, colTov).toInt(), Field(row, colKvo).toDouble(), true);
+        QSqlQuery qExec = DBUnit->NewQuery();
+        DBUnit->Exec(qExec,
+                     {QStringLiteral("DELETE FROM DocsStr"),
+                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                     {{"pIdDoc", m_idDoc}, {"pNumStr", numStr.toInt()}});
+    });
+    if (deleted) RefreshStr(0);
+}
+
+// A row of the check mode stands for every line with the same invoice line,
+// goods, price, key, comment and expiry date: all of them go.
+void TfmPrihodDoc::DeleteGroup(int row) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(q,
+                 {QStringLiteral("SELECT NumStr, Kvo FROM DocsStr"),
+                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih IS :pNum AND Tov IS :pTov "
+                                 "AND Price IS :pPrice AND FindKey IS :pFindKey AND Comment IS "
+                                 ":pComment AND DateReal IS :pDateReal"),
+                  QStringLiteral("ORDER BY NumStr")},
+                 {{"pIdDoc", m_idDoc},
+                  {"pNum", Field(row, colNumStrPrih)},
+                  {"pTov", Field(row, colTov)},
+                  {"pPrice", Field(row, colPrice)},
+                  {"pFindKey", Field(row, colFindKey)},
+                  {"pComment", Field(row, colComment)},
+                  {"pDateReal", Field(row, colDateReal)}});
+    QList<QPair<int, double>> lines;
+    while (q.next())
+        lines.append({q.value(0).toInt(), q.value(1).toDouble()});
+    q.finish();
+    if (lines.isEmpty()) return;
+    const QString question = lines.size() == 1
+                                 ? QStringLiteral("Удалить строку ") +
+                                       QString::number(lines[0].first) + QStringLiteral("?")
+                                 : QStringLiteral("Удалить ") + QString::number(lines.size()) +
+                                       QLatin1Char(' ') + LinesWord(int(lines.size())) +
+                                       QStringLiteral(" по строке накладной поставщика ") +
+                                       Field(row, colNumStrPrih).toString() + QStringLiteral("?");
+    if (!AskYesNo(question)) return;
+    const int tov = Field(row, colTov).toInt();
+    const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
+        for (const auto& [numStr, kvo] : lines) {
+            ChangeOrder(tov, kvo, true);
+            DBUnit->Exec(q,
+                         {QStringLiteral("DELETE FROM DocsStr"),
+                          QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                         {{"pIdDoc", m_idDoc}, {"pNumStr", numStr}});
+            q.finish();
+        }
+    });
+    if (deleted) RefreshStr(0);
+}
+
+void TfmPrihodDoc::chbCheckModeChange() {
+    gr->setUpdatesEnabled(false);
+    const bool check = CheckMode();
+    m_sql[0] = check ? kGroupedSelect : kPlainSelect;
+    m_sql[4] = check ? kGroupedOrder : kPlainOrder;
+    lbNumStr->setVisible(!check);
+    lbNumStr_val->setVisible(!check);
+    if (m_idDoc != 0) RefreshStr(0);
+    gr->setUpdatesEnabled(true);
+    if (gr->isVisible() && gr->isEnabled()) gr->setFocus();
+}
+
+void TfmPrihodDoc::edPostButtonClick() {
+    if (m_maxNumStr > 0) {
+        ShowMessage(
+            QStringLiteral("Нельзя изменять поставщика, если в документ уже внесены строки!"));
+        return;
+    }
+    if (!m_post) m_post = new TfmPost(this);
+    m_post->LocateBy(QStringLiteral("Kod"), m_postKod);
+    m_post->SetPickerMode(true);
+    if (m_post->ShowModal() == QDialog::Accepted && m_post->SelectedKod() > 0) {
+        SetPostKod(m_post->SelectedKod());
+        RefreshStr(0);
+    }
+    Activate();
+}
+
+void TfmPrihodDoc::btOKClick() {
+    QSqlQuery q = DBUnit->NewQuery();
+    if (edPost->text().trimmed().isEmpty()) {
+        // No supplier, so no lines either: the document goes.
+        if (!WriteOrReport(kDocumentNotSaved, [&] {
+                DBUnit->Exec(
+                    q,
+                    {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                    {{"pIdDoc", m_idDoc}});
+            }))
+            return;
+        setResult(QDialog::Accepted);
+        qGr->clear();
+        accept();
+        return;
+    }
+    if (edComment->text().trimmed().isEmpty()) {
+        ShowMessage(QStringLiteral("Не указан номер документа поставщика"));
+        if (edComment->isVisible() && edComment->isEnabled()) edComment->setFocus();
+        return;
+    }
+    const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
+        DBUnit->Exec(q,
+                     {QStringLiteral("UPDATE DocsHead SET"),
+                      QStringLiteral("StringCnt=:pStringCnt,"), QStringLiteral("IdObj1=:pPostKod,"),
+                      QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                     {{"pStringCnt", m_maxNumStr},
+                      {"pPostKod", m_postKod},
+                      {"pComment", edComment->text()},
+                      {"pIdDoc", m_idDoc}});
+    });
+    // Refused: the screen stays, with the invoice number as typed.
+    if (!saved) return;
+    qGr->clear();
+    accept();
+    if (RefreshJournal) RefreshJournal(m_idDoc);
+}
+
+void TfmPrihodDoc::reject() {
+    btOKClick();
+}
+
+void TfmPrihodDoc::FormActivate() {
+    gr->verticalHeader()->hide();
+    if (m_maxNumStr > 0) {
+        if (gr->isVisible() && gr->isEnabled())
+            gr->setFocus();
+        else if (edPost->isEnabled())
+            edPost->setFocus();
+    }
+}
+
+void TfmPrihodDoc::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    ScanKeyDown(key, shift); // a scanned code means nothing here
+    QWidget* focused = focusWidget();
+    switch (key) {
+    case VK::Enter:
+    case VK::TermEnter:
+        if (focused == gr) {
+            key = 0;
+            grDblClick();
+        } else if (focused == edPost || focused == edComment) {
+            key = 0;
+            focusNextPrevChild(true);
+        }
+        break;
+    case VK::Escape:
+    case VK::TermEscape:
+        key = 0;
+        btOKClick();
+        break;
+    case VK::Insert:
+        key = 0;
+        btInsClick();
+        break;
+    case VK::Left:
+        if (focused == gr && gr->currentIndex().column() == FirstVisibleColumn()) {
+            key = 0;
+            focusNextPrevChild(false);
+        }
+        break;
+    case VK::Right:
+        if (focused == gr && gr->currentIndex().column() == LastVisibleColumn()) {
+            key = 0;
+            focusNextPrevChild(true);
+        }
+        break;
+    case VK::F4:
+        if (focused == edPost) {
+            key = 0;
+            edPostButtonClick();
+        }
+        break;
+    default:
+        if (key != 0 && key == Settings().EditButtonHotKey && focused == edPost)
+            edPostButtonClick(); // the key then goes on as usual
+        break;
+    }
+}
+
+void TfmPrihodDoc::Scaner_TimerTimer() {
+    ScanFlush(focusWidget());
+    if (focusWidget() != gr) return;
+    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    case 1:
+        btInsClick();
+        break;
+    case 2:
+        btDeleteClick();
+        break;
+    default:
+        break;
+    }
+}

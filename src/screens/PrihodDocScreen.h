@@ -1,0 +1,118 @@
+#pragma once
+
+#include "screens/Panels.h"
+#include "screens/Screen.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <functional>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSqlQueryModel;
+class QTableView;
+class QToolButton;
+class TfmPost;
+class TReceiptLinesModel;
+
+// One receipt from a supplier: the supplier, the supplier's invoice number,
+// the received lines and their total. Every line change is written at once
+// and keeps the received quantity of the supplier's order row in step. The
+// check mode ("Сверка") groups the lines by the invoice's line numbers for
+// comparing with the paper invoice. One screen serves the whole run.
+class TfmPrihodDoc : public TScreen {
+    Q_OBJECT
+public:
+    explicit TfmPrihodDoc(QWidget* parent = nullptr);
+    ~TfmPrihodDoc() override;
+
+    // The receipt screen of the run (created on first use, owned by `owner`).
+    static TfmPrihodDoc* Instance(QWidget* owner = nullptr);
+    static TfmPrihodDoc* Existing();
+
+    void LoadDoc(int idDoc);
+    void NewDoc();
+
+    int IdDoc() const { return m_idDoc; }
+    int DocType() const { return m_docType; }
+    int MaxNumStr() const { return m_maxNumStr; }
+    int PostKod() const { return m_postKod; }
+    void SetPostKod(int kod);
+    bool CheckMode() const;
+    // The first column of each row shown (line numbers, or the invoice's line
+    // numbers in the check mode), top to bottom.
+    QList<int> ShownNumbers() const;
+    int RowCount() const;
+    // The SQL lines of the lines query as they stand.
+    QStringList Sql() const { return m_sql; }
+
+    // Asked after a save to reload the journal's list with this document current.
+    std::function<void(int idDoc)> RefreshJournal;
+
+    void btInsClick();
+    void btDeleteClick();
+    void btOKClick();
+    void grDblClick();
+    void EditStr();
+    void edPostButtonClick();
+    void chbCheckModeChange();
+    void RefreshStr(int numStr);
+
+    QFrame* pnTop = nullptr;
+    QLabel* lbPost = nullptr;
+    QLineEdit* edPost = nullptr;
+    QToolButton* edPostButton = nullptr;
+    QCheckBox* chbCheckMode = nullptr;
+    QLabel* lbComment = nullptr;
+    QLineEdit* edComment = nullptr;
+    QTableView* gr = nullptr;
+    QFrame* pnDescr = nullptr;
+    QLabel* lbNumStr = nullptr;
+    QLabel* lbNumStr_val = nullptr;
+    QLabel* lbZakazKvo = nullptr;
+    QLabel* lbZakazKvo_val = nullptr;
+    QLabel* lbEdUch_val = nullptr;
+    QLabel* lbCaptPrice = nullptr;
+    QLabel* lbPrice = nullptr;
+    QLabel* lbCaptSum = nullptr;
+    QLabel* lbSum = nullptr;
+    QFrame* pnButton = nullptr;
+    QPushButton* btIns = nullptr;
+    QPushButton* btDelete = nullptr;
+    QPushButton* btOK = nullptr;
+    QFrame* pnBottom = nullptr;
+    QLabel* lbSum_Capt = nullptr;
+    TWholeTextLabel* lbSum_Val = nullptr;
+
+protected:
+    void FormActivate() override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void Scaner_TimerTimer() override;
+    void reject() override; // Escape saves, as OK does
+
+private:
+    void SetCaption();
+    void ShowSumma();
+    void dsGrDataChange();
+    void ShapeColumns();
+    void LoadMaxNumStr();
+    void AddToOrder(int tov, double kvo);
+    void ChangeOrder(int tov, double kvo, bool subtract);
+    void DeleteGroup(int row);
+    QVariant Field(int row, int column) const;
+    int CurrentRow() const;
+    int FirstVisibleColumn() const;
+    int LastVisibleColumn() const;
+
+    int m_idDoc = 0;
+    int m_docType = 1;
+    QDateTime m_docDate;
+    int m_postKod = 0;
+    int m_maxNumStr = 0;
+    QStringList m_sql;
+    TReceiptLinesModel* qGr = nullptr;
+    TfmPost* m_post = nullptr;
+};

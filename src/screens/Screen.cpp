@@ -1,0 +1,230 @@
+#include "screens/Screen.h"
+
+#include "screens/ScanInput.h"
+#include "core/Settings.h"
+#include "platform/KeyCodes.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleOption>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+QList<TScreen*>& Stack() {
+    static QList<TScreen*> stack;
+    return stack;
+}
+
+bool TakesFontSize(QWidget* w) {
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w) ||
+        qobject_cast<QToolButton*>(w) || qobject_cast<QToolBar*>(w) ||
+        qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w))
+        return true;
+    // Panels: plain frames that group other controls.
+    return w->metaObject() == &QFrame::staticMetaObject;
+}
+
+// Styles show the focus frame of buttons, check boxes and grids only once a
+// key has moved the focus, and faintly; on the terminal the focus is set by the
+// screens themselves and must be seen from the start: every focused control
+// that draws a focus frame gets a solid one in the highlight colour.
+class TFocusStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameFocusRect) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        m_frameDrawn = true;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        // On a highlighted grid row the highlight colour would not show.
+        QColor colour = option->palette.color(QPalette::Active, QPalette::Highlight);
+        if (const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option))
+            if (focus->backgroundColor == colour)
+                colour = option->palette.color(QPalette::Active, QPalette::WindowText);
+        painter->setPen(QPen(colour, kFocusFrameWidth));
+        const int inset = kFocusFrameWidth / 2;
+        painter->drawRect(option->rect.adjusted(inset, inset, -inset - 1, -inset - 1));
+        painter->restore();
+    }
+
+    // Some styles mark a focused push button only with a faint tint of its
+    // border: it gets the same frame as every other control.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_PushButton) m_frameDrawn = false;
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_PushButton || !(option->state & State_HasFocus) || m_frameDrawn) return;
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(*option);
+        frame.rect = option->rect.adjusted(1, 1, -1, -1);
+        drawPrimitive(PE_FrameFocusRect, &frame, painter, widget);
+    }
+
+    static constexpr int kFocusFrameWidth = 2;
+    // Whether the style underneath drew the button's frame itself (widgets
+    // are painted in the GUI thread only).
+    mutable bool m_frameDrawn = false;
+};
+
+void InstallFocusStyle() {
+    if (dynamic_cast<TFocusStyle*>(QApplication::style())) return;
+    // A new instance of the current style underneath: the application owns its style.
+    QApplication::setStyle(new TFocusStyle(QApplication::style()->name()));
+}
+
+bool TakesFocusColour(QWidget* w) {
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+           qobject_cast<QComboBox*>(w);
+}
+
+void SetBase(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, colour);
+    w->setPalette(p);
+}
+
+} // namespace
+
+void ApplyFontSize(QWidget* screen) {
+    const int size = Settings().FontSize;
+    if (size <= 0) return;
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        if (!TakesFontSize(w)) continue;
+        QFont f = w->font();
+        f.setPointSize(size);
+        w->setFont(f);
+    }
+}
+
+TScreen::TScreen(QWidget* parent) : QDialog(parent) {
+    // The dialog kind of border: no resizing, no system menu beyond closing.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setSizeGripEnabled(false);
+    InstallFocusStyle();
+}
+
+TScreen::~TScreen() {
+    // Before the widget parts go: a focus change while they are destroyed
+    // must not reach this screen any more.
+    QObject::disconnect(m_focusConnection);
+    Stack().removeAll(this);
+}
+
+int TScreen::ShowModal() {
+    const int result = exec();
+    if (TScreen* below = ActiveScreen()) below->Activate();
+    return result;
+}
+
+TScreen* TScreen::ActiveScreen() {
+    return Stack().isEmpty() ? nullptr : Stack().last();
+}
+
+TScreen* TScreen::BaseScreen() {
+    return Stack().isEmpty() ? nullptr : Stack().first();
+}
+
+void TScreen::SetFocusColouring(bool on) {
+    m_focusColouring = on;
+    if (on && isVisible()) Activate();
+}
+
+void TScreen::Activate() {
+    TScanInput::Instance().SetTimerHandler(this, [this] { Scaner_TimerTimer(); });
+    QObject::disconnect(m_focusConnection);
+    if (m_focusColouring)
+        m_focusConnection =
+            connect(qApp, &QApplication::focusChanged, this, &TScreen::FocusChanged);
+    FormActivate();
+}
+
+void TScreen::FocusChanged(QWidget* /*old*/, QWidget* now) {
+    if (!now || now->window() != this) return;
+    // Labels, panels and check boxes leave the colours alone.
+    if (qobject_cast<QLabel*>(now) || qobject_cast<QCheckBox*>(now) ||
+        now->metaObject() == &QFrame::staticMetaObject)
+        return;
+    if (m_coloured && m_coloured != now) SetBase(m_coloured, Qt::white);
+    // A grid or a button takes no colour and is not remembered.
+    if (!TakesFocusColour(now)) {
+        m_coloured = nullptr;
+        return;
+    }
+    SetBase(now, QColor(0, 255, 0));
+    m_coloured = now;
+}
+
+void TScreen::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    ScanKeyDown(key, shift);
+}
+
+void TScreen::Scaner_TimerTimer() {
+    ScanFlush();
+}
+
+bool TScreen::PreviewKey(QObject* receiver, QKeyEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget) return false;
+    const int original = WinKeyCode(event);
+    if (original == 0) return false;
+    int key = original;
+    auto* screen = qobject_cast<TScreen*>(widget->window());
+    if (screen && screen->m_keyPreview) {
+        screen->FormKeyDown(key, event->modifiers());
+        if (key == 0) return true;
+    }
+    // Whatever the screen left of the terminal's own Enter and Escape acts as
+    // Enter and Escape, on the screens and in message boxes and menus alike.
+    if (key == VK::TermEnter) key = VK::Enter;
+    if (key == VK::TermEscape) key = VK::Escape;
+    // Enter on a focused push button presses it, as on the terminal.
+    if (key == VK::Enter && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        if (auto* button = qobject_cast<QPushButton*>(widget);
+            button && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    if (key != original) {
+        SendUnpreviewedKey(receiver, key, event->modifiers() & ~Qt::KeypadModifier);
+        return true;
+    }
+    return false;
+}
+
+void TScreen::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    Stack().removeAll(this);
+    Stack().append(this);
+    FormShow();
+    Activate();
+}
+
+void TScreen::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (event->spontaneous()) return;
+    Stack().removeAll(this);
+    QObject::disconnect(m_focusConnection);
+}
+
+void TScreen::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}

@@ -1,0 +1,92 @@
+#include "screens/SelectTovarScreen.h"
+
+#include "data/Tovar.h"
+#include "platform/KeyCodes.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+QPointer<TfmSelectTovar>& Kept() {
+    static QPointer<TfmSelectTovar> dialog;
+    return dialog;
+}
+} // namespace
+
+TfmSelectTovar::TfmSelectTovar(QWidget* parent) : TScreen(parent) {
+    setObjectName(QStringLiteral("fmSelectTovar"));
+    setWindowTitle(QStringLiteral("Выбор товара"));
+    setFixedSize(240, 320);
+    Label1 = new QLabel(QStringLiteral("Штрихкод у нескольких товаров.\nВыберите товар:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(4, 4, 232, 36);
+    listTovars = new QListWidget(this);
+    listTovars->setObjectName(QStringLiteral("listTovars"));
+    listTovars->setGeometry(4, 44, 232, 236);
+    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setGeometry(4, 288, 110, 28);
+    btCancel->setAutoDefault(false);
+    btOk = new QPushButton(QStringLiteral("OK"), this);
+    btOk->setObjectName(QStringLiteral("btOk"));
+    btOk->setGeometry(126, 288, 110, 28);
+    btOk->setAutoDefault(false);
+    connect(btOk, &QPushButton::clicked, this, &TfmSelectTovar::btOkClick);
+    connect(btCancel, &QPushButton::clicked, this, &TfmSelectTovar::btCancelClick);
+    connect(listTovars, &QListWidget::itemDoubleClicked, this, &TfmSelectTovar::btOkClick);
+    ApplyFontSize(this);
+}
+
+TfmSelectTovar::~TfmSelectTovar() = default;
+
+TfmSelectTovar* TfmSelectTovar::Instance() {
+    return Kept();
+}
+
+std::unique_ptr<TTovar> TfmSelectTovar::Choose(const QStringList& codes) {
+    if (!Kept()) {
+        Kept() = new TfmSelectTovar();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept(), &QObject::deleteLater);
+    }
+    TfmSelectTovar* dialog = Kept();
+    for (const QString& code : codes) {
+        auto record = std::make_unique<TTovar>();
+        record->FindByKod(code.toInt(), false);
+        dialog->listTovars->addItem(QString::number(record->Kod) + QLatin1Char(':') + record->Name);
+        dialog->m_records.push_back(std::move(record));
+    }
+    // The first goods is current, so that Enter takes it at once.
+    dialog->listTovars->setCurrentRow(0);
+    dialog->listTovars->setFocus();
+    std::unique_ptr<TTovar> chosen;
+    if (dialog->ShowModal() == QDialog::Accepted) {
+        const int row = dialog->listTovars->currentRow();
+        if (row >= 0 && row < int(dialog->m_records.size()) &&
+            dialog->listTovars->currentItem()->isSelected())
+            chosen = std::move(dialog->m_records[size_t(row)]);
+    }
+    dialog->listTovars->clear();
+    dialog->m_records.clear();
+    return chosen;
+}
+
+void TfmSelectTovar::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+    if (key == VK::Enter || key == VK::TermEnter) {
+        key = 0;
+        btOkClick();
+    } else if (key == VK::Escape || key == VK::TermEscape) {
+        key = 0;
+        btCancelClick();
+    }
+}
+
+void TfmSelectTovar::btOkClick() {
+    accept();
+}
+
+void TfmSelectTovar::btCancelClick() {
+    reject();
+}

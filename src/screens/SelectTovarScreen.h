@@ -1,0 +1,38 @@
+#pragma once
+
+#include "screens/Screen.h"
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class TTovar;
+
+// The choice among goods that share one barcode.
+class TfmSelectTovar : public TScreen {
+    Q_OBJECT
+public:
+    explicit TfmSelectTovar(QWidget* parent = nullptr);
+    ~TfmSelectTovar() override;
+
+    // Shows the dialog (created on first use and kept for the run) with one
+    // line per code; the chosen goods record, or nullptr.
+    static std::unique_ptr<TTovar> Choose(const QStringList& codes);
+    static TfmSelectTovar* Instance();
+
+    QLabel* Label1 = nullptr;
+    QListWidget* listTovars = nullptr;
+    QPushButton* btOk = nullptr;
+    QPushButton* btCancel = nullptr;
+
+protected:
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+
+private:
+    void btOkClick();
+    void btCancelClick();
+
+    std::vector<std::unique_ptr<TTovar>> m_records; // one per line of listTovars
+};

@@ -1,0 +1,346 @@
+#include "screens/SettingsScreen.h"
+
+#include "core/BatteryTimer.h"
+#include "core/EventLog.h"
+#include "screens/ScanInput.h"
+#include "core/Settings.h"
+#include "data/DbUnit.h"
+#include "platform/KeyCodes.h"
+#include "platform/SystemClock.h"
+#include "core/Messages.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMsPerMinute = 60000;
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(place);
+    return l;
+}
+
+QSpinBox* MakeSpin(QWidget* parent, const char* name, const QRect& place, int min, int max) {
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(QLatin1String(name));
+    s->setGeometry(place);
+    s->setRange(min, max);
+    // Text outside the range is brought to the nearest limit when the field is left.
+    s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    return s;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
+                        const QRect& place) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(place);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TfmSettings::TfmSettings(QWidget* parent) : TScreen(parent) {
+    setObjectName(QStringLiteral("fmSettings"));
+    setWindowTitle(QStringLiteral("Настройки"));
+    setFixedSize(240, 320);
+
+    btShrink = MakeButton(this, "btShrink", QStringLiteral("Сжать БД"), QRect(0, 8, 239, 25));
+
+    grDate = new QGroupBox(QStringLiteral("Дата-Время"), this);
+    grDate->setObjectName(QStringLiteral("grDate"));
+    grDate->setGeometry(0, 40, 239, 73);
+    // The group's title takes its first 18 pixels in this style.
+    lbDate = MakeLabel(grDate, "lbDate", QStringLiteral("Дата"), QRect(6, 18, 100, 16));
+    edDate = new QDateEdit(grDate);
+    edDate->setObjectName(QStringLiteral("edDate"));
+    edDate->setGeometry(6, 34, 104, 21);
+    edDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    edDate->setCalendarPopup(true);
+    AddCalendarButtons();
+    lbHH = MakeLabel(grDate, "lbHH", QStringLiteral("Часы"), QRect(134, 18, 48, 16));
+    // The whole day can be set: 0 to 23 hours and 0 to 59 minutes.
+    edHH = MakeSpin(grDate, "edHH", QRect(134, 34, 48, 21), 0, 23);
+    lbMM = MakeLabel(grDate, "lbMM", QStringLiteral("Мин."), QRect(183, 18, 48, 16));
+    edMM = MakeSpin(grDate, "edMM", QRect(183, 34, 48, 21), 0, 59);
+    // Clear of the group's title, which this style draws above the frame.
+    for (QLabel* l : {lbDate, lbHH, lbMM})
+        l->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+
+    chFullScreen = new QCheckBox(QStringLiteral("Полноэкранный режим"), this);
+    chFullScreen->setObjectName(QStringLiteral("chFullScreen"));
+    chFullScreen->setGeometry(0, 120, 135, 17);
+
+    Label1 =
+        MakeLabel(this, "Label1", QStringLiteral("Проверка батареи (мин)"), QRect(1, 145, 238, 20));
+    BatteryCheckInterval = MakeSpin(this, "BatteryCheckInterval", QRect(1, 168, 63, 21), 0, 1000);
+    Label2 =
+        MakeLabel(this, "Label2", QStringLiteral("Мин. заряд батареи (%)"), QRect(0, 200, 239, 16));
+    LimitCharge = MakeSpin(this, "LimitCharge", QRect(1, 216, 63, 21), 0, 100);
+
+    btOk = MakeButton(this, "btOk", QStringLiteral("Записать"), QRect(160, 256, 75, 25));
+    btCancel = MakeButton(this, "btCancel", QStringLiteral("Отмена"), QRect(8, 256, 75, 25));
+
+    const QList<QWidget*> order = {btShrink,    edDate,       edHH,
+                                   edMM,        chFullScreen, BatteryCheckInterval,
+                                   LimitCharge, btOk,         btCancel};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(btShrink, &QPushButton::clicked, this, &TfmSettings::btShrinkClick);
+    connect(btOk, &QPushButton::clicked, this, &TfmSettings::btOkClick);
+    connect(btCancel, &QPushButton::clicked, this, &TfmSettings::btCancelClick);
+    // edDateChange, edHHChange, edMMChange
+    connect(edDate, &QDateEdit::dateChanged, this, [this] { m_dateTimeChanged = true; });
+    connect(edHH, &QSpinBox::valueChanged, this, [this] { m_dateTimeChanged = true; });
+    connect(edMM, &QSpinBox::valueChanged, this, [this] { m_dateTimeChanged = true; });
+    // chFullScreenChange: the flag follows the box at once, even if the screen is cancelled.
+    connect(chFullScreen, &QCheckBox::toggled, this,
+            [](bool checked) { Settings().FullScreen = checked; });
+    // edDateAcceptDate: a date picked in the calendar brings the focus back to the field.
+    const auto dateAccepted = [this] {
+        QTimer::singleShot(0, this, [this] { FocusIfPossible(edDate); });
+    };
+    connect(edDate->calendarWidget(), &QCalendarWidget::clicked, this, dateAccepted);
+    connect(edDate->calendarWidget(), &QCalendarWidget::activated, this, dateAccepted);
+    chFullScreen->installEventFilter(this);
+
+    ApplyFontSize(this);
+    // The group's title and the check box's text take the configured size as well.
+    for (QWidget* w : std::initializer_list<QWidget*>{grDate, chFullScreen}) {
+        QFont f = w->font();
+        if (Settings().FontSize > 0) f.setPointSize(Settings().FontSize);
+        w->setFont(f);
+    }
+    // The caption must be readable whole: the box grows to the right where the font needs it.
+    chFullScreen->resize(qBound(135, chFullScreen->sizeHint().width(), 239), 17);
+}
+
+TfmSettings::~TfmSettings() = default;
+
+void TfmSettings::AddCalendarButtons() {
+    QCalendarWidget* calendar = edDate->calendarWidget();
+    calendar->setNavigationBarVisible(true);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    calendar->window()->installEventFilter(this);
+    auto* column = qobject_cast<QBoxLayout*>(calendar->layout());
+    if (!column) return;
+    auto* row = new QHBoxLayout;
+    auto* ok = new QPushButton(QStringLiteral("OK"), calendar);
+    ok->setObjectName(QStringLiteral("btCalendarOk"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), calendar);
+    cancel->setObjectName(QStringLiteral("btCalendarCancel"));
+    for (QPushButton* b : {ok, cancel}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus); // the keys stay with the days
+        row->addWidget(b);
+    }
+    column->addLayout(row);
+    // The calendar's own size leaves no room for the buttons.
+    calendar->setMinimumHeight(calendar->sizeHint().height() + row->sizeHint().height());
+    // OK takes the selected day as a click on it does.
+    connect(ok, &QPushButton::clicked, calendar,
+            [calendar] { emit calendar->activated(calendar->selectedDate()); });
+    connect(cancel, &QPushButton::clicked, this, &TfmSettings::CancelCalendar);
+}
+
+void TfmSettings::CancelCalendar() {
+    // The field follows the days chosen in the calendar at once: give it its old date back.
+    edDate->calendarWidget()->window()->close();
+    edDate->setDate(m_dateAtCalendar);
+    m_dateTimeChanged = m_changedAtCalendar;
+}
+
+int TfmSettings::IntervalMinutes(int ms) {
+    if (ms <= 0) return 0;
+    int minutes = ms / kMsPerMinute;
+    const int rest = ms % kMsPerMinute;
+    if (2 * rest > kMsPerMinute || (2 * rest == kMsPerMinute && minutes % 2 == 1)) ++minutes;
+    return minutes;
+}
+
+void TfmSettings::FormShow() {
+    const TSettings& s = Settings();
+    chFullScreen->setChecked(s.FullScreen);
+    // The spin fields bring values outside their range to the nearest limit.
+    LimitCharge->setValue(s.LimitCharge);
+    BatteryCheckInterval->setValue(IntervalMinutes(s.BatteryCheckInterval));
+}
+
+void TfmSettings::FormActivate() {
+    FocusIfPossible(btShrink);
+    const QDateTime now = SystemClock().LocalNow();
+    edDate->setDate(now.date());
+    edHH->setValue(now.time().hour());
+    edMM->setValue(now.time().minute());
+    m_dateTimeChanged = false;
+}
+
+void TfmSettings::FocusIfPossible(QWidget* w) {
+    if (w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) w->setFocus();
+}
+
+bool TfmSettings::HasFocus(const QWidget* w) const {
+    const QWidget* f = focusWidget();
+    return f && (f == w || w->isAncestorOf(f));
+}
+
+void TfmSettings::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    ScanKeyDown(key, shift); // a scanned code has no use here
+    switch (key) {
+    case 0:
+        return;
+    case VK::Escape:
+    case VK::TermEscape:
+        key = 0;
+        btCancelClick();
+        return;
+    case VK::Left:
+    case VK::Right:
+        focusNextPrevChild(key == VK::Right);
+        key = 0;
+        return;
+    case VK::Term223:
+        key = 0;
+        if (HasFocus(btShrink))
+            btShrinkClick();
+        else
+            btOkClick();
+        return;
+    case VK::Enter:
+    case VK::TermEnter:
+        // A focused button runs its command; Enter in a field moves on to the next control.
+        if (HasFocus(btOk)) {
+            key = 0;
+            btOkClick();
+        } else if (HasFocus(btCancel)) {
+            key = 0;
+            btCancelClick();
+        } else if (HasFocus(btShrink)) {
+            key = 0;
+            btShrinkClick();
+        } else if (HasFocus(edDate) || HasFocus(edHH) || HasFocus(edMM) ||
+                   HasFocus(BatteryCheckInterval) || HasFocus(LimitCharge)) {
+            key = 0;
+            focusNextPrevChild(true);
+        } else {
+            key = VK::Enter;
+        }
+        return;
+    default:
+        break;
+    }
+    // edDateKeyDown: the configured key opens the calendar.
+    if (key == Settings().EditButtonHotKey && HasFocus(edDate)) {
+        key = 0;
+        OpenCalendar();
+    }
+}
+
+void TfmSettings::OpenCalendar() {
+    // The calendar opens when its drop-down button is pressed.
+    QStyleOptionComboBox option;
+    option.initFrom(edDate);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QPoint at =
+        edDate->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, edDate)
+            .center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, edDate->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edDate, &press);
+}
+
+void TfmSettings::Scaner_TimerTimer() {
+    // On_Scaner_TimerClick: keys typed by hand reach the focused field.
+    ScanFlush(focusWidget());
+}
+
+bool TfmSettings::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edDate->calendarWidget()->window()) {
+        // The calendar shows each day chosen in the field at once; when it
+        // closes on the date it opened with, the date has not been changed.
+        if (event->type() == QEvent::Show) {
+            m_dateAtCalendar = edDate->date();
+            m_changedAtCalendar = m_dateTimeChanged;
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
+            if (key == VK::Escape || key == VK::TermEscape) {
+                CancelCalendar();
+                return true;
+            }
+        } else if (event->type() == QEvent::Hide) {
+            // The old date comes back only after the drop-down is hidden.
+            QTimer::singleShot(0, this, [this] {
+                if (edDate->date() == m_dateAtCalendar) m_dateTimeChanged = m_changedAtCalendar;
+            });
+        }
+    }
+    if (watched == chFullScreen) {
+        switch (event->type()) {
+        case QEvent::FocusIn: // chFullScreenEnter: the box takes its keys itself
+            SetKeyPreview(false);
+            break;
+        case QEvent::FocusOut: // chFullScreenExit
+            SetKeyPreview(true);
+            break;
+        case QEvent::KeyPress: { // chFullScreenKeyDown
+            const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
+            if (key == VK::Enter || key == VK::TermEnter) {
+                chFullScreen->toggle();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return TScreen::eventFilter(watched, event);
+}
+
+void TfmSettings::btOkClick() {
+    // Text being typed in a field counts as its value.
+    for (QAbstractSpinBox* field : std::initializer_list<QAbstractSpinBox*>{
+             edDate, edHH, edMM, BatteryCheckInterval, LimitCharge})
+        field->interpretText();
+    if (m_dateTimeChanged) {
+        const QDateTime when(edDate->date(), QTime(edHH->value(), edMM->value(), 0, 0));
+        QString error;
+        if (!SystemClock().SetLocal(when, &error)) {
+            const QString text = QStringLiteral("Не удалось установить дату и время: ") + error;
+            WriteLog(text);
+            ShowMessage(text);
+        }
+    }
+    Settings().LimitCharge = LimitCharge->value();
+    Settings().BatteryCheckInterval = BatteryCheckInterval->value() * kMsPerMinute;
+    if (BatTimer) BatTimer->IntervalChanged();
+    accept();
+}
+
+void TfmSettings::btCancelClick() {
+    reject();
+}
+
+void TfmSettings::btShrinkClick() {
+    if (DBUnit) DBUnit->ShrinkDatabase();
+}

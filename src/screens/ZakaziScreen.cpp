@@ -1,0 +1,271 @@
+#include "screens/ZakaziScreen.h"
+
+#include "screens/ScanInput.h"
+#include "core/Settings.h"
+#include "screens/PostScreen.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "platform/KeyCodes.h"
+#include "screens/Grid.h"
+#include "screens/Panels.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+enum { colTovKod, colName, colKvo, colKvoPrih, colPrice, colArticul };
+
+QPointer<TfmZakazi>& Kept() {
+    static QPointer<TfmZakazi> screen;
+    return screen;
+}
+} // namespace
+
+TfmZakazi* TfmZakazi::Instance() {
+    if (!Kept()) Kept() = new TfmZakazi(TScreen::BaseScreen());
+    return Kept();
+}
+
+TfmZakazi* TfmZakazi::Existing() {
+    return Kept();
+}
+
+TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
+    setObjectName(QStringLiteral("fmZakazi"));
+    setWindowTitle(QStringLiteral("Заказы"));
+    setFixedSize(240, 320);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+
+    pnTop = new QFrame(this);
+    pnTop->setObjectName(QStringLiteral("pnTop"));
+    auto* top = new QHBoxLayout(pnTop);
+    top->setContentsMargins(2, 2, 2, 2);
+    top->setSpacing(2);
+    lbPost = new QLabel(QStringLiteral("Поставщик:"), pnTop);
+    lbPost->setObjectName(QStringLiteral("lbPost"));
+    edPost = new QLineEdit(pnTop);
+    edPost->setObjectName(QStringLiteral("edPost"));
+    edPost->setReadOnly(true);
+    edPost->installEventFilter(this);
+    edPostButton = new QToolButton(pnTop);
+    edPostButton->setObjectName(QStringLiteral("edPostButton"));
+    edPostButton->setText(QStringLiteral("..."));
+    edPostButton->setFocusPolicy(Qt::NoFocus);
+    top->addWidget(lbPost);
+    top->addWidget(edPost, 1);
+    top->addWidget(edPostButton);
+    layout->addWidget(pnTop);
+
+    m_model = new QSqlQueryModel(this);
+    gr = MakeGrid(this, m_model, 19, true);
+    gr->installEventFilter(this);
+    layout->addWidget(gr, 1);
+
+    pnBottom = new QFrame(this);
+    pnBottom->setObjectName(QStringLiteral("pnBottom"));
+    auto* bottom = new QVBoxLayout(pnBottom);
+    bottom->setContentsMargins(1, 1, 1, 1);
+    bottom->setSpacing(1);
+    lbName = new TWholeTextLabel(pnBottom);
+    lbName->setObjectName(QStringLiteral("lbName"));
+    lbName->setFrameStyle(QFrame::Box | QFrame::Plain);
+    bottom->addWidget(lbName);
+    auto* figures = new QHBoxLayout();
+    figures->setSpacing(3);
+    const auto label = [&](const char* name, const QString& text, bool bold) {
+        auto* l = new QLabel(text, pnBottom);
+        l->setObjectName(QLatin1String(name));
+        l->setProperty("bold", bold);
+        figures->addWidget(l, bold ? 1 : 0);
+        return l;
+    };
+    lbKvoCaption = label("lbKvoCaption", QStringLiteral("Заказ:"), false);
+    lbKvo = label("lbKvo", QString(), true);
+    lbZakCaption = label("lbZakCaption", QStringLiteral("Прих:"), false);
+    lbZak = label("lbZak", QString(), true);
+    lbPrice_Capt = label("lbPrice_Capt", QStringLiteral("Цена:"), false);
+    lbPrice_Val = label("lbPrice_Val", QString(), true);
+    bottom->addLayout(figures);
+    btOK = new QPushButton(QStringLiteral("OK"), pnBottom);
+    btOK->setObjectName(QStringLiteral("btOK"));
+    btOK->setAutoDefault(false);
+    btOK->setFocusPolicy(Qt::NoFocus);
+    bottom->addWidget(btOK);
+    layout->addWidget(pnBottom);
+
+    connect(edPostButton, &QToolButton::clicked, this, &TfmZakazi::edPostButtonClick);
+    connect(btOK, &QPushButton::clicked, this, &TfmZakazi::btOKClick);
+    connect(gr, &QTableView::clicked, this, &TfmZakazi::grDblClick);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TfmZakazi::dsGrDataChange);
+
+    ApplyFontSize(this);
+    for (QWidget* w : {static_cast<QWidget*>(lbKvo), static_cast<QWidget*>(lbZak),
+                       static_cast<QWidget*>(lbPrice_Val), static_cast<QWidget*>(btOK)}) {
+        QFont f = w->font();
+        f.setBold(true);
+        w->setFont(f);
+    }
+    lbPrice_Val->clear();
+    // Code and a name of two lines, then the article.
+    lbName->setFixedHeight(lbName->LinesHeight(3));
+    m_sql = {QStringLiteral(
+                 "SELECT A.TovKod, B.Name, A.Kvo, A.KvoPrih, A.Price, B.Articul From Zakazi A"),
+             QStringLiteral("LEFT JOIN Goods B ON A.TovKod=B.Kod"),
+             QStringLiteral("where A.Kvo <> 0"), QString(), QStringLiteral("ORDER BY B.Name")};
+    DBUnit->StartTransaction();
+}
+
+TfmZakazi::~TfmZakazi() = default;
+
+void TfmZakazi::SetPickerMode(bool on) {
+    m_pickerMode = on;
+    m_selectedKod = 0;
+}
+
+QVariant TfmZakazi::Field(int row, int column) const {
+    return m_model->index(row, column).data();
+}
+
+int TfmZakazi::RowCount() const {
+    return m_model->rowCount();
+}
+
+int TfmZakazi::CurrentTovKod() const {
+    const QModelIndex current = gr->currentIndex();
+    return current.isValid() ? Field(current.row(), colTovKod).toInt() : 0;
+}
+
+void TfmZakazi::Open() {
+    QSqlQuery q(DBUnit->Connection());
+    DBUnit->Exec(q, m_sql);
+    m_model->setQuery(std::move(q));
+    m_model->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Наименовние"));
+    m_model->setHeaderData(colKvo, Qt::Horizontal, QStringLiteral("Кво"));
+    m_model->setHeaderData(colKvoPrih, Qt::Horizontal, QStringLiteral("Оприх"));
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        gr->setColumnHidden(c, c != colName);
+    gr->setColumnWidth(colName, 200);
+    connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfmZakazi::dsGrDataChange, Qt::UniqueConnection);
+    if (m_model->rowCount() > 0) gr->selectRow(0);
+    m_open = true;
+    dsGrDataChange();
+}
+
+void TfmZakazi::SetSupplierFilter(int postKod) {
+    const bool wasOpen = m_open;
+    m_model->clear();
+    m_open = false;
+    m_sql[3] = QStringLiteral("and PostKod=") + QString::number(postKod);
+    m_postKod = postKod;
+    edPost->setText(DBUnit->GetPostavName(postKod, true));
+    if (wasOpen) Open();
+}
+
+bool TfmZakazi::RefreshOrders(int tovKod, int postKod) {
+    gr->setUpdatesEnabled(false);
+    m_model->clear();
+    m_open = false;
+    SetSupplierFilter(postKod);
+    Open();
+    const bool found = tovKod == 0 || LocateRow(gr, m_model, colName, [&](int row) {
+                           return Field(row, colTovKod).toInt() == tovKod;
+                       });
+    gr->setUpdatesEnabled(true);
+    return found;
+}
+
+void TfmZakazi::dsGrDataChange() {
+    const QModelIndex current = gr->currentIndex();
+    if (!current.isValid()) {
+        lbName->clear();
+        lbKvo->clear();
+        lbZak->clear();
+        lbPrice_Val->clear();
+        return;
+    }
+    const int row = current.row();
+    lbName->setText(Field(row, colTovKod).toString() + QLatin1Char(':') +
+                    Field(row, colName).toString() + QStringLiteral("\nАрт.") +
+                    Field(row, colArticul).toString());
+    lbPrice_Val->setText(FormatNumber(2, false, Field(row, colPrice).toDouble()));
+    lbKvo->setText(FormatNumber(2, false, Field(row, colKvo).toDouble()));
+    lbZak->setText(FormatNumber(2, false, Field(row, colKvoPrih).toDouble()));
+}
+
+void TfmZakazi::grDblClick() {
+    const QModelIndex current = gr->currentIndex();
+    if (!m_pickerMode || m_model->rowCount() == 0 || !current.isValid()) return;
+    m_selectedKod = Field(current.row(), colTovKod).toInt();
+    if (isModal()) accept();
+}
+
+void TfmZakazi::btOKClick() {
+    if (m_pickerMode && m_model->rowCount() > 0) {
+        grDblClick();
+        return;
+    }
+    reject();
+}
+
+void TfmZakazi::edPostButtonClick() {
+    const int current = m_postKod;
+    if (!m_post)
+        m_post = new TfmPost(this);
+    else
+        m_post->LocateBy(QStringLiteral("Kod"), current);
+    m_post->SetPickerMode(true);
+    if (m_post->ShowModal() == QDialog::Accepted && m_post->SelectedKod() > 0 &&
+        m_post->SelectedKod() != current)
+        RefreshOrders(0, m_post->SelectedKod());
+    if (gr->isVisible() && gr->isEnabled()) gr->setFocus();
+}
+
+void TfmZakazi::FormActivate() {
+    QWidget* target = m_pickerMode ? static_cast<QWidget*>(gr) : edPost;
+    if (target->isVisible() && target->isEnabled()) target->setFocus();
+}
+
+void TfmZakazi::FormClose() {
+    m_model->clear();
+    m_open = false;
+}
+
+void TfmZakazi::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    ScanKeyDown(key, shift); // a scanned code is not used here
+    if (key == VK::Enter || key == VK::TermEnter) {
+        key = 0;
+        grDblClick();
+    } else if (key == VK::Escape || key == VK::TermEscape) {
+        key = 0;
+        reject();
+    }
+}
+
+bool TfmZakazi::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
+        if (watched == gr && key == VK::Left && gr->currentIndex().column() == colName) {
+            edPost->setFocus();
+            return true;
+        }
+        if (watched == edPost && key != 0 && key == Settings().EditButtonHotKey) {
+            edPostButtonClick();
+            return true;
+        }
+    }
+    return TScreen::eventFilter(watched, event);
+}
