@@ -1,5 +1,6 @@
 #include "Keys.h"
 #include "Layout.h"
+#include "StatementTrace.h"
 #include "TestSupport.h"
 
 #include "screens/MainScreen.h"
@@ -9,6 +10,7 @@
 #include "screens/PostScreen.h"
 #include "screens/InpValScreen.h"
 #include "data/DbUnit.h"
+#include "data/Tovar.h"
 #include "screens/DocStringScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "platform/KeyCodes.h"
@@ -112,6 +114,54 @@ private slots:
         DBUnit = nullptr;
         db.reset();
         run.reset();
+    }
+
+    // The statements that a scan and the browsers run, as the program runs
+    // them, are all index searches: none reads a whole table.
+    void lookupsAreIndexSearches() {
+        QStringList statements;
+        {
+            TStatementTrace trace(db->Handle());
+            TTovar t;
+            t.FindByKod(500, false);
+            t.FindByArticul("G-501", false);
+            t.FindByShtrCode("4601234567893", false);
+            t.FindByPostKod(15, 77, false);
+            t.FindByFindKey("4601234567893");
+            {
+                TScriptedResponder ui;
+                ui.Answers << true;
+                RememberShtrCode("4601234567811", 501, "Сыр Гауда");
+            }
+            auto goods = ShownGoods();
+            QVERIFY(goods->LocateTovar(500));
+            TfmPost post;
+            post.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&post));
+            QVERIFY(post.LocateBy("Kod", 16));
+            QVERIFY(post.LocateBy("Okpo", 7654321));
+            TfmZakazi orders;
+            orders.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&orders));
+            QVERIFY(orders.RefreshOrders(500, 15));
+            statements = trace.Statements();
+        }
+        // Each table a lookup reads was reached.
+        for (const char* table : {"goods", "shtrcodes", "tovkodpost", "postav", "zakazi", "docsstr"})
+            QVERIFY2(statements.join('\n').toLower().contains(table), table);
+        int lookups = 0;
+        for (const QString& sql : statements) {
+            if (!sql.startsWith("SELECT", Qt::CaseInsensitive) ||
+                !sql.contains("WHERE", Qt::CaseInsensitive))
+                continue;
+            ++lookups;
+            QString error;
+            const QStringList plan = TStatementTrace::Plan(db->Handle(), sql, &error);
+            QVERIFY2(!plan.isEmpty(), qPrintable(sql + ": " + error));
+            for (const QString& step : plan)
+                QVERIFY2(!step.startsWith("SCAN"), qPrintable(sql + "\n  " + plan.join(" | ")));
+        }
+        QVERIFY2(lookups >= 10, qPrintable(statements.join('\n')));
     }
 
     void goodsTopLevelOrderAndColours() {
