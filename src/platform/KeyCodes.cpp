@@ -12,8 +12,8 @@ bool IsTerminalKey(quint32 code) {
 int FromQtKey(int qtKey, Qt::KeyboardModifiers mods) {
     const bool keypad = mods.testFlag(Qt::KeypadModifier);
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return keypad ? 96 + (qtKey - Qt::Key_0) : 48 + (qtKey - Qt::Key_0);
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 65 + (qtKey - Qt::Key_A);
+        return (keypad ? VK::Numpad0 : VK::Key0) + (qtKey - Qt::Key_0);
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return VK::KeyA + (qtKey - Qt::Key_A);
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return VK::F1 + (qtKey - Qt::Key_F1);
     switch (qtKey) {
     case Qt::Key_Return:
@@ -55,43 +55,43 @@ int FromQtKey(int qtKey, Qt::KeyboardModifiers mods) {
     case Qt::Key_Alt:
         return VK::Menu;
     case Qt::Key_Asterisk:
-        return keypad ? 106 : 56;
+        return keypad ? VK::Multiply : VK::Key0 + 8;
     case Qt::Key_Plus:
-        return keypad ? 107 : 187;
+        return keypad ? VK::Add : VK::OemPlus;
     case Qt::Key_Minus:
-        return keypad ? 109 : 189;
+        return keypad ? VK::Subtract : VK::OemMinus;
     case Qt::Key_Period:
-        return keypad ? 110 : 190;
+        return keypad ? VK::Decimal : VK::OemPeriod;
     case Qt::Key_Slash:
-        return keypad ? 111 : 191;
+        return keypad ? VK::Divide : VK::OemSlash;
     case Qt::Key_Equal:
-        return 187;
+        return VK::OemPlus;
     case Qt::Key_Comma:
     case Qt::Key_Less:
-        return 188;
+        return VK::OemComma;
     case Qt::Key_Underscore:
-        return 189;
+        return VK::OemMinus;
     case Qt::Key_Greater:
-        return 190;
+        return VK::OemPeriod;
     // Shifted digits of the main row, as on a US layout.
     case Qt::Key_Exclam:
-        return 49;
+        return VK::Key0 + 1;
     case Qt::Key_At:
-        return 50;
+        return VK::Key0 + 2;
     case Qt::Key_NumberSign:
-        return 51;
+        return VK::Key0 + 3;
     case Qt::Key_Dollar:
-        return 52;
+        return VK::Key0 + 4;
     case Qt::Key_Percent:
-        return 53;
+        return VK::Key0 + 5;
     case Qt::Key_AsciiCircum:
-        return 54;
+        return VK::Key0 + 6;
     case Qt::Key_Ampersand:
-        return 55;
+        return VK::Key0 + 7;
     case Qt::Key_ParenLeft:
-        return 57;
+        return VK::Key0 + 9;
     case Qt::Key_ParenRight:
-        return 48;
+        return VK::Key0 + 0;
     default:
         return 0;
     }
@@ -103,9 +103,10 @@ struct QtKeyOf {
 };
 
 QtKeyOf ToQtKey(int code) {
-    if (code >= 48 && code <= 57) return {Qt::Key_0 + (code - 48), {}};
-    if (code >= 96 && code <= 105) return {Qt::Key_0 + (code - 96), Qt::KeypadModifier};
-    if (code >= 65 && code <= 90) return {Qt::Key_A + (code - 65), {}};
+    if (code >= VK::Key0 && code <= VK::Key0 + 9) return {Qt::Key_0 + (code - VK::Key0), {}};
+    if (code >= VK::Numpad0 && code <= VK::Numpad0 + 9)
+        return {Qt::Key_0 + (code - VK::Numpad0), Qt::KeypadModifier};
+    if (code >= VK::KeyA && code <= VK::KeyA + 25) return {Qt::Key_A + (code - VK::KeyA), {}};
     if (code >= VK::F1 && code <= VK::F1 + 23) return {Qt::Key_F1 + (code - VK::F1), {}};
     switch (code) {
     case VK::Enter:
@@ -144,25 +145,25 @@ QtKeyOf ToQtKey(int code) {
         return {Qt::Key_Control, {}};
     case VK::Menu:
         return {Qt::Key_Alt, {}};
-    case 106:
+    case VK::Multiply:
         return {Qt::Key_Asterisk, Qt::KeypadModifier};
-    case 107:
+    case VK::Add:
         return {Qt::Key_Plus, Qt::KeypadModifier};
-    case 109:
+    case VK::Subtract:
         return {Qt::Key_Minus, Qt::KeypadModifier};
-    case 110:
+    case VK::Decimal:
         return {Qt::Key_Period, Qt::KeypadModifier};
-    case 111:
+    case VK::Divide:
         return {Qt::Key_Slash, Qt::KeypadModifier};
-    case 187:
+    case VK::OemPlus:
         return {Qt::Key_Plus, {}};
-    case 188:
+    case VK::OemComma:
         return {Qt::Key_Comma, {}};
-    case 189:
+    case VK::OemMinus:
         return {Qt::Key_Minus, {}};
-    case 190:
+    case VK::OemPeriod:
         return {Qt::Key_Period, {}};
-    case 191:
+    case VK::OemSlash:
         return {Qt::Key_Slash, {}};
     case VK::TermEscape:
     case VK::TermEnter:
@@ -192,8 +193,8 @@ int WinKeyCode(const QKeyEvent* e) {
 }
 
 int DigitOfKey(int key) {
-    if (key >= 49 && key <= 57) return key - 48;
-    if (key >= 97 && key <= 105) return key - 96;
+    if (key >= VK::Key0 + 1 && key <= VK::Key0 + 9) return key - VK::Key0;
+    if (key >= VK::Numpad0 + 1 && key <= VK::Numpad0 + 9) return key - VK::Numpad0;
     return 0;
 }
 
@@ -231,4 +232,57 @@ void SendUnpreviewedKey(QObject* target, int key, Qt::KeyboardModifiers mods, co
 
 bool IsUnpreviewedKey(const QEvent* event) {
     return Unpreviewed().contains(event);
+}
+
+QString KeyText(int key, bool shift) {
+    if (key >= VK::Key0 && key <= VK::Key0 + 9) return QString(QChar('0' + key - VK::Key0));
+    if (key >= VK::Numpad0 && key <= VK::Numpad0 + 9) return QString(QChar('0' + key - VK::Numpad0));
+    if (key >= VK::KeyA && key <= VK::KeyA + 25)
+        return QString(QChar((shift ? 'A' : 'a') + key - VK::KeyA));
+    switch (key) {
+    case VK::Space:
+        return QStringLiteral(" ");
+    case VK::Multiply:
+        return QStringLiteral("*");
+    case VK::Add:
+    case VK::OemPlus:
+        return QStringLiteral("+");
+    case VK::Subtract:
+    case VK::OemMinus:
+        return QStringLiteral("-");
+    case VK::Decimal:
+    case VK::OemPeriod:
+        return QStringLiteral(".");
+    case VK::Divide:
+    case VK::OemSlash:
+        return QStringLiteral("/");
+    case VK::OemComma:
+        return QStringLiteral(",");
+    default:
+        return QString();
+    }
+}
+
+int KeyOfChar(QChar c) {
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return VK::Key0 + (c.unicode() - '0');
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) return VK::KeyA + (c.unicode() - 'a');
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) return VK::KeyA + (c.unicode() - 'A');
+    switch (c.unicode()) {
+    case ' ':
+        return VK::Space;
+    case '*':
+        return VK::Multiply;
+    case '+':
+        return VK::OemPlus;
+    case ',':
+        return VK::OemComma;
+    case '-':
+        return VK::OemMinus;
+    case '.':
+        return VK::OemPeriod;
+    case '/':
+        return VK::OemSlash;
+    default:
+        return 0;
+    }
 }

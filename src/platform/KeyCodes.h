@@ -25,8 +25,21 @@ constexpr int Right = 39;
 constexpr int Down = 40;
 constexpr int Insert = 45;
 constexpr int Delete = 46;
+constexpr int Key0 = 48;    // the main row's digits: Key0 .. Key0 + 9
+constexpr int KeyA = 65;    // the letters: KeyA .. KeyA + 25
+constexpr int Numpad0 = 96; // the numeric keypad's digits: Numpad0 .. Numpad0 + 9
+constexpr int Multiply = 106; // the numeric keypad's * + - . /
+constexpr int Add = 107;
+constexpr int Subtract = 109;
+constexpr int Decimal = 110;
+constexpr int Divide = 111;
 constexpr int F1 = 112;
 constexpr int F4 = 115;
+constexpr int OemPlus = 187; // the main row's + (= unshifted) , - . /
+constexpr int OemComma = 188;
+constexpr int OemMinus = 189;
+constexpr int OemPeriod = 190;
+constexpr int OemSlash = 191;
 // The terminal's own keys.
 constexpr int TermEscape = 213;
 constexpr int TermEnter = 214;
@@ -39,6 +52,13 @@ int WinKeyCode(const QKeyEvent* e);
 
 // The digit 1..9 that a key code stands for (main row or numeric keypad), or 0.
 int DigitOfKey(int key);
+
+// The character that `key` types (a letter in upper case with Shift), or an
+// empty text for a key that types none.
+QString KeyText(int key, bool shift = false);
+// The key that types `c` (digits and signs of the main row, letters of
+// either case); 0 when no key of the terminal types it.
+int KeyOfChar(QChar c);
 
 // A key event that WinKeyCode() maps back to `key`; `text` is the character the
 // key types, if any. Used to replay keys into controls and by the tests.

@@ -17,39 +17,15 @@ TScanInput::TScanInput() {
 }
 
 QString TScanInput::HeldText(int key, bool* held) {
-    *held = true;
-    if (key == VK::Space) return QStringLiteral(" ");
-    if (key >= 48 && key <= 57) return QString(QChar('0' + (key - 48)));
-    if (key >= 96 && key <= 105) return QString(QChar('0' + (key - 96)));
-    if (key >= 65 && key <= 90) return QString(QChar('a' + (key - 65)));
-    switch (key) {
-    case 106:
-        return QStringLiteral("*");
-    case 107:
-        return QStringLiteral("+");
-    case 109:
-        return QStringLiteral("-");
-    case 110:
-        return QStringLiteral(".");
-    case 111:
-        return QStringLiteral("/");
-    case 187:
-        return QStringLiteral("+");
-    case 188:
-        return QStringLiteral(",");
-    case 189:
-        return QStringLiteral("-");
-    case 190:
-        return QStringLiteral(".");
     // The terminal's key 236 (the scan trigger on some models) is held back and
     // restarts the timer, but it adds nothing: it must neither end up inside a
-    // scanned code nor type anything into a field.
-    case VK::Term236:
-        return QString();
-    default:
-        *held = false;
-        return QString();
-    }
+    // scanned code nor type anything into a field. The main row's slash is
+    // never part of a code.
+    *held = key == VK::Term236;
+    if (*held || key == VK::OemSlash) return QString();
+    const QString text = KeyText(key);
+    *held = !text.isEmpty();
+    return text;
 }
 
 QString TScanInput::ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {
@@ -85,28 +61,8 @@ void TScanInput::ScanFlush(QWidget* target) {
     ScanBuffer.clear();
     Scaner_Timer.stop();
     if (!target) return;
-    for (QChar c : chars) {
-        int key = 0;
-        if (c.isDigit())
-            key = 48 + c.digitValue();
-        else if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            key = 65 + (c.unicode() - 'a');
-        else if (c == QLatin1Char(' '))
-            key = VK::Space;
-        else if (c == QLatin1Char('+'))
-            key = 187;
-        else if (c == QLatin1Char(','))
-            key = 188;
-        else if (c == QLatin1Char('-'))
-            key = 189;
-        else if (c == QLatin1Char('.'))
-            key = 190;
-        else if (c == QLatin1Char('*'))
-            key = 106;
-        else if (c == QLatin1Char('/'))
-            key = 111;
-        SendUnpreviewedKey(target, key, Qt::NoModifier, QString(c));
-    }
+    for (QChar c : chars)
+        SendUnpreviewedKey(target, KeyOfChar(c), Qt::NoModifier, QString(c));
 }
 
 void TScanInput::SetTimerHandler(QObject* owner, std::function<void()> handler) {

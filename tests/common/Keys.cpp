@@ -45,29 +45,7 @@ namespace {
 
 // The character a key types (what the window system puts in the event).
 QString TextOf(int key, Qt::KeyboardModifiers mods) {
-    if (key >= 48 && key <= 57) return QString(QChar('0' + key - 48));
-    if (key >= 96 && key <= 105) return QString(QChar('0' + key - 96));
-    if (key >= 65 && key <= 90)
-        return QString(QChar((mods & Qt::ShiftModifier ? 'A' : 'a') + key - 65));
     switch (key) {
-    case VK::Space:
-        return QStringLiteral(" ");
-    case 106:
-        return QStringLiteral("*");
-    case 107:
-    case 187:
-        return QStringLiteral("+");
-    case 109:
-    case 189:
-        return QStringLiteral("-");
-    case 110:
-    case 190:
-        return QStringLiteral(".");
-    case 111:
-    case 191:
-        return QStringLiteral("/");
-    case 188:
-        return QStringLiteral(",");
     case VK::Enter:
         return QStringLiteral("\r");
     case VK::Escape:
@@ -75,33 +53,15 @@ QString TextOf(int key, Qt::KeyboardModifiers mods) {
     case VK::Tab:
         return QStringLiteral("\t");
     default:
-        return QString();
+        return KeyText(key, mods & Qt::ShiftModifier);
     }
 }
 
 // The key code that types `c` on the terminal's keyboard.
 int KeyOf(QChar c) {
-    if (c.isDigit()) return 48 + c.digitValue();
-    const QChar up = c.toUpper();
-    if (up >= QLatin1Char('A') && up <= QLatin1Char('Z')) return 65 + (up.unicode() - 'A');
-    switch (c.unicode()) {
-    case ' ':
-        return VK::Space;
-    case '*':
-        return 106;
-    case '+':
-        return 187;
-    case ',':
-        return 188;
-    case '-':
-        return 189;
-    case '.':
-        return 190;
-    case '/':
-        return 191;
-    default:
-        qFatal("Keys: no key types '%s'", qPrintable(QString(c)));
-    }
+    const int key = KeyOfChar(c);
+    if (key == 0) qFatal("Keys: no key types '%s'", qPrintable(QString(c)));
+    return key;
 }
 
 } // namespace
