@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "core/BatteryTimer.h"
+#include "core/ScannerProgram.h"
 #include "core/EventLog.h"
 #include "screens/MainScreen.h"
 #include "core/Settings.h"

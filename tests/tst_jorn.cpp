@@ -332,6 +332,44 @@ private slots:
         QCOMPARE(CountOnFile("SELECT count(*) FROM DocsHead"), yes ? 5 : 6);
     }
 
+    // A database that refuses writes (read-only here): the deletion and a new
+    // document are refused with the reason, nothing changes and no document
+    // screen opens; the journal stays usable.
+    void refusedWritesAreReported_data() {
+        QTest::addColumn<int>("kind"); // the journal's kind: 1 receipts, 2 transfers
+        QTest::addColumn<bool>("add");
+        QTest::newRow("delete a receipt") << 1 << false;
+        QTest::newRow("new receipt") << 1 << true;
+        QTest::newRow("new transfer") << 2 << true;
+    }
+    void refusedWritesAreReported() {
+        QFETCH(int, kind);
+        QFETCH(bool, add);
+        auto jorn = Shown(kind);
+        if (!add) SelectDoc(jorn.get(), 1);
+        const int before = Count("SELECT count(*) FROM DocsHead");
+        const int lines = Count("SELECT count(*) FROM DocsStr");
+        const auto opened = WhenModal<QDialog>([](QDialog* d) { d->reject(); });
+        TScriptedResponder ui;
+        ui.Answers << true;
+        db->ExecQuery({"PRAGMA query_only = 1"});
+        if (add)
+            Press(jorn.get(), VK::Insert);
+        else
+            PressDigit(jorn.get(), 50);
+        db->ExecQuery({"PRAGMA query_only = 0"});
+        const QString refused = add ? "Документ не создан: " : "Документ не удален: ";
+        QVERIFY2(!ui.Shown.isEmpty() && ui.Shown.last().startsWith(refused),
+                 qPrintable(ui.Shown.join(" / ")));
+        QVERIFY(!*opened);
+        QCOMPARE(Count("SELECT count(*) FROM DocsHead"), before);
+        QCOMPARE(Count("SELECT count(*) FROM DocsStr"), lines);
+        QCOMPARE(CountOnFile("SELECT count(*) FROM DocsHead"), before);
+        // Nothing of it is left to be committed by the next action.
+        db->CommitRetaining();
+        QCOMPARE(CountOnFile("SELECT count(*) FROM DocsStr"), lines);
+    }
+
     void emptyListOpensAndDeletesNothing() {
         db->ExecQuery({"DELETE FROM DocsHead WHERE DocType=2"});
         db->CommitRetaining();

@@ -3,7 +3,8 @@
 # when any of them is missing.
 set -euo pipefail
 # qt6-translations-l10n: Qt's own texts (buttons, menus) in Russian.
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite
+# clang-format: the format check of the sources.
+packages=(cmake g++ make pkg-config clang-format qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite
           libshp-dev shapelib libsqlite3-dev sqlite3 fonts-dejavu-core xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds Lotbook with its tests and runs them all, offscreen; then the
+# Checks the sources' format, builds Lotbook with its tests (warnings are
+# errors) and runs them all, offscreen; then the
 # end-to-end run of the Release program on its own X server (tests/e2e/run.sh).
 # LOTBOOK_SANITIZE=1 builds them with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/deps.sh"
+bash "$root/tools/format-check.sh"
 sanitize="${LOTBOOK_SANITIZE:-0}"
 build="$root/build-test"
 [ "$sanitize" = 1 ] && build="$root/build-asan"

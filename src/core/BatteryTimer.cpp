@@ -3,10 +3,8 @@
 #include "core/EventLog.h"
 #include "core/Settings.h"
 #include "platform/PowerStatus.h"
-#include "platform/ProgramStart.h"
 #include "core/Messages.h"
 
-#include <exception>
 
 TBat_Timer* BatTimer = nullptr;
 
@@ -50,26 +48,4 @@ QString BatteryWarning(int percent, int limitCharge) {
     if (percent < 0 || percent > 100 || percent > limitCharge) return QString();
     return QStringLiteral("Низкий уровень заряда батарей. Осталось ") + QString::number(percent) +
            QStringLiteral("%. Рекомендуется зарядить батарею!");
-}
-
-QString ScannerProgram(const QString& model) {
-    if (model == QLatin1String("Argox")) return QStringLiteral("\\Windows\\scan.exe");
-    if (model == QLatin1String("Honeywell"))
-        return QStringLiteral("\\Program files\\Power tools\\scanwedge.exe");
-    if (model == QLatin1String("Protone"))
-        return QStringLiteral("\\NAND\\MBApp\\MB_BarcodeTray.exe");
-    return QString();
-}
-
-void StartScannerProgram() {
-    const QString program = ScannerProgram(Settings().Model);
-    if (program.isEmpty()) return;
-    QString error;
-    try {
-        if (ProgramStarter().StartMinimised(program, &error)) return;
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    WriteLog(QStringLiteral("Программа сканера ") + program + QStringLiteral(" не запущена: ") +
-             error);
 }

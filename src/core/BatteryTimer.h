@@ -31,11 +31,3 @@ extern TBat_Timer* BatTimer;
 // The warning for a charge, or an empty text when none is due (the charge is
 // above the limit or unknown).
 QString BatteryWarning(int percent, int limitCharge);
-
-// The scanner companion program of a device model (exact spelling), or an
-// empty text when the model has none.
-QString ScannerProgram(const QString& model);
-
-// Starts the companion program of the configured Model, minimised; a failure
-// is written to the event log and nothing is shown.
-void StartScannerProgram();

@@ -7,6 +7,8 @@
 inline const QString kLineNotSaved = QStringLiteral("Строка не записана");
 inline const QString kLineNotDeleted = QStringLiteral("Строка не удалена");
 inline const QString kDocumentNotSaved = QStringLiteral("Документ не записан");
+inline const QString kDocumentNotCreated = QStringLiteral("Документ не создан");
+inline const QString kDocumentNotDeleted = QStringLiteral("Документ не удален");
 
 // Runs `write` (the statements of one change of a document) and commits it as
 // one unit. When the database refuses (read-only, disk full, in use), all of

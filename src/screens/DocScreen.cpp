@@ -41,17 +41,20 @@ enum {
 } // namespace
 
 TfmDoc* TfmDoc::CreateNewDoc(QWidget* owner, int docType) {
-    auto* doc = new TfmDoc(owner, 0, docType);
+    auto doc = std::unique_ptr<TfmDoc>(new TfmDoc(owner, 0, docType));
     doc->m_docDate = QDateTime::currentDateTime();
-    DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
-                       QStringLiteral("VALUES(:pDocType, :pDocDate)")},
-                      {{"pDocType", docType}, {"pDocDate", DateTimeToJulian(doc->m_docDate)}});
-    // The database gives the number; numbers of deleted documents never come back.
-    doc->m_idDoc = DBUnit->Query().lastInsertId().toInt();
-    DBUnit->Query().finish();
-    DBUnit->CommitRetaining();
+    const bool created = WriteOrReport(kDocumentNotCreated, [&] {
+        DBUnit->ExecQuery(
+            {QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
+             QStringLiteral("VALUES(:pDocType, :pDocDate)")},
+            {{"pDocType", docType}, {"pDocDate", DateTimeToJulian(doc->m_docDate)}});
+        // The database gives the number; numbers of deleted documents never come back.
+        doc->m_idDoc = DBUnit->Query().lastInsertId().toInt();
+        DBUnit->Query().finish();
+    });
+    if (!created) return nullptr;
     doc->Initialise();
-    return doc;
+    return doc.release();
 }
 
 TfmDoc* TfmDoc::CreateLoadDoc(QWidget* owner, int idDoc) {

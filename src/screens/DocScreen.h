@@ -24,6 +24,7 @@ public:
     static TfmDoc* CreateLoadDoc(QWidget* owner, int idDoc);
     // A new document of `docType`: its header row is inserted at once and the
     // database gives its number.
+    // Null when the database refused the new header (the operator was told why).
     static TfmDoc* CreateNewDoc(QWidget* owner, int docType);
     ~TfmDoc() override;
 

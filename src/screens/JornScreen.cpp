@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/Numbers.h"
 #include "data/DbUnit.h"
+#include "data/DocWrite.h"
 #include "screens/DocScreen.h"
 #include "screens/PrihodDocScreen.h"
 #include "platform/KeyCodes.h"
@@ -415,13 +416,14 @@ TfmPrihodDoc* TfmJorn::ReceiptScreen() {
 void TfmJorn::AddDocument(int kind) {
     if (kind == 1) {
         TfmPrihodDoc* prihod = ReceiptScreen();
-        prihod->NewDoc();
+        if (!prihod->NewDoc()) return;
         if (prihod->ShowModal() == QDialog::Accepted) RefreshList(prihod->IdDoc());
         return;
     }
     // The document screen belongs to the main screen, as the journal does.
     QWidget* owner = parentWidget() ? parentWidget() : this;
     std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(owner, kind));
+    if (!doc) return;
     if (doc->ShowModal() == QDialog::Accepted) RefreshList(doc->IdDoc());
 }
 
@@ -430,22 +432,25 @@ void TfmJorn::btDelClick() {
     const int id = CurrentIdDoc();
     if (id == 0) return;
     if (!AskYesNo(kDeleteQuestion)) return;
-    DBUnit->StartTransaction();
-    if (CurrentKind() == 1) {
-        // What the receipt brought in is no longer received from its supplier.
-        DBUnit->ExecQuery(
-            {QStringLiteral("UPDATE Zakazi SET KvoPrih=KvoPrih-(SELECT Sum(S.Kvo) FROM DocsStr S "
-                            "WHERE S.IdDoc=:pIdDoc AND S.Tov=Zakazi.TovKod)"),
-             QStringLiteral("WHERE PostKod=(SELECT IdObj1 FROM DocsHead WHERE IdDoc=:pIdDoc2) "
-                            "AND TovKod IN (SELECT Tov FROM DocsStr WHERE IdDoc=:pIdDoc3)")},
-            {{"pIdDoc", id}, {"pIdDoc2", id}, {"pIdDoc3", id}});
-    }
-    // The lines first, then the header.
-    DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsStr"),
-                       QStringLiteral("WHERE IdDoc=") + QString::number(id)});
-    DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsHead"),
-                       QStringLiteral("WHERE IdDoc=") + QString::number(id)});
-    DBUnit->CommitRetaining();
+    const bool receipt = CurrentKind() == 1;
+    const bool deleted = WriteOrReport(kDocumentNotDeleted, [&] {
+        if (receipt) {
+            // What the receipt brought in is no longer received from its supplier.
+            DBUnit->ExecQuery(
+                {QStringLiteral("UPDATE Zakazi SET KvoPrih=KvoPrih-(SELECT Sum(S.Kvo) FROM "
+                                "DocsStr S WHERE S.IdDoc=:pIdDoc AND S.Tov=Zakazi.TovKod)"),
+                 QStringLiteral("WHERE PostKod=(SELECT IdObj1 FROM DocsHead WHERE "
+                                "IdDoc=:pIdDoc2) AND TovKod IN (SELECT Tov FROM DocsStr WHERE "
+                                "IdDoc=:pIdDoc3)")},
+                {{"pIdDoc", id}, {"pIdDoc2", id}, {"pIdDoc3", id}});
+        }
+        // The lines first, then the header.
+        DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                          {{"pIdDoc", id}});
+        DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                          {{"pIdDoc", id}});
+    });
+    if (!deleted) return;
     RefreshList(0);
 }
 

@@ -1,6 +1,7 @@
 #include "screens/MainScreen.h"
 
 #include "core/BatteryTimer.h"
+#include "core/ScannerProgram.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "screens/ScanInput.h"

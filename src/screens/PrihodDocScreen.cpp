@@ -324,23 +324,27 @@ void TfmPrihodDoc::LoadDoc(int idDoc) {
     RefreshStr(0);
 }
 
-void TfmPrihodDoc::NewDoc() {
+bool TfmPrihodDoc::NewDoc() {
     m_docType = 1;
     m_docDate = QDateTime::currentDateTime();
     edComment->setMaxLength(kCommentMaxLength);
     edComment->clear();
     SetPostKod(0);
     m_maxNumStr = 0;
-    DBUnit->StartTransaction();
-    DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
-                       QStringLiteral("VALUES(:pDocType, :pDocDate)")},
-                      {{"pDocType", m_docType}, {"pDocDate", DateTimeToJulian(m_docDate)}});
-    m_idDoc = DBUnit->Query().lastInsertId().toInt();
-    DBUnit->Query().finish();
-    DBUnit->CommitRetaining();
+    m_idDoc = 0;
+    const bool created = WriteOrReport(kDocumentNotCreated, [&] {
+        DBUnit->ExecQuery(
+            {QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
+             QStringLiteral("VALUES(:pDocType, :pDocDate)")},
+            {{"pDocType", m_docType}, {"pDocDate", DateTimeToJulian(m_docDate)}});
+        m_idDoc = DBUnit->Query().lastInsertId().toInt();
+        DBUnit->Query().finish();
+    });
+    if (!created) return false;
     edPost->setFocus();
     SetCaption();
     RefreshStr(0);
+    return true;
 }
 
 QVariant TfmPrihodDoc::Field(int row, int column) const {

@@ -34,7 +34,8 @@ public:
     static TfmPrihodDoc* Existing();
 
     void LoadDoc(int idDoc);
-    void NewDoc();
+    // A new receipt; false when the database refused it (the operator was told why).
+    bool NewDoc();
 
     int IdDoc() const { return m_idDoc; }
     int DocType() const { return m_docType; }
