@@ -58,16 +58,6 @@ class TestPrihod : public QObject {
         });
         return ds->ShowModal();
     }
-    static void SetRule(const QString& name, bool on) {
-        TPrihodRules& r = Settings().Prihod;
-        const QHash<QString, bool*> rules = {{"NoInputEpsendInZakaz", &r.NoInputEpsendInZakaz},
-                                             {"NoKvoMoreZakaz", &r.NoKvoMoreZakaz},
-                                             {"PriceNoEmpty", &r.PriceNoEmpty},
-                                             {"PriceLowZakaz", &r.PriceLowZakaz},
-                                             {"SrokGodnNoEmpty", &r.SrokGodnNoEmpty},
-                                             {"SrokGodnVerify", &r.SrokGodnVerify}};
-        if (rules.contains(name)) *rules[name] = on;
-    }
 
 private slots:
     void init() {
@@ -217,200 +207,84 @@ private slots:
         QCOMPARE(ds->edSrokReal->text(), QString());
     }
 
-    // Each rule on refuses its line with its message; off, the same line passes.
+    // The rules themselves are tested on their own (tst_receiptrules). Here,
+    // with every rule on, the screen gives them the line it shows, shows the
+    // message of the rule that refuses and puts the operator in its field (the
+    // focus stays on the line number where the rule names no field); a line
+    // that passes goes on to the question about a supplier line already taken.
     void rules_data() {
-        QTest::addColumn<QString>("rule");
-        QTest::addColumn<bool>("on");
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<QString>("kvo");   // "" keeps what was proposed
-        QTest::addColumn<QString>("price"); // "-" keeps what was proposed
-        QTest::addColumn<QString>("date");  // "-" keeps; "today", "tomorrow" or a text
+        QTest::addColumn<QString>("kvo");    // "" keeps what was proposed
+        QTest::addColumn<QString>("price");  // "" keeps what was proposed
+        QTest::addColumn<QString>("date");   // "" keeps what was proposed; "today"
+        QTest::addColumn<bool>("lineTaken"); // supplier line 1 already holds 2 of the goods
+        QTest::addColumn<bool>("yes");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        const QString today = QDate::currentDate().toString("dd.MM.yyyy");
-        QTest::newRow("quantity 0") << "" << false << "125"
-                                    << ""
-                                    << "-"
-                                    << "-"
-                                    << "Не указано количество товара!"
-                                    << "edKvo";
-        QTest::newRow("line number 0") << "" << false << "124"
-                                       << "3"
-                                       << "-"
-                                       << "-"
-                                       << "Не указан номер строки накладной поставщика!"
-                                       << "edNumStrNakl";
-        QTest::newRow("3 on: not ordered") << "NoInputEpsendInZakaz" << true << "126"
-                                           << ""
-                                           << "-"
-                                           << "-"
-                                           << "Запрещено принимать товары, отсутствующие в заказах!"
-                                           << "edNumStrNakl";
-        QTest::newRow("3 on: ordered") << "NoInputEpsendInZakaz" << true << "124"
-                                       << ""
-                                       << "-"
-                                       << "-"
-                                       << ""
-                                       << "";
-        QTest::newRow("3 off: not ordered") << "NoInputEpsendInZakaz" << false << "126"
-                                            << ""
-                                            << "-"
-                                            << "-"
-                                            << ""
-                                            << "";
-        QTest::newRow("4 on: more than still to come")
-            << "NoKvoMoreZakaz" << true << "124"
-            << "7"
-            << "-"
-            << "-"
-            << "Запрещено приходовать больше, чем заказано!"
-            << "edNumStrNakl";
-        QTest::newRow("4 on: exactly what is still to come") << "NoKvoMoreZakaz" << true << "124"
-                                                             << "6"
-                                                             << "-"
-                                                             << "-"
-                                                             << ""
-                                                             << "";
-        QTest::newRow("4 on: not ordered") << "NoKvoMoreZakaz" << true << "126"
-                                           << "1"
-                                           << "-"
-                                           << "-"
-                                           << "Запрещено приходовать больше, чем заказано!"
-                                           << "edNumStrNakl";
-        QTest::newRow("4 off") << "NoKvoMoreZakaz" << false << "124"
-                               << "7"
-                               << "-"
-                               << "-"
-                               << ""
-                               << "";
-        QTest::newRow("5 on: no price") << "PriceNoEmpty" << true << "126"
-                                        << ""
-                                        << "-"
-                                        << "-"
-                                        << "Цена прихода обязательна к заполнению!"
-                                        << "edPricePost";
-        QTest::newRow("5 on: price") << "PriceNoEmpty" << true << "126"
-                                     << ""
-                                     << "12.5"
-                                     << "-"
-                                     << ""
-                                     << "";
-        QTest::newRow("5 off") << "PriceNoEmpty" << false << "126"
-                               << ""
-                               << "-"
-                               << "-"
-                               << ""
-                               << "";
-        QTest::newRow("6 on: above the order price") << "PriceLowZakaz" << true << "124"
-                                                     << ""
-                                                     << "50.01"
-                                                     << "-"
-                                                     << "Цена прихода больше цены заказа!"
-                                                     << "edPricePost";
-        QTest::newRow("6 on: the order price") << "PriceLowZakaz" << true << "124"
-                                               << ""
-                                               << "50"
-                                               << "-"
-                                               << ""
-                                               << "";
-        QTest::newRow("6 on: no order price")
-            << "PriceLowZakaz" << true << "126"
+        QTest::addColumn<bool>("accepted");
+        const QString ask = "По данной строке приходной поставщика уже был приход в количестве 2. "
+                            "Добавить еще 6?";
+        QTest::newRow("refused, focus on the price")
             << ""
-            << "10"
-            << "-"
-            << "Цена заказа не указана: цену прихода не с чем сравнить!"
-            << "edPricePost";
-        QTest::newRow("6 off") << "PriceLowZakaz" << false << "124"
-                               << ""
-                               << "99"
-                               << "-"
-                               << ""
-                               << "";
-        QTest::newRow("7 on: shelf life, no date") << "SrokGodnNoEmpty" << true << "124"
-                                                   << ""
-                                                   << "-"
-                                                   << ""
-                                                   << "Срок годности обязателен к заполнению!"
-                                                   << "edSrokReal";
-        QTest::newRow("7 on: no shelf life, no date") << "SrokGodnNoEmpty" << true << "125"
-                                                      << "1"
-                                                      << "-"
-                                                      << ""
-                                                      << ""
-                                                      << "";
-        QTest::newRow("7 off") << "SrokGodnNoEmpty" << false << "124"
-                               << ""
-                               << "-"
-                               << ""
-                               << ""
-                               << "";
-        QTest::newRow("8 on: no date") << "SrokGodnVerify" << true << "125"
-                                       << "1"
-                                       << "-"
+            << "50.01"
+            << "" << false << false << "Цена прихода больше цены заказа!"
+            << "edPricePost" << false;
+        QTest::newRow("refused, focus on the date")
+            << ""
+            << ""
+            << "today" << false << false << "Не соответствуют сроки годности!"
+            << "edSrokReal" << false;
+        QTest::newRow("refused, focus stays")
+            << "7"
+            << ""
+            << "" << false << false << "Запрещено приходовать больше, чем заказано!"
+            << "edNumStrNakl" << false;
+        QTest::newRow("accepted") << ""
+                                  << ""
+                                  << "" << false << false << ""
+                                  << "" << true;
+        QTest::newRow("question, yes") << ""
                                        << ""
-                                       << "Не соответствуют сроки годности!"
-                                       << "edSrokReal";
-        QTest::newRow("8 on: today") << "SrokGodnVerify" << true << "125"
-                                     << "1"
-                                     << "-" << today << "Не соответствуют сроки годности!"
-                                     << "edSrokReal";
-        QTest::newRow("8 on: tomorrow") << "SrokGodnVerify" << true << "125"
-                                        << "1"
-                                        << "-"
-                                        << "tomorrow"
-                                        << ""
-                                        << "";
-        QTest::newRow("8 on: the proposed date") << "SrokGodnVerify" << true << "124"
-                                                 << ""
-                                                 << "-"
-                                                 << "-"
-                                                 << ""
-                                                 << "";
-        QTest::newRow("8 off: no date") << "SrokGodnVerify" << false << "125"
-                                        << "1"
-                                        << "-"
-                                        << ""
-                                        << ""
-                                        << "";
+                                       << "" << true << true << ask << "" << true;
+        QTest::newRow("question, no") << ""
+                                      << ""
+                                      << "" << true << false << ask << "edNumStrNakl" << false;
     }
     void rules() {
-        QFETCH(QString, rule);
-        QFETCH(bool, on);
-        QFETCH(QString, code);
         QFETCH(QString, kvo);
         QFETCH(QString, price);
         QFETCH(QString, date);
+        QFETCH(bool, lineTaken);
+        QFETCH(bool, yes);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        SetRule(rule, on);
+        QFETCH(bool, accepted);
+        TPrihodRules& r = Settings().Prihod;
+        r.NoInputEpsendInZakaz = r.NoKvoMoreZakaz = r.PriceNoEmpty = r.PriceLowZakaz =
+            r.SrokGodnNoEmpty = r.SrokGodnVerify = true;
+        if (lineTaken) {
+            db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, NumStrPrih) VALUES (1, "
+                           "1, 124, 2, 1)"});
+            db->CommitRetaining();
+        }
         TScriptedResponder ui;
+        ui.Answers.enqueue(yes);
         TfmPrihDocStr* ds = Entry();
         QString focused;
         const int result = Show(ds, [&] {
-            Lookup(ds, code);
+            Lookup(ds, "124"); // 6 still to come at 50.00, expiry in 5 days
             if (!kvo.isEmpty()) ds->edKvo->setText(kvo);
-            // The line number goes last but one: "line number 0" keeps it.
-            if (QTest::currentDataTag() != QLatin1String("line number 0"))
-                ds->edNumStrNakl->setText("1");
-            if (price != "-") ds->edPricePost->setText(price);
-            if (date == "tomorrow")
-                ds->edSrokReal->setText(QDate::currentDate().addDays(1).toString("dd.MM.yyyy"));
-            else if (date != "-")
-                ds->edSrokReal->setText(date);
+            ds->edNumStrNakl->setText("1");
+            if (!price.isEmpty()) ds->edPricePost->setText(price);
+            if (date == "today")
+                ds->edSrokReal->setText(QDate::currentDate().toString("dd.MM.yyyy"));
             ds->edNumStrNakl->setFocus();
             ds->btOKClick();
             focused = ds->focusWidget() ? ds->focusWidget()->objectName() : QString();
         });
-        if (message.isEmpty()) {
-            QCOMPARE(ui.Shown, QStringList());
-            QCOMPARE(result, int(QDialog::Accepted));
-            QVERIFY(ds->Accepted);
-        } else {
-            QCOMPARE(ui.Shown, QStringList{message});
-            QCOMPARE(result, int(QDialog::Rejected));
-            QVERIFY(!ds->Accepted);
-            QCOMPARE(focused, focus);
-        }
+        QCOMPARE(ui.Shown, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(result == QDialog::Accepted, accepted);
+        QCOMPARE(ds->Accepted, accepted);
+        if (!accepted) QCOMPARE(focused, focus);
     }
 
     void okWithoutGoodsTakesThePlaceholder() {

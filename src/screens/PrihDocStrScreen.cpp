@@ -8,6 +8,7 @@
 #include "screens/GoodsScreen.h"
 #include "core/Numbers.h"
 #include "data/DbUnit.h"
+#include "data/ReceiptRules.h"
 #include "screens/InputTovarScreen.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
@@ -527,62 +528,75 @@ bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
                     QStringLiteral("?"));
 }
 
+// The line as the receipt rules see it. The order's figures and the least
+// expiry date are known only as the labels show them.
+TReceiptLine TfmPrihDocStr::LineForRules(double kvo, std::optional<ELotbookError>& numError,
+                                         std::optional<ELotbookError>& priceError) const {
+    const auto shown = [](const QLabel* label) -> std::optional<double> {
+        if (label->text().trimmed().isEmpty()) return std::nullopt;
+        return LenientNumber(label->text());
+    };
+    TReceiptLine line;
+    line.Kvo = kvo;
+    try {
+        line.NumStrNakl = GetNumStrNakl();
+    } catch (const ELotbookError& e) {
+        numError = e;
+    }
+    line.Ordered = shown(lbKvoZak).value_or(0);
+    line.Received = shown(lbKvoOprih_val).value_or(0);
+    if (EditMode && Tov == m_editTov) line.OwnReceived = m_editKvo;
+    line.OrderPrice = shown(lbPriceZak);
+    try {
+        line.Price = GetPrice();
+    } catch (const ELotbookError& e) {
+        priceError = e;
+    }
+    line.SrokReal = GetSrokReal();
+    if (!lbMinSrokReal->text().isEmpty()) line.MinSrokReal = ParseExpiryDate(lbMinSrokReal->text());
+    line.SrokDays = SrokDays;
+    return line;
+}
+
+QWidget* TfmPrihDocStr::FieldWidget(TReceiptField field) const {
+    switch (field) {
+    case TReceiptField::Kvo:
+        return edKvo;
+    case TReceiptField::NumStrNakl:
+        return edNumStrNakl;
+    case TReceiptField::PricePost:
+        return edPricePost;
+    case TReceiptField::SrokReal:
+        return edSrokReal;
+    case TReceiptField::None:
+        break;
+    }
+    return nullptr;
+}
+
 void TfmPrihDocStr::btOKClick() {
     Accepted = false;
     if (Tov == 0) Tov = kPlaceholderKod; // goods not identified
-    const TPrihodRules& rules = Settings().Prihod;
     const double kvo = GetKvo();
-    if (kvo == 0) {
-        Refuse(QStringLiteral("Не указано количество товара!"), edKvo);
+    std::optional<ELotbookError> numError;
+    std::optional<ELotbookError> priceError;
+    const TReceiptLine line = LineForRules(kvo, numError, priceError);
+    const TReceiptCheck check = CheckReceiptLine(line, Settings().Prihod);
+    switch (check.Verdict) {
+    case TReceiptVerdict::Refused:
+        // A price that is no number has counted as 0.
+        if (priceError) WriteLog(priceError->Message());
+        Refuse(check.Message, FieldWidget(check.Focus));
         return;
-    }
-    const int numStrPrih = GetNumStrNakl();
-    if (numStrPrih == 0) {
-        Refuse(QStringLiteral("Не указан номер строки накладной поставщика!"), edNumStrNakl);
+    case TReceiptVerdict::Unreadable:
+        // The error goes on to the application's handler.
+        if (check.Focus == TReceiptField::NumStrNakl && numError) throw *numError;
+        if (check.Focus == TReceiptField::PricePost && priceError) throw *priceError;
         return;
+    case TReceiptVerdict::Accepted:
+        break;
     }
-    const double ordered = LenientNumber(lbKvoZak->text());
-    double received = LenientNumber(lbKvoOprih_val->text());
-    // An edited line's own quantity is part of what has been received.
-    if (EditMode && Tov == m_editTov) received -= m_editKvo;
-    if (rules.NoInputEpsendInZakaz && ordered == 0) {
-        Refuse(QStringLiteral("Запрещено принимать товары, отсутствующие в заказах!"), nullptr);
-        return;
-    }
-    if (rules.NoKvoMoreZakaz && kvo > ordered - received) {
-        Refuse(QStringLiteral("Запрещено приходовать больше, чем заказано!"), nullptr);
-        return;
-    }
-    if (rules.PriceNoEmpty && LenientNumber(edPricePost->text()) == 0) {
-        Refuse(QStringLiteral("Цена прихода обязательна к заполнению!"), edPricePost);
-        return;
-    }
-    if (rules.PriceLowZakaz) {
-        if (lbPriceZak->text().trimmed().isEmpty()) {
-            Refuse(QStringLiteral("Цена заказа не указана: цену прихода не с чем сравнить!"),
-                   edPricePost);
-            return;
-        }
-        if (LenientNumber(edPricePost->text()) > StrToFloat(lbPriceZak->text().trimmed())) {
-            Refuse(QStringLiteral("Цена прихода больше цены заказа!"), edPricePost);
-            return;
-        }
-    }
-    const QDate srokReal = GetSrokReal();
-    if (rules.SrokGodnNoEmpty && !srokReal.isValid() && SrokDays > 0) {
-        Refuse(QStringLiteral("Срок годности обязателен к заполнению!"), edSrokReal);
-        return;
-    }
-    if (rules.SrokGodnVerify && !lbMinSrokReal->text().isEmpty()) {
-        const QDate minDate = ParseExpiryDate(lbMinSrokReal->text());
-        if (minDate.isValid() && (!srokReal.isValid() || minDate > srokReal)) {
-            Refuse(QStringLiteral("Не соответствуют сроки годности!"), edSrokReal);
-            return;
-        }
-    }
-    // The price is stored by the receipt: it must be a number before the line is taken.
-    (void)GetPrice();
-    if (!CheckSupplierLine(kvo, numStrPrih)) return;
+    if (!CheckSupplierLine(kvo, *line.NumStrNakl)) return;
     Accepted = true;
     accept();
 }

@@ -4,11 +4,15 @@
 
 #include <QDate>
 #include <memory>
+#include <optional>
 
+class ELotbookError;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TTovar;
+struct TReceiptLine;
+enum class TReceiptField;
 
 // The line entry of receipts: a scanned or typed code (the supplier's own
 // code first) identifies the goods, the supplier's order for it is shown, and
@@ -104,6 +108,11 @@ private:
     void edSrokRealExit();
     bool Refuse(const QString& message, QWidget* focus);
     bool CheckSupplierLine(double kvo, int numStrPrih);
+    // The line for the receipt rules; the error of a line number or price
+    // that is no number is kept for when the rules come to it.
+    TReceiptLine LineForRules(double kvo, std::optional<ELotbookError>& numError,
+                              std::optional<ELotbookError>& priceError) const;
+    QWidget* FieldWidget(TReceiptField field) const;
     void FocusIfPossible(QWidget* w, bool selectAll = false);
 
     int m_docType = 1;
