@@ -22,8 +22,8 @@ inline bool MakeDatabase(const QString& file) {
 }
 
 // The five reference files of a set made by tools/gendbf.
-inline const QStringList kReferenceFiles = {"goods.dbf", "shtrkod.dbf", "pgoods.dbf",
-                                            "postav.dbf", "zakazi.dbf"};
+inline const QStringList kReferenceFiles = {"goods.dbf", "shtrkod.dbf", "pgoods.dbf", "postav.dbf",
+                                            "zakazi.dbf"};
 
 // Lays out a run folder in `runPath`: In with the reference files of
 // `setDir`, LOG, and a database made from the schema. Returns the database

@@ -8,12 +8,12 @@
 //   bench_import SETDIR --plain-only | --load-only   (one side, for its own peak memory)
 
 #include "BenchSupport.h"
-#include "core/Settings.h"
-#include "data/DbfReader.h"
-#include "data/DbUnit.h"
-#include "data/LoadData.h"
 #include "core/Messages.h"
+#include "core/Settings.h"
 #include "core/Status.h"
+#include "data/DbUnit.h"
+#include "data/DbfReader.h"
+#include "data/LoadData.h"
 
 #include <QCoreApplication>
 #include <QDir>

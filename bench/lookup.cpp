@@ -11,16 +11,16 @@
 //   bench_lookup SETDIR      (SETDIR holds the five DBF files, e.g. from `gendbf DIR --large`)
 
 #include "BenchSupport.h"
-#include "screens/Application.h"
 #include "core/Errors.h"
-#include "core/Settings.h"
-#include "screens/GoodsScreen.h"
-#include "data/DbUnit.h"
-#include "data/Tovar.h"
-#include "screens/PrihDocStrScreen.h"
-#include "data/LoadData.h"
-#include "platform/KeyCodes.h"
 #include "core/Messages.h"
+#include "core/Settings.h"
+#include "data/DbUnit.h"
+#include "data/LoadData.h"
+#include "data/Tovar.h"
+#include "platform/KeyCodes.h"
+#include "screens/Application.h"
+#include "screens/GoodsScreen.h"
+#include "screens/PrihDocStrScreen.h"
 
 #include <QDir>
 #include <QElapsedTimer>

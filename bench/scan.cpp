@@ -22,17 +22,17 @@
 //   (SETDIR holds the five DBF files, e.g. from `gendbf DIR --large`)
 
 #include "BenchSupport.h"
-#include "screens/Application.h"
 #include "core/Errors.h"
-#include "screens/ScanInput.h"
+#include "core/Messages.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
+#include "data/LoadData.h"
 #include "data/Tovar.h"
+#include "platform/KeyCodes.h"
+#include "screens/Application.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
-#include "data/LoadData.h"
-#include "platform/KeyCodes.h"
-#include "core/Messages.h"
+#include "screens/ScanInput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -203,8 +203,8 @@ void Press(int key) {
     if (modal && modal->windowHandle() != window) {
         ++g_keysUnderModal;
         if (g_trace)
-            std::printf("  key %d went to %s under the modal %s\n", key, qPrintable(Describe(window)),
-                        modal->metaObject()->className());
+            std::printf("  key %d went to %s under the modal %s\n", key,
+                        qPrintable(Describe(window)), modal->metaObject()->className());
     }
     auto event = MakeKeyEvent(QEvent::KeyPress, key);
     QTest::sendKeyEvent(QTest::Click, window, Qt::Key(event->key()), TextOf(key),
@@ -240,7 +240,8 @@ public:
 
     void Begin() {
         m_watchdog.start();
-        WaitFor("the transfer", [this] { return Active(m_doc); }, [this] { OpenEntry(); });
+        WaitFor(
+            "the transfer", [this] { return Active(m_doc); }, [this] { OpenEntry(); });
     }
 
     bool Finished = false;
@@ -278,26 +279,27 @@ private:
             orElse();
             return;
         }
-        QTimer::singleShot(1, Qt::PreciseTimer, this, [=, this] {
-            WaitFor(what, ready, then, orElse, timeoutMs, since);
-        });
+        QTimer::singleShot(1, Qt::PreciseTimer, this,
+                           [=, this] { WaitFor(what, ready, then, orElse, timeoutMs, since); });
     }
 
     void OpenEntry() {
-        WaitFor("the line entry", [this] { return Active(Entry()); },
-                [this] {
-                    m_progress = Now();
-                    Burst(0, 0);
-                });
+        WaitFor(
+            "the line entry", [this] { return Active(Entry()); },
+            [this] {
+                m_progress = Now();
+                Burst(0, 0);
+            });
         // Insert opens the line entry; it returns when the line entry is left.
         Press(VK::Insert);
         // The offscreen platform leaves no window active when the line entry
         // closes; Press() activates the transfer, as a window manager would.
-        WaitFor("the transfer again", [this] { return QApplication::activeModalWidget() == m_doc; },
-                [this] {
-                    Press(VK::Escape); // saves and leaves the transfer
-                    Finished = true;
-                });
+        WaitFor(
+            "the transfer again", [this] { return QApplication::activeModalWidget() == m_doc; },
+            [this] {
+                Press(VK::Escape); // saves and leaves the transfer
+                Finished = true;
+            });
     }
 
     // Key `j` of burst `i`: a digit of its code, or Enter after the last one.
@@ -412,8 +414,7 @@ private:
                     focus ? qPrintable(focus->objectName()) : "none");
         if (TfmDocString* ds = Entry())
             std::printf("  line entry: code '%s', goods %d, quantity '%s', scan buffer '%s'\n",
-                        qPrintable(ds->edShtrCode->text()), ds->Tov,
-                        qPrintable(ds->edKvo->text()),
+                        qPrintable(ds->edShtrCode->text()), ds->Tov, qPrintable(ds->edKvo->text()),
                         qPrintable(TScanInput::Instance().ScanBuffer));
     }
 
@@ -425,8 +426,8 @@ private:
     TfmDoc* m_doc;
     std::vector<TBurst>& m_bursts;
     int m_gapMs;
-    int m_started = -1; // the last burst whose first key went out
-    int m_waiting = 0;  // the first burst not shown yet
+    int m_started = -1;     // the last burst whose first key went out
+    int m_waiting = 0;      // the first burst not shown yet
     bool m_inBurst = false; // between a burst's first key and its Enter
     int m_keyIndex = 0;     // 1-based, of the key last sent
     qint64 m_keySent = 0;
@@ -546,8 +547,8 @@ int main(int argc, char** argv) {
         std::printf("UNEXPECTED: the set has no barcodes or no measured goods\n");
         return 1;
     }
-    const int weights = int(std::count_if(bursts.begin(), bursts.end(),
-                                          [](const TBurst& b) { return b.weight; }));
+    const int weights =
+        int(std::count_if(bursts.begin(), bursts.end(), [](const TBurst& b) { return b.weight; }));
     std::printf("set: %s; %d bursts (%d plain EAN-13, %d weight barcodes 20NNNNNQQQQQ), keys "
                 "%d ms apart, bursts back to back\n",
                 qPrintable(setDir), scans, scans - weights, weights, gapMs);
@@ -566,8 +567,8 @@ int main(int argc, char** argv) {
                                         "IdDoc=%1 ORDER BY NumStr")
                              .arg(idDoc));
     while (q.next())
-        lines.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble(),
-                         q.value(3).toString()});
+        lines.push_back(
+            {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble(), q.value(3).toString()});
     q.finish();
     QSqlQuery head =
         Select(QStringLiteral("SELECT StringCnt FROM DocsHead WHERE IdDoc=%1").arg(idDoc));
@@ -594,10 +595,10 @@ int main(int argc, char** argv) {
 
     if (g_trace)
         for (std::size_t i = 0; i < bursts.size(); ++i)
-            std::printf("  burst %3d %s: keys %.2f ms, Enter to shown %.2f ms\n", int(i + 1),
-                        qPrintable(bursts[i].code),
-                        double(bursts[i].enter - bursts[i].firstKey) / 1e6,
-                        bursts[i].ready < 0 ? -1.0 : double(bursts[i].ready - bursts[i].enter) / 1e6);
+            std::printf(
+                "  burst %3d %s: keys %.2f ms, Enter to shown %.2f ms\n", int(i + 1),
+                qPrintable(bursts[i].code), double(bursts[i].enter - bursts[i].firstKey) / 1e6,
+                bursts[i].ready < 0 ? -1.0 : double(bursts[i].ready - bursts[i].enter) / 1e6);
     std::vector<qint64> latency, afterEnter;
     for (const TBurst& b : bursts)
         if (b.firstKey >= 0 && b.ready >= 0) {
@@ -612,8 +613,8 @@ int main(int argc, char** argv) {
         double(bursts.back().enter - bursts.back().firstKey) / 1e6; // the last burst's keys
     std::printf("\nthroughput and scan-to-line time (first key to the goods shown, quantity "
                 "focused)\n");
-    std::printf("  %6s %8s %9s %10s %10s %10s %10s %8s\n", "gap ms", "scans", "wall s",
-                "scans/s", "median ms", "99th% ms", "max ms", "faults");
+    std::printf("  %6s %8s %9s %10s %10s %10s %10s %8s\n", "gap ms", "scans", "wall s", "scans/s",
+                "median ms", "99th% ms", "max ms", "faults");
     std::printf("  %6d %8d %9.3f %10.1f %10.2f %10.2f %10.2f %8d\n", gapMs, scans,
                 double(wall) / 1e9, double(scans) / (double(wall) / 1e9),
                 Percentile(latency, 50) / 1e6, Percentile(latency, 99) / 1e6,
@@ -627,8 +628,10 @@ int main(int argc, char** argv) {
                 driver.SlowestKeyIndex, driver.SlowestKeyBurst, double(driver.SlowestKeyNs) / 1e6,
                 driver.TimerInBursts);
     std::printf("  shown: %d of %d (%d seen by the driver rather than at the focus change); "
-                "the last burst's keys took %.1f ms; keys after a queued activation %d, after an activation by the driver %d\n",
-                int(latency.size()), scans, driver.ReadyByPoll, burstMs, g_flushes, g_reactivations);
+                "the last burst's keys took %.1f ms; keys after a queued activation %d, after an "
+                "activation by the driver %d\n",
+                int(latency.size()), scans, driver.ReadyByPoll, burstMs, g_flushes,
+                g_reactivations);
 
     SetMessageResponder(nullptr);
     DBUnit = nullptr;

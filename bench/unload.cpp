@@ -27,14 +27,14 @@
 //
 //   bench_unload --kill-check [--moments N] [--docs N] [--lines N]
 
+#include "data/Unload.h"
 #include "BenchSupport.h"
 #include "core/Errors.h"
-#include "core/Settings.h"
-#include "core/Numbers.h"
-#include "data/DbUnit.h"
-#include "data/Unload.h"
 #include "core/Messages.h"
+#include "core/Numbers.h"
+#include "core/Settings.h"
 #include "core/Status.h"
+#include "data/DbUnit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -48,19 +48,19 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -125,15 +125,14 @@ bool Fill(const QString& dbFile, const TShape& shape, TExpected* expected) {
     sqlite3_prepare_v2(db, "INSERT INTO Postav VALUES(?,?,?,?,?)", -1, &postav, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO Zakazi VALUES(?,?,?,0,?)", -1, &zakaz, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO DocsHead VALUES(?,?,?,?,?,?)", -1, &head, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO DocsStr VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &line,
-                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO DocsStr VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &line, nullptr);
     std::mt19937 rng(20261215);
     for (int s = 1; ok && s <= kSuppliers; ++s) {
         sqlite3_bind_int(postav, 1, s);
         BindText(postav, 2, QStringLiteral("ООО «Поставщик %1»").arg(s));
         BindText(postav, 3, QStringLiteral("Договор %1/26 от 12.01.2026").arg(s));
-        BindText(postav, 4, QStringLiteral("Общество с ограниченной ответственностью «Поставщик %1»")
-                                .arg(s));
+        BindText(postav, 4,
+                 QStringLiteral("Общество с ограниченной ответственностью «Поставщик %1»").arg(s));
         BindText(postav, 5, QString::number(30000000 + s * 7));
         ok = Step(db, postav);
         for (int j = 0; ok && j < kOrderLines; ++j) {
@@ -191,8 +190,8 @@ bool Fill(const QString& dbFile, const TShape& shape, TExpected* expected) {
             sqlite3_bind_int(line, 1, id);
             sqlite3_bind_int(line, 2, n);
             sqlite3_bind_int(line, 3, goods);
-            sqlite3_bind_double(line, 4,
-                                n % 5 == 0 ? double(rng() % 100000) / 1000.0 : double(1 + rng() % 40));
+            sqlite3_bind_double(
+                line, 4, n % 5 == 0 ? double(rng() % 100000) / 1000.0 : double(1 + rng() % 40));
             BindText(line, 5, QStringLiteral("46%1").arg(goods, 11, 10, QLatin1Char('0')));
             if (kind == 1)
                 sqlite3_bind_null(line, 6);
@@ -405,7 +404,8 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
                         .arg(expected.Lines)
                         .arg(supplierLines);
     if (plainFirst) {
-        if (files != *earlier) problems << QStringLiteral("the files differ from the first round's");
+        if (files != *earlier)
+            problems << QStringLiteral("the files differ from the first round's");
     } else {
         plainWrite(files);
         *earlier = files;
@@ -415,10 +415,8 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
                 "ratio %.2f; %d document files + %d supplier files, %lld lines, %.1f MB\n",
                 plainFirst ? "plain writer first" : "unloading first", round.Unload,
                 round.UnloadCpu, round.UnloadSys, round.Refreshes, round.Plain, round.PlainCpu,
-                round.PlainSys,
-                round.Unload / round.Plain, docFiles,
-                supplierFiles, static_cast<long long>(docLines),
-                [&] {
+                round.PlainSys, round.Unload / round.Plain, docFiles, supplierFiles,
+                static_cast<long long>(docLines), [&] {
                     qint64 bytes = 0;
                     for (const QByteArray& b : files)
                         bytes += b.size();
@@ -675,8 +673,7 @@ int KillCheck(const TShape& shape, int moments) {
         const bool timed = k < moments;
         const double at = timed ? duration * (double(k) + 0.5) / double(moments)
                                 : afterJournal[size_t(k - moments)];
-        const QString runDir =
-            CopyRun(prepared, base.filePath(QStringLiteral("kill%1").arg(k)));
+        const QString runDir = CopyRun(prepared, base.filePath(QStringLiteral("kill%1").arg(k)));
         const QByteArray journal = QFile::encodeName(QDir(runDir).filePath(kDbName) + "-journal");
         QStringList problems;
         bool killed = false;
@@ -730,7 +727,8 @@ int KillCheck(const TShape& shape, int moments) {
         problems << CleanUnload(runDir, reference, &leftover);
         std::printf("  kill %.3f s after %s (%s): %d of %lld files complete, %d temporaries, "
                     "%s; clean unloading %s\n",
-                    at, timed ? "the start" : "the journal appeared", killed ? "killed" : "had finished", documents,
+                    at, timed ? "the start" : "the journal appeared",
+                    killed ? "killed" : "had finished", documents,
                     static_cast<long long>(reference.size()), temporaries, qPrintable(state),
                     problems.isEmpty() ? "gave the reference files" : "FAILED");
         for (const QString& p : problems)
@@ -748,8 +746,7 @@ int KillCheck(const TShape& shape, int moments) {
         const QString runDir = CopyRun(prepared, base.filePath(QStringLiteral("reused")));
         TChild child(runDir);
         QFile stale(runDir + QStringLiteral("/Out/.lotbook-%1-0.part").arg(child.Pid()));
-        if (!stale.open(QIODevice::WriteOnly) ||
-            stale.write(reference.first().left(100)) != 100)
+        if (!stale.open(QIODevice::WriteOnly) || stale.write(reference.first().left(100)) != 100)
             qFatal("cannot write the stale temporary");
         stale.close();
         QStringList problems;

@@ -1,5 +1,3 @@
-#include "screens/MainScreen.h"
-#include "screens/Application.h"
 #include "core/BatteryTimer.h"
 #include "core/EventLog.h"
 #include "core/ServicePassword.h"
@@ -7,6 +5,8 @@
 #include "platform/ProgramStart.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemClock.h"
+#include "screens/Application.h"
+#include "screens/MainScreen.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

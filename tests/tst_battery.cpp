@@ -1,13 +1,13 @@
 #include "TestSupport.h"
 
 #include "core/BatteryTimer.h"
-#include "core/ScannerProgram.h"
 #include "core/EventLog.h"
-#include "screens/MainScreen.h"
+#include "core/ScannerProgram.h"
 #include "core/Settings.h"
 #include "platform/PowerStatus.h"
 #include "platform/ProgramStart.h"
 #include "platform/SystemClock.h"
+#include "screens/MainScreen.h"
 
 #include <QDir>
 

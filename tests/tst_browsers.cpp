@@ -3,17 +3,17 @@
 #include "StatementTrace.h"
 #include "TestSupport.h"
 
-#include "screens/MainScreen.h"
 #include "core/Settings.h"
-#include "screens/ZakaziScreen.h"
-#include "screens/GoodsScreen.h"
-#include "screens/PostScreen.h"
-#include "screens/InpValScreen.h"
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
-#include "screens/DocStringScreen.h"
-#include "screens/PrihDocStrScreen.h"
 #include "platform/KeyCodes.h"
+#include "screens/DocStringScreen.h"
+#include "screens/GoodsScreen.h"
+#include "screens/InpValScreen.h"
+#include "screens/MainScreen.h"
+#include "screens/PostScreen.h"
+#include "screens/PrihDocStrScreen.h"
+#include "screens/ZakaziScreen.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -147,7 +147,8 @@ private slots:
             statements = trace.Statements();
         }
         // Each table a lookup reads was reached.
-        for (const char* table : {"goods", "shtrcodes", "tovkodpost", "postav", "zakazi", "docsstr"})
+        for (const char* table :
+             {"goods", "shtrcodes", "tovkodpost", "postav", "zakazi", "docsstr"})
             QVERIFY2(statements.join('\n').toLower().contains(table), table);
         int lookups = 0;
         for (const QString& sql : statements) {

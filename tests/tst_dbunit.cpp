@@ -1,14 +1,14 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "core/CodePage.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Settings.h"
-#include "core/CodePage.h"
-#include "screens/InpValScreen.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
+#include "screens/InpValScreen.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -4,13 +4,13 @@
 
 #include "core/EventLog.h"
 #include "core/Settings.h"
-#include "screens/GoodsScreen.h"
 #include "data/DbUnit.h"
-#include "screens/InputTovarScreen.h"
 #include "data/Tovar.h"
+#include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
-#include "platform/KeyCodes.h"
+#include "screens/GoodsScreen.h"
+#include "screens/InputTovarScreen.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,16 +2,16 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "screens/MainScreen.h"
-#include "screens/ZakaziScreen.h"
-#include "screens/PostScreen.h"
-#include "screens/InputTovarScreen.h"
+#include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
+#include "screens/InputTovarScreen.h"
 #include "screens/JornScreen.h"
+#include "screens/MainScreen.h"
+#include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
-#include "platform/KeyCodes.h"
+#include "screens/ZakaziScreen.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "core/EventLog.h"
 #include "core/CodePage.h"
+#include "core/EventLog.h"
 
 class TestEventLog : public QObject {
     Q_OBJECT

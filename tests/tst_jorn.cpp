@@ -1,13 +1,13 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "screens/MainScreen.h"
-#include "core/Settings.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "data/DbUnit.h"
+#include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/JornScreen.h"
-#include "platform/KeyCodes.h"
+#include "screens/MainScreen.h"
 
 #include <QAction>
 #include <QComboBox>

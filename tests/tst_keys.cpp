@@ -1,24 +1,24 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "screens/MainScreen.h"
-#include "screens/ScanInput.h"
 #include "core/Settings.h"
-#include "screens/SettingsScreen.h"
-#include "screens/ZakaziScreen.h"
-#include "screens/GoodsScreen.h"
-#include "screens/PostScreen.h"
 #include "data/DbUnit.h"
-#include "screens/InputTovarScreen.h"
-#include "screens/SelectTovarScreen.h"
 #include "data/Tovar.h"
-#include "screens/DocScreen.h"
-#include "screens/DocStringScreen.h"
-#include "screens/JornScreen.h"
-#include "screens/PrihDocStrScreen.h"
-#include "screens/PrihodDocScreen.h"
 #include "platform/KeyCodes.h"
 #include "platform/SystemClock.h"
+#include "screens/DocScreen.h"
+#include "screens/DocStringScreen.h"
+#include "screens/GoodsScreen.h"
+#include "screens/InputTovarScreen.h"
+#include "screens/JornScreen.h"
+#include "screens/MainScreen.h"
+#include "screens/PostScreen.h"
+#include "screens/PrihDocStrScreen.h"
+#include "screens/PrihodDocScreen.h"
+#include "screens/ScanInput.h"
+#include "screens/SelectTovarScreen.h"
+#include "screens/SettingsScreen.h"
+#include "screens/ZakaziScreen.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -334,8 +334,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
                  Keys::Press(VK::Right);
                  QVERIFY(s.edDate->hasFocus());
                  Keys::Press(VK::Down);
-                 calendar = QTest::qWaitFor(
-                     [&] { return s.edDate->calendarWidget()->isVisible(); }, 2000);
+                 calendar =
+                     QTest::qWaitFor([&] { return s.edDate->calendarWidget()->isVisible(); }, 2000);
                  if (calendar) Keys::Press(VK::Escape);
                  date = s.edDate->date();
                  Keys::Press(VK::Escape);

@@ -3,13 +3,13 @@
 #include "TestSupport.h"
 
 #include "core/EventLog.h"
-#include "screens/MainScreen.h"
 #include "core/Settings.h"
+#include "core/Status.h"
 #include "data/DbUnit.h"
 #include "data/LoadData.h"
 #include "platform/FileServices.h"
 #include "platform/KeyCodes.h"
-#include "core/Status.h"
+#include "screens/MainScreen.h"
 
 #include <QProcess>
 

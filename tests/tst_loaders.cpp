@@ -4,9 +4,9 @@
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Settings.h"
-#include "data/DbfReader.h"
-#include "data/DbUnit.h"
 #include "core/Status.h"
+#include "data/DbUnit.h"
+#include "data/DbfReader.h"
 
 #include <QSqlRecord>
 #include <functional>

@@ -3,14 +3,14 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "screens/MainScreen.h"
-#include "screens/ScanInput.h"
 #include "core/ServicePassword.h"
 #include "core/Settings.h"
+#include "core/Status.h"
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "platform/SingleInstance.h"
-#include "core/Status.h"
+#include "screens/MainScreen.h"
+#include "screens/ScanInput.h"
 
 #include <QAction>
 #include <QLabel>

@@ -3,18 +3,18 @@
 #include "TestSupport.h"
 
 #include "core/Errors.h"
-#include "core/Settings.h"
-#include "screens/ZakaziScreen.h"
-#include "screens/GoodsScreen.h"
-#include "screens/PostScreen.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "data/DbUnit.h"
-#include "screens/InputTovarScreen.h"
 #include "data/Tovar.h"
+#include "platform/KeyCodes.h"
+#include "screens/GoodsScreen.h"
+#include "screens/InputTovarScreen.h"
 #include "screens/JornScreen.h"
+#include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
-#include "platform/KeyCodes.h"
+#include "screens/ZakaziScreen.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

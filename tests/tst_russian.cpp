@@ -5,12 +5,12 @@
 #include "TestSupport.h"
 
 #include "core/Settings.h"
-#include "screens/SettingsScreen.h"
 #include "data/DbUnit.h"
-#include "screens/PrihDocStrScreen.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
+#include "screens/PrihDocStrScreen.h"
 #include "screens/Screen.h"
+#include "screens/SettingsScreen.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -364,7 +364,8 @@ private slots:
         // The same solid frame on every kind: pixels that turned to the
         // highlight colour (the text colour on a highlighted grid row), at
         // least a frame's sides, not a stray dot or a faint tint.
-        const QRgb highlight = control->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        const QRgb highlight =
+            control->palette().color(QPalette::Active, QPalette::Highlight).rgb();
         const QRgb text = control->palette().color(QPalette::Active, QPalette::WindowText).rgb();
         int framed = 0;
         for (int y = 0; y < after.height(); ++y)

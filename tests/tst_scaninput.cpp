@@ -1,8 +1,8 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "screens/ScanInput.h"
 #include "platform/KeyCodes.h"
+#include "screens/ScanInput.h"
 #include "screens/Screen.h"
 
 #include <QLineEdit>

@@ -4,12 +4,12 @@
 
 #include "core/BatteryTimer.h"
 #include "core/EventLog.h"
-#include "screens/MainScreen.h"
 #include "core/Settings.h"
-#include "screens/SettingsScreen.h"
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "platform/SystemClock.h"
+#include "screens/MainScreen.h"
+#include "screens/SettingsScreen.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

@@ -5,9 +5,9 @@
 #include "core/Errors.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
-#include "screens/SelectTovarScreen.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
+#include "screens/SelectTovarScreen.h"
 
 #include <QListWidget>
 

@@ -1,15 +1,15 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
-#include "core/EventLog.h"
-#include "screens/MainScreen.h"
-#include "core/Settings.h"
 #include "core/CodePage.h"
+#include "core/EventLog.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
+#include "core/Status.h"
 #include "data/DbUnit.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
-#include "core/Status.h"
+#include "screens/MainScreen.h"
 
 #include <csignal>
 #include <sys/resource.h>

@@ -5,20 +5,20 @@
 //
 // RUNDIR is a run folder as tools/run.sh lays it out (demo files in In).
 
-#include "screens/Application.h"
-#include "screens/MainScreen.h"
-#include "screens/SettingsScreen.h"
-#include "screens/ZakaziScreen.h"
-#include "screens/GoodsScreen.h"
-#include "screens/PostScreen.h"
-#include "screens/InpValScreen.h"
 #include "data/DbUnit.h"
+#include "platform/KeyCodes.h"
+#include "screens/Application.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
+#include "screens/GoodsScreen.h"
+#include "screens/InpValScreen.h"
 #include "screens/JornScreen.h"
+#include "screens/MainScreen.h"
+#include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
-#include "platform/KeyCodes.h"
+#include "screens/SettingsScreen.h"
+#include "screens/ZakaziScreen.h"
 
 #include <QAbstractButton>
 #include <QDialog>

@@ -1,10 +1,9 @@
 #include "core/BatteryTimer.h"
 
 #include "core/EventLog.h"
+#include "core/Messages.h"
 #include "core/Settings.h"
 #include "platform/PowerStatus.h"
-#include "core/Messages.h"
-
 
 TBat_Timer* BatTimer = nullptr;
 

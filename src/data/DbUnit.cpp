@@ -2,8 +2,8 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Numbers.h"
 #include "core/Messages.h"
+#include "core/Numbers.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -257,4 +257,3 @@ void TDBUnit::ShrinkDatabase() {
     QSqlDatabase::removeDatabase(name);
     if (!prepareError.isEmpty()) throw ELotbookError(prepareError);
 }
-

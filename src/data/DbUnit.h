@@ -129,4 +129,3 @@ extern TDBUnit* DBUnit;
 
 // The text of a failed statement's error.
 QString SqlErrorText(const QSqlQuery& q);
-

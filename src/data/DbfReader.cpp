@@ -1,7 +1,7 @@
 #include "data/DbfReader.h"
 
-#include "core/Errors.h"
 #include "core/CodePage.h"
+#include "core/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>

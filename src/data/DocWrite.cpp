@@ -2,8 +2,8 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "data/DbUnit.h"
 #include "core/Messages.h"
+#include "data/DbUnit.h"
 
 #include <sqlite3.h>
 

@@ -2,10 +2,10 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Settings.h"
-#include "platform/FileServices.h"
 #include "core/Messages.h"
+#include "core/Settings.h"
 #include "core/Status.h"
+#include "platform/FileServices.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,11 +3,11 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Settings.h"
-#include "data/DbfReader.h"
-#include "data/DbUnit.h"
 #include "core/Messages.h"
+#include "core/Settings.h"
 #include "core/Status.h"
+#include "data/DbUnit.h"
+#include "data/DbfReader.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Settings.h"
-#include "core/Numbers.h"
-#include "data/DbUnit.h"
 #include "core/Messages.h"
+#include "core/Numbers.h"
+#include "core/Settings.h"
+#include "data/DbUnit.h"
 
 #include <QSqlError>
 

@@ -1,20 +1,20 @@
 #include "data/Unload.h"
 
+#include "core/CodePage.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Settings.h"
-#include "core/CodePage.h"
+#include "core/Messages.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
+#include "core/Status.h"
 #include "data/DbUnit.h"
 #include "platform/DurableFile.h"
-#include "core/Messages.h"
-#include "core/Status.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
-#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -63,7 +63,8 @@ public:
         const QString stem = name.chopped(4);
         for (int n = 1; n <= 999; ++n) {
             const QString candidate =
-                n == 1 ? name : stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".txt");
+                n == 1 ? name
+                       : stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".txt");
             if (!shared && m_used.contains(candidate)) continue;
             const QString path = QDir(m_outDir).filePath(candidate);
             if (HoldsExactly(path, bytes)) {
@@ -241,9 +242,8 @@ qint64 SupplierOf(const QVariant& stored, int idDoc) {
     bool ok = false;
     const qint64 code = text.toLongLong(&ok);
     if (!ok || code < 0)
-        throw ELotbookError(QStringLiteral("Неверный код поставщика \"%1\" в документе %2")
-                                .arg(text)
-                                .arg(idDoc));
+        throw ELotbookError(
+            QStringLiteral("Неверный код поставщика \"%1\" в документе %2").arg(text).arg(idDoc));
     return code;
 }
 
@@ -265,7 +265,8 @@ private:
 class TRunStatement {
 public:
     explicit TRunStatement(const QStringList& lines) : m_query(DBUnit->Connection()) {
-        if (!m_query.prepare(lines.join(QLatin1Char('\n')))) throw ELotbookError(SqlErrorText(m_query));
+        if (!m_query.prepare(lines.join(QLatin1Char('\n'))))
+            throw ELotbookError(SqlErrorText(m_query));
     }
     QSqlQuery& Run(SqlParams params) {
         m_query.finish();
@@ -327,8 +328,7 @@ int WriteAll(const QString& outDir) {
             if (withSupplier) {
                 run.Put(QStringLiteral("ZP@") + QString::number(supplier) + QLatin1Char('-') +
                             comment + QStringLiteral(".txt"),
-                        SupplierFile(supplierRow.Run({{"pKod", QString::number(supplier)}})),
-                        true);
+                        SupplierFile(supplierRow.Run({{"pKod", QString::number(supplier)}})), true);
                 lines = &receiptWithOrders.Run({{"pPost", supplier}, {"pIdDoc", idDoc}});
             } else {
                 lines = &receiptAlone.Run({{"pIdDoc", idDoc}});

@@ -32,10 +32,10 @@ bool SyncToDisk(QFile& file, QString* error) {
 // A name no other writer uses: a run killed earlier may have left its
 // temporary file, and another terminal may write into the same folder.
 QString TemporaryName(const QString& folder) {
-    return QDir(folder).filePath(QStringLiteral(".lotbook-%1-%2.part")
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                          QLatin1Char('0')));
+    return QDir(folder).filePath(
+        QStringLiteral(".lotbook-%1-%2.part")
+            .arg(QCoreApplication::applicationPid())
+            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
 }
 
 } // namespace
@@ -59,8 +59,7 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
     };
     // A buffered write reports success before the bytes are on the disk: the
     // flush, the device's error state and the size on the disk tell the truth.
-    if (part.write(bytes) != bytes.size() || !part.flush() ||
-        part.error() != QFileDevice::NoError)
+    if (part.write(bytes) != bytes.size() || !part.flush() || part.error() != QFileDevice::NoError)
         return fail(part.errorString());
     QString syncError;
     if (!SyncToDisk(part, &syncError)) return fail(syncError);

@@ -236,7 +236,8 @@ bool IsUnpreviewedKey(const QEvent* event) {
 
 QString KeyText(int key, bool shift) {
     if (key >= VK::Key0 && key <= VK::Key0 + 9) return QString(QChar('0' + key - VK::Key0));
-    if (key >= VK::Numpad0 && key <= VK::Numpad0 + 9) return QString(QChar('0' + key - VK::Numpad0));
+    if (key >= VK::Numpad0 && key <= VK::Numpad0 + 9)
+        return QString(QChar('0' + key - VK::Numpad0));
     if (key >= VK::KeyA && key <= VK::KeyA + 25)
         return QString(QChar((shift ? 'A' : 'a') + key - VK::KeyA));
     switch (key) {

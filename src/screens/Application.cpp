@@ -1,7 +1,7 @@
 #include "screens/Application.h"
+#include "data/Tovar.h"
 #include "screens/MessageBoxes.h"
 #include "screens/SelectTovarScreen.h"
-#include "data/Tovar.h"
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
@@ -57,7 +57,10 @@ bool TakesKeys(const QWidget* w) {
 
 void ActivateLater(QWidget* w) {
     QMetaObject::invokeMethod(
-        w, [w] { if (w->isVisible() && !w->isActiveWindow()) w->activateWindow(); },
+        w,
+        [w] {
+            if (w->isVisible() && !w->isActiveWindow()) w->activateWindow();
+        },
         Qt::QueuedConnection);
 }
 

@@ -1,16 +1,16 @@
 #include "screens/DocScreen.h"
 
-#include "screens/ScanInput.h"
-#include "core/Settings.h"
+#include "core/Messages.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "data/DbUnit.h"
-#include "screens/DocStringScreen.h"
 #include "data/DocWrite.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
+#include "screens/DocStringScreen.h"
 #include "screens/Grid.h"
-#include "core/Messages.h"
 #include "screens/Panels.h"
+#include "screens/ScanInput.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -44,10 +44,10 @@ TfmDoc* TfmDoc::CreateNewDoc(QWidget* owner, int docType) {
     auto doc = std::unique_ptr<TfmDoc>(new TfmDoc(owner, 0, docType));
     doc->m_docDate = QDateTime::currentDateTime();
     const bool created = WriteOrReport(kDocumentNotCreated, [&] {
-        DBUnit->ExecQuery(
-            {QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
-             QStringLiteral("VALUES(:pDocType, :pDocDate)")},
-            {{"pDocType", docType}, {"pDocDate", DateTimeToJulian(doc->m_docDate)}});
+        DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"),
+                           QStringLiteral("(DocType, DocDate)"),
+                           QStringLiteral("VALUES(:pDocType, :pDocDate)")},
+                          {{"pDocType", docType}, {"pDocDate", DateTimeToJulian(doc->m_docDate)}});
         // The database gives the number; numbers of deleted documents never come back.
         doc->m_idDoc = DBUnit->Query().lastInsertId().toInt();
         DBUnit->Query().finish();

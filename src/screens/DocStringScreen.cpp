@@ -1,14 +1,14 @@
 #include "screens/DocStringScreen.h"
 
-#include "screens/ScanInput.h"
-#include "core/Settings.h"
-#include "screens/GoodsScreen.h"
+#include "core/Messages.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "data/DbUnit.h"
-#include "screens/InputTovarScreen.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
-#include "core/Messages.h"
+#include "screens/GoodsScreen.h"
+#include "screens/InputTovarScreen.h"
+#include "screens/ScanInput.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

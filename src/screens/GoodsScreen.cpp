@@ -1,13 +1,13 @@
 #include "screens/GoodsScreen.h"
 
-#include "screens/ScanInput.h"
+#include "core/Messages.h"
 #include "core/Numbers.h"
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
-#include "core/Messages.h"
+#include "screens/ScanInput.h"
 
 #include <QAction>
 #include <QHeaderView>

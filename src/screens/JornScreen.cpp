@@ -2,17 +2,17 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "screens/ScanInput.h"
-#include "core/Settings.h"
+#include "core/Messages.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/DocWrite.h"
-#include "screens/DocScreen.h"
-#include "screens/PrihodDocScreen.h"
 #include "platform/KeyCodes.h"
+#include "screens/DocScreen.h"
 #include "screens/Grid.h"
-#include "core/Messages.h"
 #include "screens/Panels.h"
+#include "screens/PrihodDocScreen.h"
+#include "screens/ScanInput.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -445,10 +445,12 @@ void TfmJorn::btDelClick() {
                 {{"pIdDoc", id}, {"pIdDoc2", id}, {"pIdDoc3", id}});
         }
         // The lines first, then the header.
-        DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                          {{"pIdDoc", id}});
-        DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                          {{"pIdDoc", id}});
+        DBUnit->ExecQuery(
+            {QStringLiteral("DELETE FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+            {{"pIdDoc", id}});
+        DBUnit->ExecQuery(
+            {QStringLiteral("DELETE FROM DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+            {{"pIdDoc", id}});
     });
     if (!deleted) return;
     RefreshList(0);

@@ -1,12 +1,12 @@
 #include "screens/PostScreen.h"
 
-#include "screens/ScanInput.h"
+#include "core/Messages.h"
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
-#include "core/Messages.h"
 #include "screens/Panels.h"
+#include "screens/ScanInput.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -2,17 +2,17 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "screens/ScanInput.h"
-#include "core/Settings.h"
-#include "screens/ZakaziScreen.h"
-#include "screens/GoodsScreen.h"
+#include "core/Messages.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/ReceiptRules.h"
-#include "screens/InputTovarScreen.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
-#include "core/Messages.h"
+#include "screens/GoodsScreen.h"
+#include "screens/InputTovarScreen.h"
+#include "screens/ScanInput.h"
+#include "screens/ZakaziScreen.h"
 
 #include <QAction>
 #include <QCalendarWidget>

@@ -1,17 +1,17 @@
 #include "screens/PrihodDocScreen.h"
 
-#include "screens/ScanInput.h"
-#include "core/Settings.h"
-#include "screens/PostScreen.h"
+#include "core/Messages.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/DocWrite.h"
-#include "screens/PrihDocStrScreen.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
-#include "core/Messages.h"
 #include "screens/Panels.h"
+#include "screens/PostScreen.h"
+#include "screens/PrihDocStrScreen.h"
+#include "screens/ScanInput.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -333,10 +333,10 @@ bool TfmPrihodDoc::NewDoc() {
     m_maxNumStr = 0;
     m_idDoc = 0;
     const bool created = WriteOrReport(kDocumentNotCreated, [&] {
-        DBUnit->ExecQuery(
-            {QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
-             QStringLiteral("VALUES(:pDocType, :pDocDate)")},
-            {{"pDocType", m_docType}, {"pDocDate", DateTimeToJulian(m_docDate)}});
+        DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"),
+                           QStringLiteral("(DocType, DocDate)"),
+                           QStringLiteral("VALUES(:pDocType, :pDocDate)")},
+                          {{"pDocType", m_docType}, {"pDocDate", DateTimeToJulian(m_docDate)}});
         m_idDoc = DBUnit->Query().lastInsertId().toInt();
         DBUnit->Query().finish();
     });

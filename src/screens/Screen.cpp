@@ -1,8 +1,8 @@
 #include "screens/Screen.h"
 
-#include "screens/ScanInput.h"
 #include "core/Settings.h"
 #include "platform/KeyCodes.h"
+#include "screens/ScanInput.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

@@ -2,12 +2,12 @@
 
 #include "core/BatteryTimer.h"
 #include "core/EventLog.h"
-#include "screens/ScanInput.h"
+#include "core/Messages.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "platform/SystemClock.h"
-#include "core/Messages.h"
+#include "screens/ScanInput.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 #include "screens/ZakaziScreen.h"
 
-#include "screens/ScanInput.h"
-#include "core/Settings.h"
-#include "screens/PostScreen.h"
 #include "core/Numbers.h"
+#include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/Panels.h"
+#include "screens/PostScreen.h"
+#include "screens/ScanInput.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

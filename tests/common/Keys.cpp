@@ -1,7 +1,7 @@
 #include "Keys.h"
 
-#include "screens/ScanInput.h"
 #include "platform/KeyCodes.h"
+#include "screens/ScanInput.h"
 #include "screens/Screen.h"
 
 #include <QApplication>

@@ -13,6 +13,6 @@ QStringList LayoutFaults(QWidget* screen);
 // Fails the running test, listing the faults, when `screen` has any.
 #define VERIFY_LAYOUT(screen)                                                                      \
     do {                                                                                           \
-        const QStringList layoutFaults_ = LayoutFaults(screen);                                   \
-        QVERIFY2(layoutFaults_.isEmpty(), qPrintable(layoutFaults_.join(QLatin1Char('\n'))));     \
+        const QStringList layoutFaults_ = LayoutFaults(screen);                                    \
+        QVERIFY2(layoutFaults_.isEmpty(), qPrintable(layoutFaults_.join(QLatin1Char('\n'))));      \
     } while (false)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screens/Application.h"
 #include "core/Messages.h"
+#include "screens/Application.h"
 
 #include <QApplication>
 #include <QQueue>
