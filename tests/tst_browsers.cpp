@@ -13,6 +13,7 @@
 #include "screens/MainScreen.h"
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
+#include "screens/ShtrCodeMemory.h"
 #include "screens/ZakaziScreen.h"
 
 #include <QAction>
@@ -123,10 +124,10 @@ private slots:
         {
             TStatementTrace trace(db->Handle());
             TTovar t;
-            t.FindByKod(500, false);
-            t.FindByArticul("G-501", false);
-            t.FindByShtrCode("4601234567893", false);
-            t.FindByPostKod(15, 77, false);
+            t.FindByKod(500);
+            t.FindByArticul("G-501");
+            t.FindByShtrCode("4601234567893");
+            t.FindByPostKod(15, 77);
             t.FindByFindKey("4601234567893");
             {
                 TScriptedResponder ui;

@@ -177,7 +177,7 @@ private slots:
         bool opened = false;
         try {
             TDBUnit db(run.DatabaseFile());
-            opened = db.GetPostavName(999999999, false) == QStringLiteral("0-<Без поставщика>");
+            opened = db.GetPostavName(999999999) == QStringLiteral("0-<Без поставщика>");
         } catch (const ELotbookError& e) {
             qWarning("%s", qPrintable(e.Message()));
         }
@@ -203,12 +203,14 @@ private slots:
         db.ExecQuery({"DELETE FROM Postav WHERE Kod=7"});
         db.Rollback();
         QVERIFY(!db.InTransaction());
-        QCOMPARE(db.GetPostavName(7, false), QStringLiteral("Семь"));
+        QCOMPARE(db.GetPostavName(7), QStringLiteral("Семь"));
         db.Commit();
         QVERIFY(!db.InTransaction());
         QVERIFY_THROWS_EXCEPTION(ELotbookError, db.ExecQuery({"SELECT nothing FROM nowhere"}));
     }
 
+    // Names of codes; a missing code gives the operator's text for it, and
+    // the database unit itself shows nothing.
     void nameLookups() {
         TScriptedResponder ui;
         TRunFolder run;
@@ -217,18 +219,21 @@ private slots:
             {"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME) VALUES (10, 0, 0, 'Молочные'),",
              "(11, 1, 10, 'Молоко'), (12, 1, 10, '')"});
         db.Commit();
-        QCOMPARE(db.GetGoodsName(0, true), QString());
-        QCOMPARE(db.GetGoodsName(11, true), QStringLiteral("Молоко"));
-        QCOMPARE(db.GetGoodsName(10, true), QStringLiteral("Молочные"));
-        QCOMPARE(db.GetGoodsName(12, true), QStringLiteral("<..>"));
+        QString missing = "old";
+        QCOMPARE(db.GetGoodsName(0, &missing), QString());
+        QCOMPARE(missing, QString());
+        QCOMPARE(db.GetGoodsName(11, &missing), QStringLiteral("Молоко"));
+        QCOMPARE(db.GetGoodsName(10, &missing), QStringLiteral("Молочные"));
+        QCOMPARE(db.GetGoodsName(12, &missing), QStringLiteral("<..>"));
+        QCOMPARE(missing, QString());
+        QCOMPARE(db.GetGoodsName(13), QStringLiteral("<..>"));
+        QCOMPARE(db.GetGoodsName(13, &missing), QStringLiteral("<..>"));
+        QCOMPARE(missing, QStringLiteral("Товар с кодом 13 не найден!"));
+        QCOMPARE(db.GetPostavName(5, &missing), QStringLiteral("<..>"));
+        QCOMPARE(missing, QStringLiteral("Поставщик с кодом 5 не найден!"));
+        QCOMPARE(db.GetPostavName(999999999, &missing), QStringLiteral("0-<Без поставщика>"));
+        QCOMPARE(missing, QString());
         QVERIFY(ui.Shown.isEmpty());
-        QCOMPARE(db.GetGoodsName(13, false), QStringLiteral("<..>"));
-        QVERIFY(ui.Shown.isEmpty());
-        QCOMPARE(db.GetGoodsName(13, true), QStringLiteral("<..>"));
-        QCOMPARE(db.GetPostavName(5, true), QStringLiteral("<..>"));
-        QCOMPARE(ui.Shown,
-                 (QStringList{"Товар с кодом 13 не найден!", "Поставщик с кодом 5 не найден!"}));
-        QCOMPARE(db.GetPostavName(999999999, true), QStringLiteral("0-<Без поставщика>"));
     }
 
     void prepareGoodsAndNoSupplierRow() {
@@ -253,8 +258,8 @@ private slots:
         db.PrepareGoods();
         db.EnsureNoSupplierRow();
         QVERIFY(!db.InTransaction());
-        QCOMPARE(db.GetGoodsName(999999999, false), QStringLiteral("Нов.тов."));
-        QCOMPARE(db.GetPostavName(999999999, false), QStringLiteral("0-<Без поставщика>"));
+        QCOMPARE(db.GetGoodsName(999999999), QStringLiteral("Нов.тов."));
+        QCOMPARE(db.GetPostavName(999999999), QStringLiteral("0-<Без поставщика>"));
         db.ExecQuery(
             {"SELECT KOD, ISELEM, PARENT, PRICE, IsDiv, EdUch, SrokHran, Articul FROM GOODS"});
         QVERIFY(db.Query().next());
@@ -279,15 +284,12 @@ private slots:
         db.ExecQuery({"DELETE FROM ShtrCodes"});
         db.CommitRetaining();
         const qint64 before = QFileInfo(run.DatabaseFile()).size();
-        ui.Answers.enqueue(false);
-        db.ShrinkDatabase();
-        QCOMPARE(QFileInfo(run.DatabaseFile()).size(), before);
-        // Yes compacts the file although the run's transaction was open.
-        ui.Answers.enqueue(true);
+        // The file is compacted although the run's transaction was open; the
+        // question is the settings screen's.
         db.ShrinkDatabase();
         QVERIFY(QFileInfo(run.DatabaseFile()).size() < before / 2);
-        QCOMPARE(ui.Shown, QStringList(2, "Вы действительно хотите сжать таблицы БД?"));
-        QCOMPARE(db.GetPostavName(999999999, false), QStringLiteral("0-<Без поставщика>"));
+        QVERIFY(ui.Shown.isEmpty());
+        QCOMPARE(db.GetPostavName(999999999), QStringLiteral("0-<Без поставщика>"));
     }
 
     void inputCode() {

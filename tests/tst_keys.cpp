@@ -255,7 +255,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
          [](TestKeys*) {
              WhenModal<TfmSelectTovar>([](TfmSelectTovar*) { Keys::Press(VK::Enter); });
              TTovar goods;
-             goods.FindByShtrCode("4600000000017", true);
+             goods.FindByShtrCode("4600000000017");
              QVERIFY(goods.Found);
              QCOMPARE(goods.Kod, 125);
          }},

@@ -155,8 +155,8 @@ private slots:
                                       "Создаем индексы", "Создаем индексы", ""}));
         QVERIFY(ui.Shown.isEmpty());
         QCOMPARE(Scalar("SELECT count(*) FROM GOODS").toInt(), 2501);
-        QCOMPARE(db->GetGoodsName(999999999, false), QStringLiteral("Нов.тов."));
-        QCOMPARE(db->GetGoodsName(1, false), QStringLiteral("Молочные продукты"));
+        QCOMPARE(db->GetGoodsName(999999999), QStringLiteral("Нов.тов."));
+        QCOMPARE(db->GetGoodsName(1), QStringLiteral("Молочные продукты"));
         QCOMPARE(Scalar("SELECT NAME||'|'||PRICE||'|'||IsDiv||'|'||EdUch FROM GOODS WHERE KOD=101")
                      .toString(),
                  QStringLiteral("Товар №1|1.5|1|шт"));
@@ -181,8 +181,8 @@ private slots:
         QCOMPARE(c.Records, 2);
         QCOMPARE(c.Errors, 5);
         QCOMPARE(Scalar("SELECT count(*) FROM GOODS WHERE KOD=0 OR KOD IS NULL").toInt(), 0);
-        QCOMPARE(db->GetGoodsName(5, false), QStringLiteral("Хлеб"));
-        QCOMPARE(db->GetGoodsName(999999999, false), QStringLiteral("Нов.тов."));
+        QCOMPARE(db->GetGoodsName(5), QStringLiteral("Хлеб"));
+        QCOMPARE(db->GetGoodsName(999999999), QStringLiteral("Нов.тов."));
         QCOMPARE(Scalar("SELECT Articul||SrokHran FROM GOODS WHERE KOD=7").toString(),
                  QStringLiteral("A-730"));
         const QStringList log = ReadLogLines(LogFileName());
@@ -380,7 +380,7 @@ private slots:
         QCOMPARE(Scalar("SELECT Name||'|'||Zak||'|'||UrName||'|'||Okpo FROM Postav WHERE Kod=12")
                      .toString(),
                  QStringLiteral("ООО «Ромашка»|пн, чт|Общество «Ромашка»|01234567"));
-        QCOMPARE(db->GetPostavName(999999999, false), QStringLiteral("0-<Без поставщика>"));
+        QCOMPARE(db->GetPostavName(999999999), QStringLiteral("0-<Без поставщика>"));
         QCOMPARE(Scalar("SELECT count(*) FROM sqlite_master WHERE name='idx_postav_okpo'").toInt(),
                  1);
     }
@@ -397,7 +397,7 @@ private slots:
         WriteDbf(In("goods.dbf"), GoodsFields(), {Goods(3, 1, 0, "Ёлка Щука эюя", 0, 0, "шт")},
                  ldid);
         QCOMPARE(db->LoadGoods(Settings().LocalInDir).Records, 1);
-        QCOMPARE(db->GetGoodsName(3, false), QStringLiteral("Ёлка Щука эюя"));
+        QCOMPARE(db->GetGoodsName(3), QStringLiteral("Ёлка Щука эюя"));
     }
 
     void barcodesSkipBlankAndDeleted() {
@@ -477,7 +477,7 @@ private slots:
         } catch (const ELotbookError& e) {
             QVERIFY2(e.Message().contains("goods.dbf поврежден"), qPrintable(e.Message()));
         }
-        QCOMPARE(db->GetGoodsName(999999999, false), QStringLiteral("Нов.тов."));
+        QCOMPARE(db->GetGoodsName(999999999), QStringLiteral("Нов.тов."));
     }
 
     void readerConversions() {

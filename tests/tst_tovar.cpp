@@ -102,7 +102,7 @@ private slots:
 
     void recordCarriesTheGoodsData() {
         TTovar t;
-        t.FindByKod(123, false);
+        t.FindByKod(123);
         QVERIFY(t.Found);
         QCOMPARE(t.Name, QStringLiteral("Сыр весовой"));
         QCOMPARE(t.Price, 610.5);
@@ -115,7 +115,7 @@ private slots:
         copy.Assign(t);
         QCOMPARE(copy.Name, t.Name);
         QCOMPARE(copy.SrokHran, 30);
-        t.FindByKod(9, false);
+        t.FindByKod(9);
         QVERIFY(!t.Found);
         QCOMPARE(t.Name, QString());
         QCOMPARE(t.Price, 0.0);
@@ -140,37 +140,38 @@ private slots:
     void messages() {
         QFETCH(QString, lookup);
         QFETCH(QString, message);
+        // The record keeps the text for the screens; it shows nothing itself.
         TScriptedResponder ui;
         TTovar t;
         const QString arg = lookup.section(':', 1);
         const QString kind = lookup.section(':', 0, 0);
-        if (kind == "kod") t.FindByKod(arg.toInt(), true);
-        if (kind == "art") t.FindByArticul(arg, true);
-        if (kind == "bar") t.FindByShtrCode(arg, true);
-        if (kind == "post") t.FindByPostKod(15, arg.toInt(), true);
+        if (kind == "kod") t.FindByKod(arg.toInt());
+        if (kind == "art") t.FindByArticul(arg);
+        if (kind == "bar") t.FindByShtrCode(arg);
+        if (kind == "post") t.FindByPostKod(15, arg.toInt());
         QVERIFY(!t.Found);
-        QCOMPARE(ui.Shown, QStringList{message});
-        // Without the flag nothing is shown.
-        ui.Shown.clear();
-        if (kind == "kod") t.FindByKod(arg.toInt(), false);
-        if (kind == "art") t.FindByArticul(arg, false);
-        if (kind == "bar") t.FindByShtrCode(arg, false);
-        if (kind == "post") t.FindByPostKod(15, arg.toInt(), false);
+        QCOMPARE(t.NotFound, message);
         QVERIFY(ui.Shown.isEmpty());
+        // A lookup that finds its goods leaves no such text.
+        t.FindByKod(4711);
+        QVERIFY(t.Found);
+        QCOMPARE(t.NotFound, QString());
     }
 
     void articleFindsGoods() {
         TTovar t;
-        t.FindByArticul("K-1", true);
+        t.FindByArticul("K-1");
         QCOMPARE(t.Kod, 4711);
     }
 
     void supplierCodeZeroLooksUpNothing() {
         TTovar t;
         TScriptedResponder ui;
-        t.FindByPostKod(0, 4711, true);
-        t.FindByPostKod(15, 0, true);
+        t.FindByPostKod(0, 4711);
+        QCOMPARE(t.NotFound, QString());
+        t.FindByPostKod(15, 0);
         QVERIFY(!t.Found);
+        QCOMPARE(t.NotFound, QString());
         QVERIFY(ui.Shown.isEmpty());
     }
 
@@ -207,7 +208,7 @@ private slots:
         QFETCH(double, priceVes);
         Settings().WeightMasks = masks;
         TTovar t;
-        t.FindByShtrCode(code, false);
+        t.FindByShtrCode(code);
         QCOMPARE(t.Kod, kod);
         QCOMPARE(t.KvoVes, kvoVes);
         QCOMPARE(t.PriceVes, priceVes);
@@ -250,7 +251,7 @@ private slots:
             Keys::Press(key);
         });
         TTovar t;
-        t.FindByShtrCode("4600000000017", true);
+        t.FindByShtrCode("4600000000017");
         QCOMPARE(lines, (QStringList{"124:Молоко 1л", "4711:Кефир", "2000:Хлеб"}));
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
         QCOMPARE(t.Found, kod != 0);

@@ -2,7 +2,6 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Messages.h"
 #include "core/Numbers.h"
 
 #include <QFileInfo>
@@ -176,7 +175,8 @@ bool TDBUnit::TryExec(const QStringList& lines) {
     }
 }
 
-QString TDBUnit::GetName(const QStringList& sql, int kod, bool message, const QString& what) {
+QString TDBUnit::GetName(const QStringList& sql, int kod, QString* notFound, const QString& what) {
+    if (notFound) notFound->clear();
     if (kod == 0) return QString();
     QString result;
     {
@@ -184,20 +184,20 @@ QString TDBUnit::GetName(const QStringList& sql, int kod, bool message, const QS
         Exec(q, sql, {{"pKod", kod}});
         if (q.next())
             result = q.value(0).toString();
-        else if (message)
-            ShowMessage(what + QString::number(kod) + QStringLiteral(" не найден!"));
+        else if (notFound)
+            *notFound = what + QString::number(kod) + QStringLiteral(" не найден!");
     }
     return result.isEmpty() ? kUnknownName : result;
 }
 
-QString TDBUnit::GetPostavName(int kod, bool message) {
+QString TDBUnit::GetPostavName(int kod, QString* notFound) {
     return GetName({QStringLiteral("SELECT Name From Postav"), QStringLiteral("WHERE Kod=:pKod")},
-                   kod, message, QStringLiteral("Поставщик с кодом "));
+                   kod, notFound, QStringLiteral("Поставщик с кодом "));
 }
 
-QString TDBUnit::GetGoodsName(int kod, bool message) {
+QString TDBUnit::GetGoodsName(int kod, QString* notFound) {
     return GetName({QStringLiteral("SELECT Name From Goods"), QStringLiteral("WHERE Kod=:pKod")},
-                   kod, message, QStringLiteral("Товар с кодом "));
+                   kod, notFound, QStringLiteral("Товар с кодом "));
 }
 
 QStringList TDBUnit::GoodsPlaceholderSql() {
@@ -216,7 +216,7 @@ void TDBUnit::PrepareGoods() {
         TryExec({QStringLiteral("ALTER TABLE GOODS ADD COLUMN Articul VARCHAR(40)")});
         Commit();
     }
-    if (GetGoodsName(kPlaceholderKod, false) == kUnknownName) {
+    if (GetGoodsName(kPlaceholderKod) == kUnknownName) {
         if (TryExec(GoodsPlaceholderSql()))
             Commit();
         else
@@ -225,7 +225,7 @@ void TDBUnit::PrepareGoods() {
 }
 
 void TDBUnit::EnsureNoSupplierRow() {
-    if (GetPostavName(kPlaceholderKod, false) != kUnknownName) return;
+    if (GetPostavName(kPlaceholderKod) != kUnknownName) return;
     if (TryExec(NoSupplierSql()))
         Commit();
     else
@@ -233,7 +233,6 @@ void TDBUnit::EnsureNoSupplierRow() {
 }
 
 void TDBUnit::ShrinkDatabase() {
-    if (!AskYesNo(QStringLiteral("Вы действительно хотите сжать таблицы БД?"))) return;
     // VACUUM needs the file to itself: end this connection's transaction
     // first (every write of the screens is committed already), or the
     // compaction would always fail on our own lock.

@@ -72,15 +72,17 @@ public:
     }
 
     // Names of a supplier or goods code: "" for 0, "<..>" when unknown or empty;
-    // `message` asks for a message box when nothing is found.
-    QString GetPostavName(int kod, bool message);
-    QString GetGoodsName(int kod, bool message);
+    // when there is no such code, `notFound` (if given) gets the operator's
+    // text for it, else it is emptied.
+    QString GetPostavName(int kod, QString* notFound = nullptr);
+    QString GetGoodsName(int kod, QString* notFound = nullptr);
 
     // Schema maintenance: the GOODS.Articul column and the two placeholder rows.
     void PrepareGoods();
     void EnsureNoSupplierRow();
 
-    // Asks, then compacts the database file through a second connection.
+    // Compacts the database file through a second connection (the screen
+    // asks the operator first).
     void ShrinkDatabase();
 
     // Reference loaders: each replaces its table with the records of its DBF
@@ -115,7 +117,7 @@ private:
     static QStringList NoSupplierSql();
     QString OpenAndCheck(); // the error text, or "" when the file is usable
     void CloseConnection();
-    QString GetName(const QStringList& sql, int kod, bool message, const QString& what);
+    QString GetName(const QStringList& sql, int kod, QString* notFound, const QString& what);
     bool TryExec(const QStringList& lines); // logs the error and returns false
 
     QString m_fileName;

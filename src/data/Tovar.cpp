@@ -2,7 +2,6 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Messages.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
@@ -68,6 +67,7 @@ void TTovar::Clear() {
     Comment.clear();
     EdUch.clear();
     Articul.clear();
+    NotFound.clear();
 }
 
 void TTovar::Assign(const TTovar& o) {
@@ -125,7 +125,7 @@ bool TTovar::FindGoods(QSqlQuery& q, const QVariant& key, QString* reason) {
     return true;
 }
 
-void TTovar::FindByKod(int kod, bool message) {
+void TTovar::FindByKod(int kod) {
     Clear();
     QSqlQuery& q = Prepared(
         m_byKod,
@@ -133,11 +133,11 @@ void TTovar::FindByKod(int kod, bool message) {
              "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul, SrokHran FROM goods"),
          QStringLiteral("WHERE Kod=:pKod")});
     QString reason;
-    if (!FindGoods(q, kod, &reason) && message)
-        ShowMessage(QStringLiteral("Товар с кодом ") + QString::number(kod) + reason);
+    if (!FindGoods(q, kod, &reason))
+        NotFound = QStringLiteral("Товар с кодом ") + QString::number(kod) + reason;
 }
 
-void TTovar::FindByArticul(const QString& articul, bool message) {
+void TTovar::FindByArticul(const QString& articul) {
     Clear();
     QSqlQuery& q = Prepared(
         m_byArticul,
@@ -145,18 +145,18 @@ void TTovar::FindByArticul(const QString& articul, bool message) {
              "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul, SrokHran FROM goods"),
          QStringLiteral("WHERE Articul=:pKod")});
     QString reason;
-    if (!FindGoods(q, articul, &reason) && message)
-        ShowMessage(QStringLiteral("Товар с артикулом ") + articul.trimmed() + reason);
+    if (!FindGoods(q, articul, &reason))
+        NotFound = QStringLiteral("Товар с артикулом ") + articul.trimmed() + reason;
 }
 
-void TTovar::FindByShtrCode(const QString& code, bool message) {
+void TTovar::FindByShtrCode(const QString& code) {
     Clear();
     if (code.size() > 6) {
         for (const QString& mask : Settings().WeightMasks) {
             const TWeightParts parts = SplitWeightCode(code, mask);
             if (!parts.applies) continue;
-            if (!parts.N.isEmpty()) FindByKod(StrToInt(parts.N), false);
-            if (!parts.S.isEmpty()) FindByShtrCode(parts.S, false);
+            if (!parts.N.isEmpty()) FindByKod(StrToInt(parts.N));
+            if (!parts.S.isEmpty()) FindByShtrCode(parts.S);
             if (Found) {
                 if (!parts.Q.isEmpty()) KvoVes = StrToInt(parts.Q);
                 if (!parts.P.isEmpty()) PriceVes = StrToFloat(parts.P) / 100.0;
@@ -164,6 +164,7 @@ void TTovar::FindByShtrCode(const QString& code, bool message) {
             }
         }
     }
+    NotFound.clear(); // a weight mask's goods that was not found is not reported
     QSqlQuery& q = Prepared(m_byShtrCode, {QStringLiteral("SELECT Kod From ShtrCodes"),
                                            QStringLiteral("WHERE ShtrCode= :pSC")});
     q.bindValue(0, code);
@@ -174,18 +175,18 @@ void TTovar::FindByShtrCode(const QString& code, bool message) {
         if (!codes.contains(q.value(0).toString())) codes << q.value(0).toString();
     q.finish();
     if (codes.isEmpty()) {
-        if (message)
-            ShowMessage(QStringLiteral("Штрихкод ") + code + QStringLiteral(" не найден!"));
+        NotFound = QStringLiteral("Штрихкод ") + code + QStringLiteral(" не найден!");
         return;
     }
     if (codes.size() == 1) {
-        FindByKod(codes[0].toInt(), false);
+        FindByKod(codes[0].toInt());
+        NotFound.clear(); // the barcode was known: its goods is not reported missing
         return;
     }
     if (std::unique_ptr<TTovar> chosen = SelectTovar(codes)) Assign(*chosen);
 }
 
-void TTovar::FindByPostKod(int postKod, int tovKodPost, bool message) {
+void TTovar::FindByPostKod(int postKod, int tovKodPost) {
     Clear();
     if (postKod == 0 || tovKodPost == 0) return;
     try {
@@ -198,12 +199,12 @@ void TTovar::FindByPostKod(int postKod, int tovKodPost, bool message) {
         if (q.next()) {
             const int kod = q.value(0).toInt();
             q.finish();
-            FindByKod(kod, false);
+            FindByKod(kod);
+            NotFound.clear(); // the supplier's code was known: its goods is not reported missing
         } else {
             q.finish();
-            if (message)
-                ShowMessage(QStringLiteral("Товар с кодом поставщика ") +
-                            QString::number(tovKodPost) + QStringLiteral(" не найден!"));
+            NotFound = QStringLiteral("Товар с кодом поставщика ") + QString::number(tovKodPost) +
+                       QStringLiteral(" не найден!");
         }
     } catch (const ELotbookError& e) {
         WriteLog(e.Message());
@@ -224,7 +225,7 @@ void TTovar::FindByFindKey(const QString& findKey) {
     const int tov = q.value(0).toInt();
     const QString comment = q.value(1).toString();
     q.finish();
-    FindByKod(tov, false);
+    FindByKod(tov);
     if (Found) Comment = comment;
 }
 
@@ -233,41 +234,39 @@ bool TTovar::FindByText(const QString& text, int docKind, int postKod) {
     if (code.isEmpty()) code = QStringLiteral("0");
     bool result = false;
     if (code.size() > 6) {
-        FindByShtrCode(code, false);
+        FindByShtrCode(code);
         if (!Found) FindByFindKey(code);
         result = Found;
     } else {
         const int number = StrToInt(code);
         Clear();
-        if (docKind == 1) FindByPostKod(postKod, number, false);
-        if (!Found) FindByKod(number, false);
+        if (docKind == 1) FindByPostKod(postKod, number);
+        if (!Found) FindByKod(number);
         result = Found;
     }
     if (!result && NotFoundDialog()) NotFoundDialog()(*this, code, docKind);
     return result;
 }
 
-void RememberShtrCode(const QString& code, int kod, const QString& goodsText) {
+bool ShtrCodeLeadsTo(const QString& code, int kod) {
     TTovar known;
-    known.FindByShtrCode(code, false);
-    if ((known.Found ? known.Kod : 0) == kod) return;
-    if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как штрихкод товара \"") +
-                  goodsText + QStringLiteral("\"?")))
-        return;
+    known.FindByShtrCode(code);
+    return (known.Found ? known.Kod : 0) == kod;
+}
+
+QString ShtrCodeOwner(const QString& code) {
     QSqlQuery& q = DBUnit->Query();
     DBUnit->ExecQuery(
         {QStringLiteral(
              "select G.name, S.kod from shtrcodes S INNER join goods G on G.kod = S.kod"),
          QStringLiteral("where shtrcode = :pFindKey")},
         {{"pFindKey", code}});
-    if (q.next()) {
-        const QString name = q.value(0).toString();
-        q.finish();
-        ShowMessage(QStringLiteral("Этот штрихокод уже присвоен товару  ") + name +
-                    QStringLiteral(". Присвоение невозможно."));
-        return;
-    }
+    const QString name = q.next() ? q.value(0).toString() : QString();
     q.finish();
+    return name;
+}
+
+void AddShtrCode(const QString& code, int kod) {
     DBUnit->StartTransaction();
     DBUnit->ExecQuery({QStringLiteral("INSERT INTO ShtrCodes"), QStringLiteral("(Kod, ShtrCode)"),
                        QStringLiteral("VALUES(:pKod, :pFindKey)")},

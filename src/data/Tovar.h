@@ -28,16 +28,21 @@ public:
     int IsElem = 0;
     int KvoVes = 0; // quantity carried by a weight barcode
     QString Articul;
+    QString NotFound;
 
     void Clear();
     void Assign(const TTovar& other);
     void SetComment(const QString& comment) { Comment = comment; }
 
-    void FindByKod(int kod, bool message);
-    void FindByArticul(const QString& articul, bool message);
+    // The lookups clear the record first. When nothing is found, NotFound
+    // holds the operator's text for it ("Товар с кодом 5 не найден!"), for
+    // the screens that report it; a lookup that was not made (a code of 0)
+    // or a choice left without an answer leaves it empty.
+    void FindByKod(int kod);
+    void FindByArticul(const QString& articul);
     // Weight masks first, then the barcode table; several goods: the operator chooses.
-    void FindByShtrCode(const QString& code, bool message);
-    void FindByPostKod(int postKod, int tovKodPost, bool message);
+    void FindByShtrCode(const QString& code);
+    void FindByPostKod(int postKod, int tovKodPost);
     void FindByFindKey(const QString& findKey);
     // A code field's text, by the rules of the document kind; nothing found
     // opens the goods-not-found dialog. Throws ELotbookError for a short text
@@ -64,11 +69,14 @@ private:
     std::unique_ptr<QSqlQuery> m_byFindKey;
 };
 
-// After goods were picked by hand for a scanned barcode: unless the barcode
-// already leads to goods `kod`, asks whether to remember it as a barcode of
-// that goods (described by `goodsText`) and stores it, refusing a barcode
-// that belongs to other goods.
-void RememberShtrCode(const QString& code, int kod, const QString& goodsText);
+// The barcodes of goods picked by hand for a scanned code (the screens ask
+// the operator whether to remember one):
+// true when `code` already leads to goods `kod`, so there is nothing to remember;
+bool ShtrCodeLeadsTo(const QString& code, int kod);
+// the name of the goods that already has `code` as its barcode, or empty;
+QString ShtrCodeOwner(const QString& code);
+// stores `code` as a barcode of goods `kod` and commits it.
+void AddShtrCode(const QString& code, int kod);
 
 // Lets the operator choose among the goods of `codes` (texts of goods codes)
 // through the installed chooser; nullptr when nothing is chosen.

@@ -9,6 +9,7 @@
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/ShtrCodeMemory.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -204,7 +205,7 @@ void TfmDocString::InitEditStr(int /*idDoc*/, int tov, double kvo, const QString
     else
         SetErrorFlag(errorState == 1);
     PrevTov = Tov = tov;
-    Tovar->FindByKod(tov, false);
+    Tovar->FindByKod(tov);
     edShtrCode->setText(findKey);
     SetPrice(price);
     ShowTovar(false);
@@ -298,7 +299,7 @@ void TfmDocString::btSprClick() {
     goods->LocateTovar(PrevTov);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
-        Tovar->FindByKod(goods->SelectedKod(), false);
+        Tovar->FindByKod(goods->SelectedKod());
         ShowTovar(true);
         if (m_docType == 5)
             FocusIfPossible(cbTovarState);

@@ -434,8 +434,8 @@ void TfmGoods::btFindShtrCodeClick() {
                    })) {
             ShowMessage(QStringLiteral("Штрихкод должен состоять только из цифр!"));
         } else {
-            Tovar->FindByShtrCode(text, true);
-            if (Tovar->Found) LocateTovar(Tovar->Kod);
+            Tovar->FindByShtrCode(text);
+            ShowFound();
         }
     }
     FocusGrid();
@@ -446,17 +446,24 @@ void TfmGoods::btFindArtiulClick() {
     if (InputText(text, QStringLiteral("Введите артикул"))) {
         text = text.trimmed();
         if (!text.isEmpty()) {
-            Tovar->FindByArticul(text, true);
-            if (Tovar->Found) LocateTovar(Tovar->Kod);
+            Tovar->FindByArticul(text);
+            ShowFound();
         }
     }
     FocusGrid();
 }
 
 void TfmGoods::FindByScan(const QString& code) {
-    Tovar->FindByShtrCode(code, true);
-    if (Tovar->Found) LocateTovar(Tovar->Kod);
+    Tovar->FindByShtrCode(code);
+    ShowFound();
     FocusGrid();
+}
+
+void TfmGoods::ShowFound() {
+    if (Tovar->Found)
+        LocateTovar(Tovar->Kod);
+    else if (!Tovar->NotFound.isEmpty())
+        ShowMessage(Tovar->NotFound);
 }
 
 void TfmGoods::btOKClick() {

@@ -82,6 +82,8 @@ private:
     void dsGoodsDataChange();
     void ShowCard(int row);
     void FindByScan(const QString& code);
+    // Shows the goods the last search found, or tells the operator it found none.
+    void ShowFound();
     void FocusGrid();
     QVariant Field(int row, int column) const;
     bool MoveTo(int kod);

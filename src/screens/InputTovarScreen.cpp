@@ -94,7 +94,7 @@ void TfmInputTovar::Execute(TTovar& tovar, const QString& text, int docKind) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         d->move(screen->availableGeometry().center() - d->rect().center());
     if (d->ShowModal() != QDialog::Accepted) return;
-    tovar.FindByKod(kPlaceholderKod, false);
+    tovar.FindByKod(kPlaceholderKod);
     tovar.SetComment(TrimmedBlanks(d->edNewTovar->text()));
 }
 

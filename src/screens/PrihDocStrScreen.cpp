@@ -12,6 +12,7 @@
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/ShtrCodeMemory.h"
 #include "screens/ZakaziScreen.h"
 
 #include <QAction>
@@ -306,7 +307,7 @@ void TfmPrihDocStr::InitEditStr(int postKod, int idDoc, const QString& comment,
                                 const QString& findKey, const QDate& dateReal, double price,
                                 double kvo, int numStrPrih, int tov) {
     InitStr(Tovar->Kod, postKod, idDoc);
-    Tovar->FindByKod(tov, false);
+    Tovar->FindByKod(tov);
     edShtrCode->setText(findKey.trimmed());
     ShowTovar();
     edNumStrNakl->setText(QString::number(numStrPrih));
@@ -440,7 +441,8 @@ void TfmPrihDocStr::btSprClick() {
     goods->LocateTovar(StartKod);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
-        Tovar->FindByKod(goods->SelectedKod(), true);
+        Tovar->FindByKod(goods->SelectedKod());
+        if (!Tovar->Found && !Tovar->NotFound.isEmpty()) ShowMessage(Tovar->NotFound);
         if (Tovar->Found) {
             ShowTovar();
             FocusIfPossible(edKvo, true);
@@ -456,7 +458,8 @@ void TfmPrihDocStr::btFindInZakClick() {
     orders->RefreshOrders(Tov, PostKod);
     if (orders->ShowModal() == QDialog::Accepted && orders->SelectedKod() > 0) {
         SetKvo(1);
-        Tovar->FindByKod(orders->SelectedKod(), true);
+        Tovar->FindByKod(orders->SelectedKod());
+        if (!Tovar->Found && !Tovar->NotFound.isEmpty()) ShowMessage(Tovar->NotFound);
         if (Tovar->Found) {
             ShowTovar();
             FocusIfPossible(edKvo, true);
@@ -479,7 +482,7 @@ void TfmPrihDocStr::CheckKodPostav() {
             WriteLog(e.Message()); // no supplier's code
             return;
         }
-        known.FindByPostKod(PostKod, number, false);
+        known.FindByPostKod(PostKod, number);
         if ((known.Found ? known.Kod : 0) == Tov) return;
         if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как код товара \"") +
                       lbTov->text() + QStringLiteral("\" у поставщика?")))
@@ -516,11 +519,15 @@ bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
     const int goods = q.value(1).toInt();
     const double had = q.value(2).toDouble();
     q.finish();
-    if (goods != Tov)
+    if (goods != Tov) {
+        QString missing;
+        const QString name = DBUnit->GetGoodsName(goods, &missing);
+        if (!missing.isEmpty()) ShowMessage(missing);
         return Refuse(QStringLiteral("Нельзя делать приход с одинаковыми номерами строк у "
                                      "поставщика и разными товарами! (Уже оприходованый товар - ") +
-                          DBUnit->GetGoodsName(goods, true) + QStringLiteral(")"),
+                          name + QStringLiteral(")"),
                       edNumStrNakl);
+    }
     if (EditMode) return true;
     return AskYesNo(QStringLiteral("По данной строке приходной поставщика уже был приход в "
                                    "количестве ") +

@@ -276,7 +276,9 @@ TfmPrihodDoc::~TfmPrihodDoc() = default;
 
 void TfmPrihodDoc::SetPostKod(int kod) {
     m_postKod = kod;
-    edPost->setText(DBUnit->GetPostavName(kod, true));
+    QString missing;
+    edPost->setText(DBUnit->GetPostavName(kod, &missing));
+    if (!missing.isEmpty()) ShowMessage(missing);
     edPost->setCursorPosition(0);
 }
 

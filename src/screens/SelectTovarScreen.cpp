@@ -54,7 +54,7 @@ std::unique_ptr<TTovar> TfmSelectTovar::Choose(const QStringList& codes) {
     TfmSelectTovar* dialog = Kept();
     for (const QString& code : codes) {
         auto record = std::make_unique<TTovar>();
-        record->FindByKod(code.toInt(), false);
+        record->FindByKod(code.toInt());
         dialog->listTovars->addItem(QString::number(record->Kod) + QLatin1Char(':') + record->Name);
         dialog->m_records.push_back(std::move(record));
     }

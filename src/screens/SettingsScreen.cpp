@@ -342,5 +342,6 @@ void TfmSettings::btCancelClick() {
 }
 
 void TfmSettings::btShrinkClick() {
-    if (DBUnit) DBUnit->ShrinkDatabase();
+    if (DBUnit && AskYesNo(QStringLiteral("Вы действительно хотите сжать таблицы БД?")))
+        DBUnit->ShrinkDatabase();
 }

@@ -1,5 +1,6 @@
 #include "screens/ZakaziScreen.h"
 
+#include "core/Messages.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
@@ -171,7 +172,9 @@ void TfmZakazi::SetSupplierFilter(int postKod) {
     m_open = false;
     m_sql[3] = QStringLiteral("and PostKod=") + QString::number(postKod);
     m_postKod = postKod;
-    edPost->setText(DBUnit->GetPostavName(postKod, true));
+    QString missing;
+    edPost->setText(DBUnit->GetPostavName(postKod, &missing));
+    if (!missing.isEmpty()) ShowMessage(missing);
     if (wasOpen) Open();
 }
 
