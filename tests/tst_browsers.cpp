@@ -120,7 +120,8 @@ private slots:
     // The statements that a scan and the browsers run, as the program runs
     // them, are all index searches: none reads a whole table.
     void lookupsAreIndexSearches() {
-        QStringList statements;
+        QStringList statements, scans;
+        int lookups = 0;
         {
             TStatementTrace trace(db->Handle());
             TTovar t;
@@ -146,24 +147,14 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&orders));
             QVERIFY(orders.RefreshOrders(500, 15));
             statements = trace.Statements();
+            scans = trace.TableScans(&lookups);
         }
         // Each table a lookup reads was reached.
         for (const char* table :
              {"goods", "shtrcodes", "tovkodpost", "postav", "zakazi", "docsstr"})
             QVERIFY2(statements.join('\n').toLower().contains(table), table);
-        int lookups = 0;
-        for (const QString& sql : statements) {
-            if (!sql.startsWith("SELECT", Qt::CaseInsensitive) ||
-                !sql.contains("WHERE", Qt::CaseInsensitive))
-                continue;
-            ++lookups;
-            QString error;
-            const QStringList plan = TStatementTrace::Plan(db->Handle(), sql, &error);
-            QVERIFY2(!plan.isEmpty(), qPrintable(sql + ": " + error));
-            for (const QString& step : plan)
-                QVERIFY2(!step.startsWith("SCAN"), qPrintable(sql + "\n  " + plan.join(" | ")));
-        }
         QVERIFY2(lookups >= 10, qPrintable(statements.join('\n')));
+        QVERIFY2(scans.isEmpty(), qPrintable(scans.join('\n')));
     }
 
     void goodsTopLevelOrderAndColours() {

@@ -351,58 +351,6 @@ private slots:
         QVERIFY(!InputText(text, "Артикул"));
         QCOMPARE(text, QStringLiteral("  new  "));
     }
-
-    // Every lookup that a scan or a browser runs must be an index search.
-    void lookupsAreIndexSearches_data() {
-        QTest::addColumn<QString>("sql");
-        QTest::newRow("goods by code")
-            << "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul FROM goods\nWHERE Kod=:pKod";
-        QTest::newRow("goods by article") << "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, "
-                                             "Articul FROM goods\nWHERE Articul=:pKod";
-        QTest::newRow("barcode") << "SELECT Kod From ShtrCodes\nWHERE ShtrCode= :pSC";
-        QTest::newRow("barcodes of goods") << "SELECT ShtrCode From ShtrCodes\nWHERE Kod= :pKod";
-        QTest::newRow("supplier code") << "SELECT TovKod From TovKodPost\nWHERE PostKod= :pPostKod "
-                                          "AND TovKodPost= :pTovKodPost";
-        QTest::newRow("earlier line")
-            << "SELECT Tov, comment From docsstr\nWHERE FindKey=:pFindKey";
-        QTest::newRow("goods name") << "SELECT Name From Goods\nWHERE Kod=:pKod";
-        QTest::newRow("supplier name") << "SELECT Name From Postav\nWHERE Kod=:pKod";
-        QTest::newRow("goods level")
-            << "SELECT IsElem, Kod, Name, Price, EdUch, isdiv, srokHran, Articul From goods\nWHERE "
-               "Parent= :pPar\nORDER BY IsElem, Name";
-        QTest::newRow("goods parent") << "SELECT Parent FROM goods\nWHERE Kod=:pKOd";
-        QTest::newRow("barcode with goods")
-            << "select G.name, S.kod from shtrcodes S INNER join goods G on G.kod = S.kod\nwhere "
-               "shtrcode = :pFindKey";
-        QTest::newRow("supplier by okpo")
-            << "SELECT Kod, Name, Zak, UrName, Okpo From Postav\nWHERE Okpo=:pOkpo";
-        QTest::newRow("order line") << "SELECT Kvo, KvoPrih, Price FROM Zakazi\nWHERE "
-                                       "TovKod=:pTovKod AND PostKod=:pPostKod";
-        QTest::newRow("orders of supplier")
-            << "SELECT A.TovKod, B.Name, A.Kvo, A.KvoPrih, A.Price, B.Articul From Zakazi A\nLEFT "
-               "JOIN Goods B ON A.TovKod=B.Kod\nwhere A.Kvo <> 0\nand PostKod=5\nORDER BY B.Name";
-    }
-    void lookupsAreIndexSearches() {
-        QFETCH(QString, sql);
-        TRunFolder run;
-        TDBUnit db(run.DatabaseFile());
-        QSqlQuery q = db.NewQuery();
-        QVERIFY(q.prepare("EXPLAIN QUERY PLAN " + sql));
-        for (const char* p : {":pKod", ":pSC", ":pPostKod", ":pTovKodPost", ":pFindKey", ":pPar",
-                              ":pKOd", ":pOkpo", ":pTovKod"})
-            if (sql.contains(QLatin1String(p)))
-                q.bindValue(QLatin1String(p),
-                            p == QByteArray(":pSC") || p == QByteArray(":pFindKey")
-                                ? QVariant("4601234567893")
-                                : QVariant(5));
-        QVERIFY2(q.exec(), qPrintable(SqlErrorText(q)));
-        QStringList plan;
-        while (q.next())
-            plan << q.value("detail").toString();
-        QVERIFY(!plan.isEmpty());
-        for (const QString& step : plan)
-            QVERIFY2(!step.startsWith("SCAN"), qPrintable(plan.join(" | ")));
-    }
 };
 
 LOTBOOK_TEST_MAIN(TestDbUnit)

@@ -1,5 +1,6 @@
 #include "Keys.h"
 #include "Layout.h"
+#include "StatementTrace.h"
 #include "TestSupport.h"
 
 #include "core/Errors.h"
@@ -177,6 +178,30 @@ private slots:
         QCOMPARE(ds->lbKoef_Val->text(), koef);
         QCOMPARE(focus, ds->edKvo);
         QVERIFY(ds->lbTov->text().startsWith(QString::number(tov) + ":"));
+    }
+
+    // The lookups of a receipt line (the goods by barcode and by the
+    // supplier's code, its order line, the supplier's invoice line) as the
+    // program runs them are all index searches.
+    void lookupsAreIndexSearches() {
+        int lookups = 0;
+        QStringList statements, scans;
+        {
+            TStatementTrace trace(db->Handle());
+            TfmPrihDocStr* ds = Entry();
+            Show(ds, [&] {
+                Lookup(ds, "4601234567893");
+                ds->edNumStrNakl->setText("1");
+                ds->btOK->click();
+            });
+            Show(ds, [&] { Lookup(ds, "55"); });
+            statements = trace.Statements();
+            scans = trace.TableScans(&lookups);
+        }
+        for (const char* table : {"zakazi", "tovkodpost", "shtrcodes", "docsstr"})
+            QVERIFY2(statements.join('\n').toLower().contains(table), table);
+        QVERIFY2(lookups >= 4, qPrintable(statements.join('\n')));
+        QVERIFY2(scans.isEmpty(), qPrintable(scans.join('\n')));
     }
 
     void withoutPricesTheOrderPriceIsNotProposed() {

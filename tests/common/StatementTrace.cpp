@@ -35,3 +35,23 @@ QStringList TStatementTrace::Plan(sqlite3* db, const QString& sql, QString* erro
     sqlite3_finalize(plan);
     return steps;
 }
+
+QStringList TStatementTrace::TableScans(int* lookups) const {
+    QStringList faults;
+    *lookups = 0;
+    for (const QString& sql : m_statements) {
+        if (!sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
+            !sql.contains(QLatin1String("WHERE"), Qt::CaseInsensitive))
+            continue;
+        ++*lookups;
+        QString error;
+        const QStringList plan = Plan(m_db, sql, &error);
+        if (plan.isEmpty()) faults << sql + QStringLiteral(": ") + error;
+        for (const QString& step : plan)
+            if (step.startsWith(QLatin1String("SCAN"))) {
+                faults << sql + QStringLiteral("\n  ") + plan.join(QStringLiteral(" | "));
+                break;
+            }
+    }
+    return faults;
+}

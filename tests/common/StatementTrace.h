@@ -19,6 +19,11 @@ public:
     // unbound); empty with `error` set when it cannot be planned.
     static QStringList Plan(sqlite3* db, const QString& sql, QString* error);
 
+    // Of the traced lookups (SELECT statements with a WHERE), those that read
+    // a whole table, each with its plan, or that cannot be planned; `lookups`
+    // gets how many lookups there were.
+    QStringList TableScans(int* lookups) const;
+
 private:
     static int Traced(unsigned type, void* self, void* statement, void*);
 
