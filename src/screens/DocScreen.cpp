@@ -26,9 +26,9 @@
 namespace {
 // Result columns of the lines query.
 enum {
-    colNumStr,
-    colTov,
-    colName,
+    colNumStr = TDocScreenBase::colLineNumber,
+    colTov = TDocScreenBase::colLineGoods,
+    colName = TDocScreenBase::colLineName,
     colKvo,
     colGoodsPrice,
     colEdUch,
@@ -43,46 +43,20 @@ enum {
 TfmDoc* TfmDoc::CreateNewDoc(QWidget* owner, int docType) {
     auto doc = std::unique_ptr<TfmDoc>(new TfmDoc(owner, 0, docType));
     doc->m_docDate = QDateTime::currentDateTime();
-    const bool created = WriteOrReport(kDocumentNotCreated, [&] {
-        DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"),
-                           QStringLiteral("(DocType, DocDate)"),
-                           QStringLiteral("VALUES(:pDocType, :pDocDate)")},
-                          {{"pDocType", docType}, {"pDocDate", DateTimeToJulian(doc->m_docDate)}});
-        // The database gives the number; numbers of deleted documents never come back.
-        doc->m_idDoc = DBUnit->Query().lastInsertId().toInt();
-        DBUnit->Query().finish();
-    });
-    if (!created) return nullptr;
+    if (!doc->InsertHead()) return nullptr;
     doc->Initialise();
     return doc.release();
 }
 
 TfmDoc* TfmDoc::CreateLoadDoc(QWidget* owner, int idDoc) {
     auto* doc = new TfmDoc(owner, idDoc, 0);
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery({QStringLiteral("SELECT DocType, DocDate, StringCnt, Comment FROM DocsHead"),
-                       QStringLiteral("WHERE IdDoc=:pDocNum")},
-                      {{"pDocNum", idDoc}});
-    if (q.next()) {
-        doc->m_docType = q.value(0).toInt();
-        doc->m_docDate = JulianToDateTime(q.value(1).toDouble());
-        // A comment stored longer than the edit takes is kept whole.
-        const QString comment = q.value(3).toString();
-        doc->edComment->setMaxLength(qMax(kCommentMaxLength, int(comment.size())));
-        doc->edComment->setText(comment);
-    }
-    q.finish();
-    DBUnit->ExecQuery(
-        {QStringLiteral("SELECT max(NumStr) FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pDocNum")},
-        {{"pDocNum", idDoc}});
-    doc->m_maxNumStr = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
+    doc->LoadHead(doc->edComment);
+    doc->LoadMaxNumStr();
     doc->Initialise();
     return doc;
 }
 
-TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType)
-    : TScreen(owner), m_idDoc(idDoc), m_docType(docType) {
+TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType) : TDocScreenBase(owner, idDoc, docType) {
     setObjectName(QStringLiteral("fmDoc"));
     setFixedSize(240, 320);
     auto* layout = new QVBoxLayout(this);
@@ -166,7 +140,7 @@ TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType)
     connect(btDelete, &QPushButton::clicked, this, &TfmDoc::btDeleteClick);
     connect(btOK, &QPushButton::clicked, this, &TfmDoc::btOKClick);
     OnDoubleClick(gr, [this] { grDblClick(); });
-    connect(qGr, &QAbstractItemModel::modelReset, this, &TfmDoc::dsGrDataChange);
+    connect(qGr, &QAbstractItemModel::modelReset, this, [this] { dsGrDataChange(); });
     SetFocusColouring(true);
 }
 
@@ -199,15 +173,6 @@ void TfmDoc::Initialise() {
     RefreshStr(0);
 }
 
-QVariant TfmDoc::Field(int row, int column) const {
-    return qGr->index(row, column).data();
-}
-
-int TfmDoc::CurrentRow() const {
-    const QModelIndex current = gr->currentIndex();
-    return current.isValid() && qGr->rowCount() > 0 ? current.row() : -1;
-}
-
 QList<int> TfmDoc::LineNumbers() const {
     QList<int> numbers;
     for (int r = 0; r < qGr->rowCount(); ++r)
@@ -224,9 +189,10 @@ void TfmDoc::RefreshStr(int numStr) {
             QStringLiteral("LEFT JOIN goods A ON A.Kod=Tov"),
             QStringLiteral("WHERE IdDoc=") + QString::number(m_idDoc),
             QStringLiteral("ORDER BY NumStr")});
-    qGr->setQuery(std::move(q));
-    while (qGr->canFetchMore())
-        qGr->fetchMore();
+    ShowLines(std::move(q), numStr);
+}
+
+void TfmDoc::ShapeColumns() {
     qGr->setHeaderData(colNumStr, Qt::Horizontal, QStringLiteral("№"));
     qGr->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Товар"));
     qGr->setHeaderData(colKvo, Qt::Horizontal, QStringLiteral("Кво"));
@@ -236,13 +202,6 @@ void TfmDoc::RefreshStr(int numStr) {
     gr->setColumnWidth(colName, 135);
     gr->setColumnWidth(colKvo, 50);
     gr->horizontalHeader()->setStretchLastSection(false);
-    connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TfmDoc::dsGrDataChange, Qt::UniqueConnection);
-    if (qGr->rowCount() > 0) gr->selectRow(0);
-    if (numStr > 0)
-        LocateRow(gr, qGr, colName,
-                  [&](int row) { return Field(row, colNumStr).toInt() == numStr; });
-    dsGrDataChange();
 }
 
 void TfmDoc::dsGrDataChange() {
@@ -267,11 +226,12 @@ void TfmDoc::btInsClick() {
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0);
-    // Line after line until the line entry is cancelled. A line the database
-    // refuses comes back on the line entry, as entered.
-    while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
-        const int numStr = m_maxNumStr + 1;
-        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+    // Line after line until the line entry is cancelled.
+    int numStr = 0;
+    EnterLines(
+        ds, ds->Accepted,
+        [&] {
+            numStr = m_maxNumStr + 1;
             QSqlQuery q(DBUnit->Connection());
             DBUnit->Exec(
                 q,
@@ -287,17 +247,15 @@ void TfmDoc::btInsClick() {
                  {"pErrorState", ds->ErrorState()},
                  {"pComment", ds->Comment},
                  {"pPrice", ds->Price}});
-        });
-        if (!saved) {
-            // The code that confirmed the line waits for no line: scanned again later.
-            ds->PendingCode.clear();
-            continue;
-        }
-        m_maxNumStr = numStr;
-        RefreshStr(m_maxNumStr);
-        ds->InitStr(ds->Tov);
-    }
-    Activate();
+        },
+        [&] {
+            m_maxNumStr = numStr;
+            RefreshStr(m_maxNumStr);
+            ds->InitStr(ds->Tov);
+            return true;
+        },
+        // The code that confirmed a refused line waits for no line: scanned again later.
+        [&] { ds->PendingCode.clear(); });
 }
 
 void TfmDoc::EditStr() {
@@ -311,8 +269,9 @@ void TfmDoc::EditStr() {
         ds->InitEditStr(m_idDoc, Field(row, colTov).toInt(), Field(row, colKvo).toDouble(),
                         Field(row, colFindKey).toString(), Field(row, colErrorState).toInt(),
                         Field(row, colComment).toString(), Field(row, colPriceStr).toDouble());
-    while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
-        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+    EnterLines(
+        ds, ds->Accepted,
+        [&] {
             QSqlQuery q(DBUnit->Connection());
             DBUnit->Exec(q,
                          {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Tov=:pTopv,"),
@@ -327,36 +286,12 @@ void TfmDoc::EditStr() {
                           {"pPrice", ds->Price},
                           {"pIdDoc", m_idDoc},
                           {"pNumStr", numStr}});
-        });
-        if (saved) {
+        },
+        [&] {
             RefreshStr(numStr);
-            break;
-        }
-        ds->PendingCode.clear();
-    }
-    Activate();
-}
-
-void TfmDoc::grDblClick() {
-    if (qGr->rowCount() == 0)
-        btInsClick();
-    else
-        EditStr();
-}
-
-void TfmDoc::btDeleteClick() {
-    const int row = CurrentRow();
-    if (row < 0) return;
-    const QString numStr = Field(row, colNumStr).toString();
-    if (!AskYesNo(QStringLiteral("Удалить строку ") + numStr + QStringLiteral("?"))) return;
-    const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
-        QSqlQuery q(DBUnit->Connection());
-        DBUnit->Exec(q,
-                     {QStringLiteral("DELETE FROM DocsStr"),
-                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                     {{"pIdDoc", m_idDoc}, {"pNumStr", numStr.toInt()}});
-    });
-    if (deleted) RefreshStr(0);
+            return false;
+        },
+        [&] { ds->PendingCode.clear(); });
 }
 
 void TfmDoc::btOKClick() {
@@ -372,18 +307,12 @@ void TfmDoc::btOKClick() {
                  {"pIdDoc", m_idDoc}});
         else
             // A document without lines does not survive being left.
-            DBUnit->Exec(
-                q, {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                {{"pIdDoc", m_idDoc}});
+            WriteHeadDeletion();
     });
     // Refused: the screen stays, with the comment as typed.
     if (!saved) return;
     qGr->clear();
     accept();
-}
-
-void TfmDoc::reject() {
-    btOKClick();
 }
 
 void TfmDoc::FormShow() {
@@ -399,57 +328,12 @@ void TfmDoc::FormActivate() {
         edComment->setFocus();
 }
 
-void TfmDoc::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    const QString code = ScanKeyDown(key, shift);
-    if (!code.isEmpty()) {
-        if (focusWidget() == edComment) edComment->setText(code);
-        return;
-    }
-    QWidget* focused = focusWidget();
-    switch (key) {
-    case VK::Enter:
-    case VK::TermEnter:
-        if (focused == gr) {
-            key = 0;
-            grDblClick();
-        } else if (focused == edComment) {
-            key = 0;
-            if (gr->isEnabled()) gr->setFocus();
-        }
-        break;
-    case VK::Escape:
-    case VK::TermEscape:
-        key = 0;
-        btOKClick();
-        break;
-    case VK::Left:
-        key = 0;
-        focusNextPrevChild(false);
-        break;
-    case VK::Right:
-        key = 0;
-        focusNextPrevChild(true);
-        break;
-    case VK::Insert:
-        key = 0;
-        btInsClick();
-        break;
-    default:
-        break;
-    }
+void TfmDoc::CodeScanned(const QString& code) {
+    if (focusWidget() == edComment) edComment->setText(code);
 }
 
-void TfmDoc::Scaner_TimerTimer() {
-    ScanFlush(focusWidget());
-    if (focusWidget() != gr) return;
-    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
-    case 1:
-        btInsClick();
-        break;
-    case 2:
-        btDeleteClick();
-        break;
-    default:
-        break;
-    }
+bool TfmDoc::FieldEnter(QWidget* focused) {
+    if (focused != edComment) return false;
+    if (gr->isEnabled()) gr->setFocus();
+    return true;
 }

@@ -1,23 +1,19 @@
 #pragma once
 
+#include "screens/DocScreenBase.h"
 #include "screens/Panels.h"
-#include "screens/Screen.h"
-
-#include <QDateTime>
 
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
-class QSqlQueryModel;
-class QTableView;
 
 // One transfer, issue, inventory or control document: its lines, its comment
 // and the goods of the current line. Every line is written the moment the
 // line entry accepts it; leaving saves the header, and a document left
 // without lines is removed.
-class TfmDoc : public TScreen {
+class TfmDoc : public TDocScreenBase {
     Q_OBJECT
 public:
     // An existing document.
@@ -28,22 +24,16 @@ public:
     static TfmDoc* CreateNewDoc(QWidget* owner, int docType);
     ~TfmDoc() override;
 
-    int IdDoc() const { return m_idDoc; }
-    int DocType() const { return m_docType; }
-    int MaxNumStr() const { return m_maxNumStr; }
     // The line numbers shown, top to bottom.
     QList<int> LineNumbers() const;
 
-    void btInsClick();
-    void btDeleteClick();
-    void btOKClick();
-    void grDblClick();
-    void EditStr();
+    void btInsClick() override;
+    void btOKClick() override;
+    void EditStr() override;
 
     QFrame* pnTop = nullptr;
     QLabel* lbComment = nullptr;
     QLineEdit* edComment = nullptr;
-    QTableView* gr = nullptr;
     QSplitter* Splitter1 = nullptr;
     TWholeTextLabel* lbTov = nullptr;
     QFrame* pnDescr = nullptr;
@@ -59,21 +49,13 @@ public:
 protected:
     void FormShow() override;
     void FormActivate() override;
-    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
-    void Scaner_TimerTimer() override;
-    void reject() override; // Escape saves and leaves, as OK does
+    void RefreshStr(int numStr) override;
+    void ShapeColumns() override;
+    void dsGrDataChange() override;
+    void CodeScanned(const QString& code) override;
+    bool FieldEnter(QWidget* focused) override;
 
 private:
     TfmDoc(QWidget* owner, int idDoc, int docType);
     void Initialise();
-    void RefreshStr(int numStr);
-    void dsGrDataChange();
-    QVariant Field(int row, int column) const;
-    int CurrentRow() const;
-
-    int m_idDoc = 0;
-    int m_docType = 0;
-    QDateTime m_docDate;
-    int m_maxNumStr = 0;
-    QSqlQueryModel* qGr = nullptr;
 };

@@ -47,12 +47,6 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& place) {
     return e;
 }
 
-// Characters the code, quantity and price fields take.
-bool AllowedChar(QChar c) {
-    return c.isDigit() || c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('.') ||
-           c == QLatin1Char('\b') || c == QLatin1Char('\r') || c == QLatin1Char('\x1b');
-}
-
 QPixmap ProblemPicture() {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
@@ -78,7 +72,8 @@ TfmDocString* TfmDocString::Existing() {
     return Kept();
 }
 
-TfmDocString::TfmDocString(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TTovar>()) {
+TfmDocString::TfmDocString(QWidget* parent)
+    : TLineEntryScreen(parent, 2), Tovar(std::make_unique<TTovar>()) {
     // The goods-not-found dialog's catalogue button leads here for every kind but receipts.
     TfmInputTovar::CataloguePicker(false) = [] {
         if (Existing()) Existing()->btSprClick();
@@ -173,11 +168,6 @@ TfmDocString::TfmDocString(QWidget* parent) : TScreen(parent), Tovar(std::make_u
 
 TfmDocString::~TfmDocString() = default;
 
-void TfmDocString::SetDocType(int kind) {
-    m_docType = kind;
-    if (kind >= 1 && kind <= 5) setWindowTitle(Settings().TypeDocs[kind].Name);
-}
-
 void TfmDocString::InitStr(int prevTov) {
     Tovar = std::make_unique<TTovar>();
     Comment.clear();
@@ -271,12 +261,6 @@ void TfmDocString::ShowTovar(bool applyKoef) {
     }
 }
 
-void TfmDocString::FocusIfPossible(QWidget* w, bool selectAll) {
-    if (!w->isVisible() || !w->isEnabled()) return;
-    w->setFocus();
-    if (auto* e = qobject_cast<QLineEdit*>(w); e && selectAll) e->selectAll();
-}
-
 void TfmDocString::edShtrCodeEnter() {
     Tovar->FindByText(edShtrCode->text(), m_docType, 0);
     if (Tovar->Found) {
@@ -327,10 +311,6 @@ void TfmDocString::btOKClick() {
     ShowMessage(QStringLiteral("Заполните форму"));
 }
 
-void TfmDocString::btCancelClick() {
-    reject();
-}
-
 void TfmDocString::FormShow() {
     const bool priceField = m_docType == 4 && Settings().InputPriceInInvent;
     lbInputPrice->setVisible(priceField);
@@ -352,40 +332,10 @@ void TfmDocString::FormShow() {
 
 void TfmDocString::FormActivate() {}
 
-void TfmDocString::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    const QString code = ScanKeyDown(key, shift);
-    if (!code.isEmpty()) {
-        if (focusWidget() == edShtrCode) {
-            edShtrCode->setText(code);
-            SendUnpreviewedKey(edShtrCode, VK::Enter);
-        } else {
-            // A scan elsewhere confirms this line; the code starts the next one.
-            PendingCode = code;
-            btOKClick();
-        }
-        return;
-    }
-    switch (key) {
-    case VK::Escape:
-    case VK::TermEscape:
-        key = 0;
-        btCancelClick();
-        break;
-    case VK::Left:
-        key = 0;
-        focusNextPrevChild(false);
-        break;
-    case VK::Right:
-        key = 0;
-        focusNextPrevChild(true);
-        break;
-    default:
-        break;
-    }
-}
-
-void TfmDocString::Scaner_TimerTimer() {
-    ScanFlush(focusWidget());
+// A scan elsewhere than in the code confirms this line; the code starts the next one.
+void TfmDocString::ScannedElsewhere(const QString& code) {
+    PendingCode = code;
+    btOKClick();
 }
 
 bool TfmDocString::eventFilter(QObject* watched, QEvent* event) {
@@ -455,14 +405,6 @@ bool TfmDocString::eventFilter(QObject* watched, QEvent* event) {
         }
         return TScreen::eventFilter(watched, event);
     }
-    // Typing in the code stops at 13 characters; a scanned code is taken whole.
-    if (watched == edShtrCode && ke->text().size() == 1 && ke->text()[0].isPrint() &&
-        edShtrCode->text().size() >= 13 && !edShtrCode->hasSelectedText())
-        return true;
-    // The code, quantity and price take digits, blank, comma and point only.
-    if (watched == edShtrCode || watched == edKvo || watched == edInputPrice) {
-        const QString text = ke->text();
-        if (text.size() == 1 && text[0].isPrint() && !AllowedChar(text[0])) return true;
-    }
+    if (DropsKey(watched, ke, {edKvo, edInputPrice})) return true;
     return TScreen::eventFilter(watched, event);
 }

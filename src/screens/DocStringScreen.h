@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/Screen.h"
+#include "screens/LineEntryScreen.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ class TTovar;
 // typed code identifies the goods, then the quantity (and for a control the
 // problem found, for an inventory the price when asked for). One screen serves
 // the whole run; it is reinitialised for every line.
-class TfmDocString : public TScreen {
+class TfmDocString : public TLineEntryScreen {
     Q_OBJECT
 public:
     explicit TfmDocString(QWidget* parent = nullptr);
@@ -25,8 +25,6 @@ public:
     // The line entry if it exists.
     static TfmDocString* Existing();
 
-    void SetDocType(int kind);
-    int DocType() const { return m_docType; }
     void InitStr(int prevTov);
     void InitEditStr(int idDoc, int tov, double kvo, const QString& findKey, int errorState,
                      const QString& comment, double price);
@@ -39,7 +37,6 @@ public:
     // The goods picker: the catalogue, starting at the previous goods.
     void btSprClick();
     void btOKClick();
-    void btCancelClick();
 
     int Tov = 0;
     int PrevTov = 0;
@@ -52,7 +49,6 @@ public:
     std::unique_ptr<TTovar> Tovar;
 
     QLabel* lbKode = nullptr;
-    QLineEdit* edShtrCode = nullptr;
     QPushButton* btSpr = nullptr;
     QLabel* imgErrorState = nullptr;
     QLabel* lbTov = nullptr;
@@ -73,8 +69,7 @@ public:
 protected:
     void FormShow() override;
     void FormActivate() override;
-    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
-    void Scaner_TimerTimer() override;
+    void ScannedElsewhere(const QString& code) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -86,7 +81,4 @@ private:
     void SetPrice(double price);
     void SetErrorFlag(bool on);
     void CheckKod();
-    void FocusIfPossible(QWidget* w, bool selectAll = false);
-
-    int m_docType = 2;
 };

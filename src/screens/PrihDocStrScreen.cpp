@@ -68,12 +68,6 @@ void SetBold(QWidget* w, bool bold) {
     w->setFont(f);
 }
 
-// Characters the code, quantity, line number and price fields take.
-bool AllowedChar(QChar c) {
-    return c.isDigit() || c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('.') ||
-           c == QLatin1Char('\b') || c == QLatin1Char('\r') || c == QLatin1Char('\x1b');
-}
-
 // A number shown in a label or typed in an edit where an empty or unreadable
 // text counts as 0; an unreadable one is logged.
 double LenientNumber(const QString& text) {
@@ -158,7 +152,8 @@ TfmPrihDocStr* TfmPrihDocStr::Existing() {
     return Kept();
 }
 
-TfmPrihDocStr::TfmPrihDocStr(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TTovar>()) {
+TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
+    : TLineEntryScreen(parent, 1), Tovar(std::make_unique<TTovar>()) {
     // The goods-not-found dialog of receipts leads to this screen's pickers.
     TfmInputTovar::FindInOrders() = [] {
         if (Existing()) Existing()->btFindInZakClick();
@@ -264,11 +259,6 @@ TfmPrihDocStr::TfmPrihDocStr(QWidget* parent) : TScreen(parent), Tovar(std::make
 }
 
 TfmPrihDocStr::~TfmPrihDocStr() = default;
-
-void TfmPrihDocStr::SetDocType(int kind) {
-    m_docType = kind;
-    if (kind >= 1 && kind <= 5) setWindowTitle(Settings().TypeDocs[kind].Name);
-}
 
 void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
     Tovar = std::make_unique<TTovar>();
@@ -416,12 +406,6 @@ void TfmPrihDocStr::ShowTovar() {
         lbKvoOprih_val->clear();
     }
     q.finish();
-}
-
-void TfmPrihDocStr::FocusIfPossible(QWidget* w, bool selectAll) {
-    if (!w->isVisible() || !w->isEnabled()) return;
-    w->setFocus();
-    if (auto* e = qobject_cast<QLineEdit*>(w); e && selectAll) e->selectAll();
 }
 
 void TfmPrihDocStr::edShtrCodeKeyDown() {
@@ -608,10 +592,6 @@ void TfmPrihDocStr::btOKClick() {
     accept();
 }
 
-void TfmPrihDocStr::btCancelClick() {
-    reject();
-}
-
 void TfmPrihDocStr::OpenCalendar() {
     TCalendarDialog calendar(this);
     const QDate current = ParseExpiryDate(edSrokReal->text());
@@ -636,49 +616,18 @@ void TfmPrihDocStr::FormShow() {
     edShtrCode->setFocus();
 }
 
-void TfmPrihDocStr::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    const QString code = ScanKeyDown(key, shift);
-    if (!code.isEmpty()) {
-        // A scan counts only in the code field.
-        if (focusWidget() == edShtrCode) {
-            edShtrCode->setText(code);
-            SendUnpreviewedKey(edShtrCode, VK::Enter);
-        }
-        return;
-    }
-    QWidget* focused = focusWidget();
-    switch (key) {
-    case VK::Escape:
-    case VK::TermEscape:
-        key = 0;
-        btCancelClick();
-        break;
-    case VK::Left:
-        key = 0;
-        focusNextPrevChild(false);
-        break;
-    case VK::Right:
-        key = 0;
-        focusNextPrevChild(true);
-        break;
-    case VK::Enter:
-    case VK::TermEnter:
+// A scan counts only in the code field. Enter presses the focused button; the
+// edit key opens the expiry date's calendar.
+void TfmPrihDocStr::OtherKey(int& key, QWidget* focused) {
+    if (key == VK::Enter || key == VK::TermEnter) {
         if (auto* b = qobject_cast<QPushButton*>(focused)) {
             key = 0;
             b->click();
         }
-        break;
-    default:
-        if (key != 0 && key == Settings().EditButtonHotKey && focused == edSrokReal) {
-            key = 0;
-            OpenCalendar();
-        }
-        break;
+    } else if (key != 0 && key == Settings().EditButtonHotKey && focused == edSrokReal) {
+        key = 0;
+        OpenCalendar();
     }
-}
-
-void TfmPrihDocStr::Scaner_TimerTimer() {
-    ScanFlush(focusWidget());
 }
 
 bool TfmPrihDocStr::eventFilter(QObject* watched, QEvent* event) {
@@ -729,19 +678,10 @@ bool TfmPrihDocStr::eventFilter(QObject* watched, QEvent* event) {
             focusNextPrevChild(true);
         return true;
     }
-    const QString text = ke->text();
-    const bool printable = text.size() == 1 && text[0].isPrint();
-    // Typing in the code stops at 13 characters; a scanned code is taken whole.
-    if (watched == edShtrCode && printable && edShtrCode->text().size() >= 13 &&
-        !edShtrCode->hasSelectedText())
+    if (DropsKey(watched, ke, {edKvo, edNumStrNakl, edPricePost})) return true;
+    if (watched == edPricePost && ke->text() == QLatin1String(",")) {
+        edPricePost->insert(QStringLiteral("."));
         return true;
-    if (watched == edShtrCode || watched == edKvo || watched == edNumStrNakl ||
-        watched == edPricePost) {
-        if (printable && !AllowedChar(text[0])) return true;
-        if (watched == edPricePost && text == QLatin1String(",")) {
-            edPricePost->insert(QStringLiteral("."));
-            return true;
-        }
     }
     return TScreen::eventFilter(watched, event);
 }

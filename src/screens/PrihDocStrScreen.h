@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/Screen.h"
+#include "screens/LineEntryScreen.h"
 
 #include <QDate>
 #include <memory>
@@ -20,7 +20,7 @@ enum class TReceiptField;
 // price and the expiry date. OK tests the line against the receipt rules of
 // the settings; only a line that passes all of them is accepted. The receipt
 // screen stores it. One screen serves the whole run.
-class TfmPrihDocStr : public TScreen {
+class TfmPrihDocStr : public TLineEntryScreen {
     Q_OBJECT
 public:
     explicit TfmPrihDocStr(QWidget* parent = nullptr);
@@ -30,7 +30,6 @@ public:
     static TfmPrihDocStr* Instance(QWidget* owner = nullptr);
     static TfmPrihDocStr* Existing();
 
-    void SetDocType(int kind);
     void InitStr(int startKod, int postKod, int idDoc);
     void InitEditStr(int postKod, int idDoc, const QString& comment, const QString& findKey,
                      const QDate& dateReal, double price, double kvo, int numStrPrih, int tov);
@@ -49,7 +48,6 @@ public:
     void btFindInZakClick(); // the supplier's orders
     void btSprClick();       // the goods catalogue
     void btOKClick();
-    void btCancelClick();
     // Opens the expiry date's calendar.
     void OpenCalendar();
 
@@ -65,7 +63,6 @@ public:
     std::unique_ptr<TTovar> Tovar;
 
     QLabel* lbShtrKode_Capt = nullptr;
-    QLineEdit* edShtrCode = nullptr;
     QPushButton* btFindInZak = nullptr;
     QPushButton* btSpr = nullptr;
     QLabel* lbTov = nullptr;
@@ -94,8 +91,7 @@ public:
 
 protected:
     void FormShow() override;
-    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
-    void Scaner_TimerTimer() override;
+    void OtherKey(int& key, QWidget* focused) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -113,9 +109,6 @@ private:
     TReceiptLine LineForRules(double kvo, std::optional<ELotbookError>& numError,
                               std::optional<ELotbookError>& priceError) const;
     QWidget* FieldWidget(TReceiptField field) const;
-    void FocusIfPossible(QWidget* w, bool selectAll = false);
-
-    int m_docType = 1;
     // Goods and quantity of the line being edited.
     int m_editTov = 0;
     double m_editKvo = 0;

@@ -36,9 +36,9 @@ QPointer<TfmPrihodDoc>& Kept() {
 
 // Result columns of the lines query, by position.
 enum {
-    colNumStr,
-    colTov,
-    colName,
+    colNumStr = TDocScreenBase::colLineNumber,
+    colTov = TDocScreenBase::colLineGoods,
+    colName = TDocScreenBase::colLineName,
     colKvo,
     colEdUch,
     colPrice,
@@ -123,7 +123,7 @@ TfmPrihodDoc* TfmPrihodDoc::Existing() {
     return Kept();
 }
 
-TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TScreen(parent) {
+TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TDocScreenBase(parent, 0, 1) {
     setObjectName(QStringLiteral("fmPrihodDoc"));
     setFixedSize(240, 320);
     m_sql = {kPlainSelect, QStringLiteral("LEFT JOIN goods A ON A.Kod=DocsStr.Tov"),
@@ -259,7 +259,7 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TScreen(parent) {
     connect(edPostButton, &QToolButton::clicked, this, &TfmPrihodDoc::edPostButtonClick);
     connect(chbCheckMode, &QCheckBox::toggled, this, &TfmPrihodDoc::chbCheckModeChange);
     OnDoubleClick(gr, [this] { grDblClick(); });
-    connect(qGr, &QAbstractItemModel::modelReset, this, &TfmPrihodDoc::dsGrDataChange);
+    connect(qGr, &QAbstractItemModel::modelReset, this, [this] { dsGrDataChange(); });
 
     DBUnit->StartTransaction();
     ApplyFontSize(this);
@@ -292,35 +292,10 @@ void TfmPrihodDoc::SetCaption() {
     setWindowTitle(kind + QLatin1Char(' ') + QString::number(m_idDoc));
 }
 
-void TfmPrihodDoc::LoadMaxNumStr() {
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery(
-        {QStringLiteral("SELECT max(NumStr) FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-        {{"pIdDoc", m_idDoc}});
-    m_maxNumStr = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-}
-
 void TfmPrihodDoc::LoadDoc(int idDoc) {
     m_idDoc = idDoc;
     DBUnit->StartTransaction();
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery(
-        {QStringLiteral("SELECT DocType, DocDate, StringCnt, Comment, IdObj1 FROM DocsHead"),
-         QStringLiteral("WHERE IdDoc=:pIdDoc")},
-        {{"pIdDoc", idDoc}});
-    int postKod = 0;
-    if (q.next()) {
-        m_docType = q.value(0).toInt();
-        m_docDate = JulianToDateTime(q.value(1).toDouble());
-        // A comment stored longer than the edit takes is kept whole.
-        const QString comment = q.value(3).toString();
-        edComment->setMaxLength(qMax(kCommentMaxLength, int(comment.size())));
-        edComment->setText(comment);
-        postKod = q.value(4).toInt();
-    }
-    q.finish();
-    SetPostKod(postKod);
+    SetPostKod(LoadHead(edComment));
     LoadMaxNumStr();
     SetCaption();
     RefreshStr(0);
@@ -334,28 +309,11 @@ bool TfmPrihodDoc::NewDoc() {
     SetPostKod(0);
     m_maxNumStr = 0;
     m_idDoc = 0;
-    const bool created = WriteOrReport(kDocumentNotCreated, [&] {
-        DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"),
-                           QStringLiteral("(DocType, DocDate)"),
-                           QStringLiteral("VALUES(:pDocType, :pDocDate)")},
-                          {{"pDocType", m_docType}, {"pDocDate", DateTimeToJulian(m_docDate)}});
-        m_idDoc = DBUnit->Query().lastInsertId().toInt();
-        DBUnit->Query().finish();
-    });
-    if (!created) return false;
+    if (!InsertHead()) return false;
     edPost->setFocus();
     SetCaption();
     RefreshStr(0);
     return true;
-}
-
-QVariant TfmPrihodDoc::Field(int row, int column) const {
-    return qGr->index(row, column).data();
-}
-
-int TfmPrihodDoc::CurrentRow() const {
-    const QModelIndex current = gr->currentIndex();
-    return current.isValid() && qGr->rowCount() > 0 ? current.row() : -1;
 }
 
 int TfmPrihodDoc::RowCount() const {
@@ -410,17 +368,7 @@ void TfmPrihodDoc::RefreshStr(int numStr) {
     DBUnit->StartTransaction();
     QSqlQuery q = DBUnit->NewQuery();
     DBUnit->Exec(q, m_sql);
-    qGr->setQuery(std::move(q));
-    while (qGr->canFetchMore())
-        qGr->fetchMore();
-    ShapeColumns();
-    connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TfmPrihodDoc::dsGrDataChange, Qt::UniqueConnection);
-    if (qGr->rowCount() > 0) gr->selectRow(0);
-    if (numStr > 0)
-        LocateRow(gr, qGr, colName,
-                  [&](int row) { return Field(row, colNumStr).toInt() == numStr; });
-    dsGrDataChange();
+    ShowLines(std::move(q), numStr);
     ShowSumma();
 }
 
@@ -503,14 +451,15 @@ void TfmPrihodDoc::btInsClick() {
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0, m_postKod, m_idDoc);
-    // Line after line until the line entry is cancelled. A line the database
-    // refuses comes back on the line entry, as entered; the line and its order
-    // bookkeeping are saved together or not at all.
-    while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
-        const double kvo = ds->GetKvo();
-        const int numStrPrih = ds->GetNumStrNakl();
-        int maxNumStr = m_maxNumStr;
-        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+    // Line after line until the line entry is cancelled; the line and its
+    // order bookkeeping are saved together or not at all.
+    int maxNumStr = m_maxNumStr;
+    EnterLines(
+        ds, ds->Accepted,
+        [&] {
+            const double kvo = ds->GetKvo();
+            const int numStrPrih = ds->GetNumStrNakl();
+            maxNumStr = m_maxNumStr;
             QSqlQuery qExec = DBUnit->NewQuery();
             DBUnit->Exec(qExec,
                          {QStringLiteral("SELECT NumStr,  Tov, Kvo FROM DocsStr"),
@@ -546,12 +495,12 @@ void TfmPrihodDoc::btInsClick() {
             }
             qExec.finish();
             AddToOrder(ds->Tov, kvo);
+        },
+        [&] {
+            m_maxNumStr = maxNumStr;
+            ds->InitStr(ds->Tov, m_postKod, m_idDoc);
+            return true;
         });
-        if (!saved) continue;
-        m_maxNumStr = maxNumStr;
-        ds->InitStr(ds->Tov, m_postKod, m_idDoc);
-    }
-    Activate();
     RefreshStr(m_maxNumStr);
     if (gr->isEnabled()) gr->setFocus();
 }
@@ -572,10 +521,11 @@ void TfmPrihodDoc::EditStr() {
     ds->InitEditStr(m_postKod, m_idDoc, Field(row, colComment).toString(),
                     Field(row, colFindKey).toString(), dateReal, Field(row, colPrice).toDouble(),
                     oldKvo, Field(row, colNumStrPrih).toInt(), oldTov);
-    while (ds->ShowModal() == QDialog::Accepted && ds->Accepted) {
-        const double kvo = ds->GetKvo();
-        const QDate srok = ds->GetSrokReal();
-        const bool saved = WriteOrReport(kLineNotSaved, [&] {
+    EnterLines(
+        ds, ds->Accepted,
+        [&] {
+            const double kvo = ds->GetKvo();
+            const QDate srok = ds->GetSrokReal();
             QSqlQuery qExec = DBUnit->NewQuery();
             DBUnit->Exec(
                 qExec,
@@ -597,40 +547,23 @@ void TfmPrihodDoc::EditStr() {
             qExec.finish();
             ChangeOrder(oldTov, oldKvo, true);
             AddToOrder(ds->Tov, kvo);
-        });
-        if (saved) {
+        },
+        [&] {
             RefreshStr(numStr);
-            break;
-        }
-    }
-    Activate();
+            return false;
+        });
 }
 
-void TfmPrihodDoc::grDblClick() {
-    if (qGr->rowCount() == 0)
-        btInsClick();
-    else
-        EditStr();
-}
-
-void TfmPrihodDoc::btDeleteClick() {
-    const int row = CurrentRow();
-    if (row < 0) return;
-    if (CheckMode()) {
+void TfmPrihodDoc::DeleteRow(int row) {
+    if (CheckMode())
         DeleteGroup(row);
-        return;
-    }
-    const QString numStr = Field(row, colNumStr).toString();
-    if (!AskYesNo(QStringLiteral("Удалить строку ") + numStr + QStringLiteral("?"))) return;
-    const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
-        ChangeOrder(Field(row, colTov).toInt(), Field(row, colKvo).toDouble(), true);
-        QSqlQuery qExec = DBUnit->NewQuery();
-        DBUnit->Exec(qExec,
-                     {QStringLiteral("DELETE FROM DocsStr"),
-                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                     {{"pIdDoc", m_idDoc}, {"pNumStr", numStr.toInt()}});
-    });
-    if (deleted) RefreshStr(0);
+    else
+        TDocScreenBase::DeleteRow(row);
+}
+
+// The order row keeps the received quantity of the lines.
+void TfmPrihodDoc::LineDeleting(int row) {
+    ChangeOrder(Field(row, colTov).toInt(), Field(row, colKvo).toDouble(), true);
 }
 
 // A row of the check mode stands for every line with the same invoice line,
@@ -667,11 +600,7 @@ void TfmPrihodDoc::DeleteGroup(int row) {
     const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
         for (const auto& [numStr, kvo] : lines) {
             ChangeOrder(tov, kvo, true);
-            DBUnit->Exec(q,
-                         {QStringLiteral("DELETE FROM DocsStr"),
-                          QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                         {{"pIdDoc", m_idDoc}, {"pNumStr", numStr}});
-            q.finish();
+            WriteLineDeletion(numStr);
         }
     });
     if (deleted) RefreshStr(0);
@@ -709,13 +638,7 @@ void TfmPrihodDoc::btOKClick() {
     QSqlQuery q = DBUnit->NewQuery();
     if (edPost->text().trimmed().isEmpty()) {
         // No supplier, so no lines either: the document goes.
-        if (!WriteOrReport(kDocumentNotSaved, [&] {
-                DBUnit->Exec(
-                    q,
-                    {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                    {{"pIdDoc", m_idDoc}});
-            }))
-            return;
+        if (!WriteOrReport(kDocumentNotSaved, [&] { WriteHeadDeletion(); })) return;
         setResult(QDialog::Accepted);
         qGr->clear();
         accept();
@@ -743,10 +666,6 @@ void TfmPrihodDoc::btOKClick() {
     if (RefreshJournal) RefreshJournal(m_idDoc);
 }
 
-void TfmPrihodDoc::reject() {
-    btOKClick();
-}
-
 void TfmPrihodDoc::FormActivate() {
     gr->verticalHeader()->hide();
     if (m_maxNumStr > 0) {
@@ -757,65 +676,26 @@ void TfmPrihodDoc::FormActivate() {
     }
 }
 
-void TfmPrihodDoc::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    ScanKeyDown(key, shift); // a scanned code means nothing here
-    QWidget* focused = focusWidget();
-    switch (key) {
-    case VK::Enter:
-    case VK::TermEnter:
-        if (focused == gr) {
-            key = 0;
-            grDblClick();
-        } else if (focused == edPost || focused == edComment) {
-            key = 0;
-            focusNextPrevChild(true);
-        }
-        break;
-    case VK::Escape:
-    case VK::TermEscape:
-        key = 0;
-        btOKClick();
-        break;
-    case VK::Insert:
-        key = 0;
-        btInsClick();
-        break;
-    case VK::Left:
-        if (focused == gr && gr->currentIndex().column() == FirstVisibleColumn()) {
-            key = 0;
-            focusNextPrevChild(false);
-        }
-        break;
-    case VK::Right:
-        if (focused == gr && gr->currentIndex().column() == LastVisibleColumn()) {
-            key = 0;
-            focusNextPrevChild(true);
-        }
-        break;
-    case VK::F4:
+bool TfmPrihodDoc::FieldEnter(QWidget* focused) {
+    if (focused != edPost && focused != edComment) return false;
+    focusNextPrevChild(true);
+    return true;
+}
+
+// On the grid the arrows move between its columns; past the first or the last
+// one they move to the previous or next control.
+bool TfmPrihodDoc::ArrowLeaves(QWidget* focused, bool forward) const {
+    return focused == gr &&
+           gr->currentIndex().column() == (forward ? LastVisibleColumn() : FirstVisibleColumn());
+}
+
+void TfmPrihodDoc::OtherKey(int& key, QWidget* focused) {
+    if (key == VK::F4) {
         if (focused == edPost) {
             key = 0;
             edPostButtonClick();
         }
-        break;
-    default:
-        if (key != 0 && key == Settings().EditButtonHotKey && focused == edPost)
-            edPostButtonClick(); // the key then goes on as usual
-        break;
-    }
-}
-
-void TfmPrihodDoc::Scaner_TimerTimer() {
-    ScanFlush(focusWidget());
-    if (focusWidget() != gr) return;
-    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
-    case 1:
-        btInsClick();
-        break;
-    case 2:
-        btDeleteClick();
-        break;
-    default:
-        break;
+    } else if (key != 0 && key == Settings().EditButtonHotKey && focused == edPost) {
+        edPostButtonClick(); // the key then goes on as usual
     }
 }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "screens/DocScreenBase.h"
 #include "screens/Panels.h"
-#include "screens/Screen.h"
 
-#include <QDateTime>
 #include <QStringList>
 #include <functional>
 
@@ -12,18 +11,15 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSqlQueryModel;
-class QTableView;
 class QToolButton;
 class TfmPost;
-class TReceiptLinesModel;
 
 // One receipt from a supplier: the supplier, the supplier's invoice number,
 // the received lines and their total. Every line change is written at once
 // and keeps the received quantity of the supplier's order row in step. The
 // check mode ("Сверка") groups the lines by the invoice's line numbers for
 // comparing with the paper invoice. One screen serves the whole run.
-class TfmPrihodDoc : public TScreen {
+class TfmPrihodDoc : public TDocScreenBase {
     Q_OBJECT
 public:
     explicit TfmPrihodDoc(QWidget* parent = nullptr);
@@ -37,9 +33,6 @@ public:
     // A new receipt; false when the database refused it (the operator was told why).
     bool NewDoc();
 
-    int IdDoc() const { return m_idDoc; }
-    int DocType() const { return m_docType; }
-    int MaxNumStr() const { return m_maxNumStr; }
     int PostKod() const { return m_postKod; }
     void SetPostKod(int kod);
     bool CheckMode() const;
@@ -53,14 +46,12 @@ public:
     // Asked after a save to reload the journal's list with this document current.
     std::function<void(int idDoc)> RefreshJournal;
 
-    void btInsClick();
-    void btDeleteClick();
-    void btOKClick();
-    void grDblClick();
-    void EditStr();
+    void btInsClick() override;
+    void btOKClick() override;
+    void EditStr() override;
     void edPostButtonClick();
     void chbCheckModeChange();
-    void RefreshStr(int numStr);
+    void RefreshStr(int numStr) override;
 
     QFrame* pnTop = nullptr;
     QLabel* lbPost = nullptr;
@@ -69,7 +60,6 @@ public:
     QCheckBox* chbCheckMode = nullptr;
     QLabel* lbComment = nullptr;
     QLineEdit* edComment = nullptr;
-    QTableView* gr = nullptr;
     QFrame* pnDescr = nullptr;
     QLabel* lbNumStr = nullptr;
     QLabel* lbNumStr_val = nullptr;
@@ -90,30 +80,24 @@ public:
 
 protected:
     void FormActivate() override;
-    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
-    void Scaner_TimerTimer() override;
-    void reject() override; // Escape saves, as OK does
+    void ShapeColumns() override;
+    void dsGrDataChange() override;
+    void DeleteRow(int row) override;
+    void LineDeleting(int row) override;
+    bool FieldEnter(QWidget* focused) override;
+    bool ArrowLeaves(QWidget* focused, bool forward) const override;
+    void OtherKey(int& key, QWidget* focused) override;
 
 private:
     void SetCaption();
     void ShowSumma();
-    void dsGrDataChange();
-    void ShapeColumns();
-    void LoadMaxNumStr();
     void AddToOrder(int tov, double kvo);
     void ChangeOrder(int tov, double kvo, bool subtract);
     void DeleteGroup(int row);
-    QVariant Field(int row, int column) const;
-    int CurrentRow() const;
     int FirstVisibleColumn() const;
     int LastVisibleColumn() const;
 
-    int m_idDoc = 0;
-    int m_docType = 1;
-    QDateTime m_docDate;
     int m_postKod = 0;
-    int m_maxNumStr = 0;
     QStringList m_sql;
-    TReceiptLinesModel* qGr = nullptr;
     TfmPost* m_post = nullptr;
 };

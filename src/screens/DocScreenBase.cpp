@@ -1,0 +1,193 @@
+#include "screens/DocScreenBase.h"
+
+#include "core/Messages.h"
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+#include "data/DocWrite.h"
+#include "data/Unload.h"
+#include "platform/KeyCodes.h"
+#include "screens/Grid.h"
+#include "screens/ScanInput.h"
+
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+
+TDocScreenBase::TDocScreenBase(QWidget* parent, int idDoc, int docType)
+    : TScreen(parent), m_idDoc(idDoc), m_docType(docType) {}
+
+TDocScreenBase::~TDocScreenBase() = default;
+
+int TDocScreenBase::LoadHead(QLineEdit* comment) {
+    QSqlQuery& q = DBUnit->Query();
+    DBUnit->ExecQuery(
+        {QStringLiteral("SELECT DocType, DocDate, StringCnt, Comment, IdObj1 FROM DocsHead"),
+         QStringLiteral("WHERE IdDoc=:pIdDoc")},
+        {{"pIdDoc", m_idDoc}});
+    int idObj1 = 0;
+    if (q.next()) {
+        m_docType = q.value(0).toInt();
+        m_docDate = JulianToDateTime(q.value(1).toDouble());
+        const QString text = q.value(3).toString();
+        comment->setMaxLength(qMax(kCommentMaxLength, int(text.size())));
+        comment->setText(text);
+        idObj1 = q.value(4).toInt();
+    }
+    q.finish();
+    return idObj1;
+}
+
+void TDocScreenBase::LoadMaxNumStr() {
+    QSqlQuery& q = DBUnit->Query();
+    DBUnit->ExecQuery(
+        {QStringLiteral("SELECT max(NumStr) FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+        {{"pIdDoc", m_idDoc}});
+    m_maxNumStr = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+}
+
+bool TDocScreenBase::InsertHead() {
+    return WriteOrReport(kDocumentNotCreated, [&] {
+        DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"),
+                           QStringLiteral("(DocType, DocDate)"),
+                           QStringLiteral("VALUES(:pDocType, :pDocDate)")},
+                          {{"pDocType", m_docType}, {"pDocDate", DateTimeToJulian(m_docDate)}});
+        // The database gives the number; numbers of deleted documents never come back.
+        m_idDoc = DBUnit->Query().lastInsertId().toInt();
+        DBUnit->Query().finish();
+    });
+}
+
+void TDocScreenBase::WriteHeadDeletion() {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(q, {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                 {{"pIdDoc", m_idDoc}});
+}
+
+void TDocScreenBase::WriteLineDeletion(int numStr) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(q,
+                 {QStringLiteral("DELETE FROM DocsStr"),
+                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                 {{"pIdDoc", m_idDoc}, {"pNumStr", numStr}});
+}
+
+QVariant TDocScreenBase::Field(int row, int column) const {
+    return qGr->index(row, column).data();
+}
+
+int TDocScreenBase::CurrentRow() const {
+    const QModelIndex current = gr->currentIndex();
+    return current.isValid() && qGr->rowCount() > 0 ? current.row() : -1;
+}
+
+void TDocScreenBase::ShowLines(QSqlQuery&& lines, int numStr) {
+    qGr->setQuery(std::move(lines));
+    while (qGr->canFetchMore())
+        qGr->fetchMore();
+    ShapeColumns();
+    connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TDocScreenBase::dsGrDataChange, Qt::UniqueConnection);
+    if (qGr->rowCount() > 0) gr->selectRow(0);
+    if (numStr > 0)
+        LocateRow(gr, qGr, colLineName,
+                  [&](int row) { return Field(row, colLineNumber).toInt() == numStr; });
+    dsGrDataChange();
+}
+
+void TDocScreenBase::EnterLines(TScreen* entry, const bool& accepted,
+                                const std::function<void()>& write,
+                                const std::function<bool()>& saved,
+                                const std::function<void()>& refused) {
+    while (entry->ShowModal() == QDialog::Accepted && accepted) {
+        if (!WriteOrReport(kLineNotSaved, write)) {
+            if (refused) refused();
+            continue;
+        }
+        if (!saved()) break;
+    }
+    Activate();
+}
+
+void TDocScreenBase::grDblClick() {
+    if (qGr->rowCount() == 0)
+        btInsClick();
+    else
+        EditStr();
+}
+
+void TDocScreenBase::btDeleteClick() {
+    const int row = CurrentRow();
+    if (row < 0) return;
+    DeleteRow(row);
+}
+
+void TDocScreenBase::DeleteRow(int row) {
+    const QString numStr = Field(row, colLineNumber).toString();
+    if (!AskYesNo(QStringLiteral("Удалить строку ") + numStr + QStringLiteral("?"))) return;
+    const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
+        LineDeleting(row);
+        WriteLineDeletion(numStr.toInt());
+    });
+    if (deleted) RefreshStr(0);
+}
+
+void TDocScreenBase::reject() {
+    btOKClick();
+}
+
+void TDocScreenBase::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    const QString code = ScanKeyDown(key, shift);
+    if (!code.isEmpty()) {
+        CodeScanned(code);
+        return;
+    }
+    QWidget* focused = focusWidget();
+    switch (key) {
+    case VK::Enter:
+    case VK::TermEnter:
+        if (focused == gr) {
+            key = 0;
+            grDblClick();
+        } else if (FieldEnter(focused)) {
+            key = 0;
+        }
+        break;
+    case VK::Escape:
+    case VK::TermEscape:
+        key = 0;
+        btOKClick();
+        break;
+    case VK::Insert:
+        key = 0;
+        btInsClick();
+        break;
+    case VK::Left:
+    case VK::Right:
+        if (ArrowLeaves(focused, key == VK::Right)) {
+            const bool forward = key == VK::Right;
+            key = 0;
+            focusNextPrevChild(forward);
+        }
+        break;
+    default:
+        OtherKey(key, focused);
+        break;
+    }
+}
+
+void TDocScreenBase::Scaner_TimerTimer() {
+    ScanFlush(focusWidget());
+    if (focusWidget() != gr) return;
+    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    case 1:
+        btInsClick();
+        break;
+    case 2:
+        btDeleteClick();
+        break;
+    default:
+        break;
+    }
+}

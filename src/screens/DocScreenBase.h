@@ -1,0 +1,103 @@
+#pragma once
+
+#include "screens/Screen.h"
+
+#include <QDateTime>
+#include <functional>
+
+class QLineEdit;
+class QSqlQuery;
+class QSqlQueryModel;
+class QTableView;
+
+// What every document screen does the same way: a grid of the document's
+// lines (from DocsStr) under a header row (DocsHead), the grid's keys, the
+// line entry's run for adding and changing a line, and the deletion of a line.
+// Each change is written at once as one unit; a refused one is reported and
+// leaves the screen as it was. The lines query starts with the line number,
+// the goods code and the goods name.
+class TDocScreenBase : public TScreen {
+    Q_OBJECT
+public:
+    ~TDocScreenBase() override;
+
+    int IdDoc() const { return m_idDoc; }
+    int DocType() const { return m_docType; }
+    int MaxNumStr() const { return m_maxNumStr; }
+
+    // A new line (Insert, digit 1 on the grid, Enter on an empty grid).
+    virtual void btInsClick() = 0;
+    // The current line (Enter on the grid).
+    virtual void EditStr() = 0;
+    // Asks, then deletes the current line (digit 2 on the grid).
+    void btDeleteClick();
+    // Saves the header and leaves (OK, Escape).
+    virtual void btOKClick() = 0;
+    // Enter or a double click on the grid: a new line on an empty grid,
+    // otherwise the current line.
+    void grDblClick();
+
+    QTableView* gr = nullptr;
+
+    // The first columns of every lines query.
+    enum { colLineNumber = 0, colLineGoods = 1, colLineName = 2 };
+
+protected:
+    TDocScreenBase(QWidget* parent, int idDoc, int docType);
+
+    // Kind, date and comment of document m_idDoc from its header row; the
+    // comment goes to `comment` whole, even when longer than typed ones may
+    // be. Gives the header's IdObj1 (the supplier of a receipt).
+    int LoadHead(QLineEdit* comment);
+    // The highest line number the document has had written.
+    void LoadMaxNumStr();
+    // Inserts the header row of a new document of m_docType dated m_docDate;
+    // the database gives its number. False when refused (the operator was told).
+    bool InsertHead();
+    // Removes the header row (a document left without lines).
+    void WriteHeadDeletion();
+    // Removes line `numStr` of the document.
+    void WriteLineDeletion(int numStr);
+
+    // Puts the result of the lines query in the grid and makes the line
+    // `numStr` current (the first row when it is 0 or not there).
+    void ShowLines(QSqlQuery&& lines, int numStr);
+    virtual void RefreshStr(int numStr) = 0;
+    // Which columns the grid shows, and how.
+    virtual void ShapeColumns() = 0;
+    // Shows the current line's details below the grid.
+    virtual void dsGrDataChange() = 0;
+
+    // Shows the line entry `entry` until it is cancelled. Each line it
+    // accepts is written by `write` as one unit; then `saved` runs and tells
+    // whether the entry comes back for another line. A refused line is
+    // reported, `refused` runs and the entry comes back with the line as
+    // entered.
+    void EnterLines(TScreen* entry, const bool& accepted, const std::function<void()>& write,
+                    const std::function<bool()>& saved, const std::function<void()>& refused = {});
+    // Asks for and deletes the line of grid row `row`.
+    virtual void DeleteRow(int row);
+    // Written with the deletion of the line of grid row `row`, before it.
+    virtual void LineDeleting(int /*row*/) {}
+
+    // The key hooks. A scanned code; Enter off the grid (true when taken);
+    // whether Left/Right leave the focused control for the previous/next one;
+    // any other key.
+    virtual void CodeScanned(const QString& /*code*/) {}
+    virtual bool FieldEnter(QWidget* focused) = 0;
+    virtual bool ArrowLeaves(QWidget* /*focused*/, bool /*forward*/) const { return true; }
+    virtual void OtherKey(int& /*key*/, QWidget* /*focused*/) {}
+
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void Scaner_TimerTimer() override;
+    void reject() override; // Escape saves and leaves, as OK does
+
+    QVariant Field(int row, int column) const;
+    int CurrentRow() const;
+
+    int m_idDoc = 0;
+    int m_docType = 0;
+    QDateTime m_docDate;
+    int m_maxNumStr = 0;
+    QSqlQueryModel* qGr = nullptr;
+};
