@@ -4,6 +4,7 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
+#include "data/DocLines.h"
 #include "data/DocWrite.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
@@ -232,21 +233,7 @@ void TfmDoc::btInsClick() {
         ds, ds->Accepted,
         [&] {
             numStr = m_maxNumStr + 1;
-            QSqlQuery q(DBUnit->Connection());
-            DBUnit->Exec(
-                q,
-                {QStringLiteral("INSERT INTO DocsStr"),
-                 QStringLiteral("(IdDoc, NumStr, Tov, Kvo, FindKey, errorstate, Comment, Price)"),
-                 QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo,:pfindKey,:pErrorState, "
-                                ":pComment, :pPrice)")},
-                {{"pIdDoc", m_idDoc},
-                 {"pNumStr", numStr},
-                 {"pTov", ds->Tov},
-                 {"pKvo", ds->GetKvo()},
-                 {"pfindKey", ds->edShtrCode->text()},
-                 {"pErrorState", ds->ErrorState()},
-                 {"pComment", ds->Comment},
-                 {"pPrice", ds->Price}});
+            InsertDocLine(m_idDoc, numStr, ds->Line());
         },
         [&] {
             m_maxNumStr = numStr;
@@ -270,23 +257,7 @@ void TfmDoc::EditStr() {
                         Field(row, colFindKey).toString(), Field(row, colErrorState).toInt(),
                         Field(row, colComment).toString(), Field(row, colPriceStr).toDouble());
     EnterLines(
-        ds, ds->Accepted,
-        [&] {
-            QSqlQuery q(DBUnit->Connection());
-            DBUnit->Exec(q,
-                         {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Tov=:pTopv,"),
-                          QStringLiteral("Kvo=:pKvo,findKey=:pFindKey, ErrorState=:pError, Comment "
-                                         "=:pComment, price = :pPrice"),
-                          QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                         {{"pTopv", ds->Tov},
-                          {"pKvo", ds->GetKvo()},
-                          {"pFindKey", ds->edShtrCode->text()},
-                          {"pError", ds->ErrorState()},
-                          {"pComment", ds->Comment},
-                          {"pPrice", ds->Price},
-                          {"pIdDoc", m_idDoc},
-                          {"pNumStr", numStr}});
-        },
+        ds, ds->Accepted, [&] { UpdateDocLine(m_idDoc, numStr, ds->Line()); },
         [&] {
             RefreshStr(numStr);
             return false;
@@ -296,15 +267,8 @@ void TfmDoc::EditStr() {
 
 void TfmDoc::btOKClick() {
     const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
-        QSqlQuery q(DBUnit->Connection());
         if (qGr->rowCount() > 0)
-            DBUnit->Exec(
-                q,
-                {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
-                 QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                {{"pStringCnt", m_maxNumStr},
-                 {"pComment", edComment->text()},
-                 {"pIdDoc", m_idDoc}});
+            SaveDocHead(m_idDoc, m_maxNumStr, edComment->text());
         else
             // A document without lines does not survive being left.
             WriteHeadDeletion();

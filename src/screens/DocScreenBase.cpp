@@ -3,6 +3,7 @@
 #include "core/Messages.h"
 #include "core/Numbers.h"
 #include "data/DbUnit.h"
+#include "data/DocLines.h"
 #include "data/DocWrite.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
@@ -20,57 +21,30 @@ TDocScreenBase::TDocScreenBase(QWidget* parent, int idDoc, int docType)
 TDocScreenBase::~TDocScreenBase() = default;
 
 int TDocScreenBase::LoadHead(QLineEdit* comment) {
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery(
-        {QStringLiteral("SELECT DocType, DocDate, StringCnt, Comment, IdObj1 FROM DocsHead"),
-         QStringLiteral("WHERE IdDoc=:pIdDoc")},
-        {{"pIdDoc", m_idDoc}});
-    int idObj1 = 0;
-    if (q.next()) {
-        m_docType = q.value(0).toInt();
-        m_docDate = JulianToDateTime(q.value(1).toDouble());
-        const QString text = q.value(3).toString();
-        comment->setMaxLength(qMax(kCommentMaxLength, int(text.size())));
-        comment->setText(text);
-        idObj1 = q.value(4).toInt();
-    }
-    q.finish();
-    return idObj1;
+    const std::optional<TDocHead> head = ReadDocHead(m_idDoc);
+    if (!head) return 0;
+    m_docType = head->DocType;
+    m_docDate = head->DocDate;
+    comment->setMaxLength(qMax(kCommentMaxLength, int(head->Comment.size())));
+    comment->setText(head->Comment);
+    return head->IdObj1;
 }
 
 void TDocScreenBase::LoadMaxNumStr() {
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery(
-        {QStringLiteral("SELECT max(NumStr) FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-        {{"pIdDoc", m_idDoc}});
-    m_maxNumStr = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
+    m_maxNumStr = MaxLineNumber(m_idDoc);
 }
 
 bool TDocScreenBase::InsertHead() {
-    return WriteOrReport(kDocumentNotCreated, [&] {
-        DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"),
-                           QStringLiteral("(DocType, DocDate)"),
-                           QStringLiteral("VALUES(:pDocType, :pDocDate)")},
-                          {{"pDocType", m_docType}, {"pDocDate", DateTimeToJulian(m_docDate)}});
-        // The database gives the number; numbers of deleted documents never come back.
-        m_idDoc = DBUnit->Query().lastInsertId().toInt();
-        DBUnit->Query().finish();
-    });
+    return WriteOrReport(kDocumentNotCreated,
+                         [&] { m_idDoc = InsertDocHead(m_docType, m_docDate); });
 }
 
 void TDocScreenBase::WriteHeadDeletion() {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q, {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                 {{"pIdDoc", m_idDoc}});
+    DeleteDocHead(m_idDoc);
 }
 
 void TDocScreenBase::WriteLineDeletion(int numStr) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q,
-                 {QStringLiteral("DELETE FROM DocsStr"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                 {{"pIdDoc", m_idDoc}, {"pNumStr", numStr}});
+    DeleteDocLine(m_idDoc, numStr);
 }
 
 QVariant TDocScreenBase::Field(int row, int column) const {

@@ -205,6 +205,10 @@ void TfmDocString::InitEditStr(int /*idDoc*/, int tov, double kvo, const QString
     ShowTovInfo(comment);
 }
 
+TDocLine TfmDocString::Line() const {
+    return {Tov, GetKvo(), edShtrCode->text(), ErrorState(), Comment, Price};
+}
+
 double TfmDocString::GetKvo() const {
     const QString text = edKvo->text().trimmed();
     return text.isEmpty() ? 0 : StrToFloat(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DocLines.h"
 #include "screens/LineEntryScreen.h"
 
 #include <memory>
@@ -30,6 +31,8 @@ public:
                      const QString& comment, double price);
     // The quantity in edKvo; 0 when empty. Throws ELotbookError when it is no number.
     double GetKvo() const;
+    // The line as entered, for the document to store.
+    TDocLine Line() const;
     // The problem state stored with the line: for a control the chosen
     // problem, otherwise 1 for a problem line and 0 for none.
     int ErrorState() const;
