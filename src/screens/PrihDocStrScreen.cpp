@@ -310,6 +310,10 @@ void TfmPrihDocStr::InitEditStr(int postKod, int idDoc, const QString& comment,
     ShowTovInfo(comment);
 }
 
+TReceiptLineData TfmPrihDocStr::Line() const {
+    return {Tov, GetKvo(), GetPrice(), GetNumStrNakl(), GetSrokReal(), edShtrCode->text(), Comment};
+}
+
 double TfmPrihDocStr::GetKvo() const {
     const QString t = edKvo->text().trimmed();
     return t.isEmpty() ? 0 : StrToFloat(t);

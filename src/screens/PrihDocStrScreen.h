@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ReceiptLines.h"
 #include "screens/LineEntryScreen.h"
 
 #include <QDate>
@@ -41,6 +42,8 @@ public:
     int GetNumStrNakl() const;
     double GetPrice() const;
     QDate GetSrokReal() const;
+    // The line as entered, for the receipt to store (reads the edits as above).
+    TReceiptLineData Line() const;
     void SetKvo(double kvo);
     void SetPrice(double price);
     void SetSrokReal(const QDate& date);

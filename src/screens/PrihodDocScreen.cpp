@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/DocWrite.h"
+#include "data/ReceiptLines.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
@@ -67,11 +68,6 @@ const QString kGroupedOrder = QStringLiteral(
 const QString kOrderJoin =
     QStringLiteral("LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=");
 const QString kWhereDoc = QStringLiteral("WHERE DocsStr.IdDoc=");
-
-// Numbers written into SQL text: the shortest decimal form, point separator.
-QString SqlNumber(double value) {
-    return QString::number(value, 'g', 15);
-}
 
 QString LinesWord(int n) {
     const int tens = n % 100, units = n % 10;
@@ -373,13 +369,7 @@ void TfmPrihodDoc::RefreshStr(int numStr) {
 }
 
 void TfmPrihodDoc::ShowSumma() {
-    QSqlQuery qSum = DBUnit->NewQuery();
-    DBUnit->Exec(qSum,
-                 {QStringLiteral("SELECT Sum(Round(Kvo*Price, 2)) FROM DocsStr"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                 {{"pIdDoc", m_idDoc}});
-    const double sum = qSum.next() ? qSum.value(0).toDouble() : 0;
-    lbSum_Val->setText(FormatNumber(2, false, sum));
+    lbSum_Val->setText(FormatNumber(2, false, ReceiptSum(m_idDoc)));
 }
 
 void TfmPrihodDoc::dsGrDataChange() {
@@ -403,43 +393,6 @@ void TfmPrihodDoc::dsGrDataChange() {
     lbSum->setText(Field(row, colSumma).toString());
 }
 
-// Adds a received quantity to the supplier's order row of the goods, making
-// the row when the goods was not ordered.
-void TfmPrihodDoc::AddToOrder(int tov, double kvo) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(
-        q,
-        {QStringLiteral("select TovKod From Zakazi where PostKod=:pPostKOd  and TovKod=:pTovKod")},
-        {{"pPostKOd", m_postKod}, {"pTovKod", tov}});
-    const bool ordered = q.next();
-    q.finish();
-    if (ordered) {
-        ChangeOrder(tov, kvo, false);
-    } else {
-        DBUnit->Exec(q,
-                     {QStringLiteral("Insert into zakazi"),
-                      QStringLiteral("(postKod,TovKod,Kvo,Price,KvoPrih)"),
-                      QStringLiteral("Values(:postKod,:TovKod,:Kvo,:Price,:KvoPrih)")},
-                     {{"postKod", QString::number(m_postKod)},
-                      {"TovKod", QString::number(tov)},
-                      {"Kvo", 0},
-                      {"Price", 0},
-                      {"KvoPrih", SqlNumber(kvo)}});
-        q.finish();
-    }
-}
-
-void TfmPrihodDoc::ChangeOrder(int tov, double kvo, bool subtract) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(
-        q, {QStringLiteral("UPDATE Zakazi SET"),
-            (subtract ? QStringLiteral("KvoPrih=KvoPrih-") : QStringLiteral("KvoPrih=KvoPrih+")) +
-                SqlNumber(kvo),
-            QStringLiteral("WHERE PostKod=") + QString::number(m_postKod) +
-                QStringLiteral(" AND TovKod=") + QString::number(tov)});
-    q.finish();
-}
-
 void TfmPrihodDoc::btInsClick() {
     if (m_postKod == 0) {
         ShowMessage(QStringLiteral("Необходимо сначала указать поставщика!"));
@@ -457,44 +410,8 @@ void TfmPrihodDoc::btInsClick() {
     EnterLines(
         ds, ds->Accepted,
         [&] {
-            const double kvo = ds->GetKvo();
-            const int numStrPrih = ds->GetNumStrNakl();
             maxNumStr = m_maxNumStr;
-            QSqlQuery qExec = DBUnit->NewQuery();
-            DBUnit->Exec(qExec,
-                         {QStringLiteral("SELECT NumStr,  Tov, Kvo FROM DocsStr"),
-                          QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
-                         {{"pIdDoc", m_idDoc}, {"pNum", numStrPrih}});
-            const int existing = qExec.next() ? qExec.value(0).toInt() : 0;
-            qExec.finish();
-            if (existing == 0) {
-                ++maxNumStr;
-                const QDate srok = ds->GetSrokReal();
-                DBUnit->Exec(
-                    qExec,
-                    {QStringLiteral("INSERT INTO DocsStr"),
-                     QStringLiteral(
-                         "(IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih, DateReal, FindKey,Comment)"),
-                     QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo, :pPrice, "
-                                    ":pNumStrPrih, :pDateReal, :pFindKey,:pComment)")},
-                    {{"pIdDoc", m_idDoc},
-                     {"pNumStr", maxNumStr},
-                     {"pTov", ds->Tov},
-                     {"pKvo", kvo},
-                     {"pPrice", ds->GetPrice()},
-                     {"pNumStrPrih", double(numStrPrih)},
-                     {"pDateReal", srok.isValid() ? QVariant(DateToJulian(srok))
-                                                  : QVariant(QMetaType::fromType<double>())},
-                     {"pFindKey", ds->edShtrCode->text()},
-                     {"pComment", ds->Comment}});
-            } else {
-                DBUnit->Exec(qExec,
-                             {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=Kvo+:pKvo"),
-                              QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                             {{"pKvo", kvo}, {"pIdDoc", m_idDoc}, {"pNumStr", existing}});
-            }
-            qExec.finish();
-            AddToOrder(ds->Tov, kvo);
+            if (AddReceiptLine(m_idDoc, m_postKod, maxNumStr + 1, ds->Line())) ++maxNumStr;
         },
         [&] {
             m_maxNumStr = maxNumStr;
@@ -523,31 +440,7 @@ void TfmPrihodDoc::EditStr() {
                     oldKvo, Field(row, colNumStrPrih).toInt(), oldTov);
     EnterLines(
         ds, ds->Accepted,
-        [&] {
-            const double kvo = ds->GetKvo();
-            const QDate srok = ds->GetSrokReal();
-            QSqlQuery qExec = DBUnit->NewQuery();
-            DBUnit->Exec(
-                qExec,
-                {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=:pKvo,"),
-                 QStringLiteral("Tov=:pTov,"), QStringLiteral("Price=:pPrice,"),
-                 QStringLiteral("FindKey=:pFindKey,"), QStringLiteral("DateReal=:pDateReal,"),
-                 QStringLiteral("NumstrPrih=:pNewNumstr,"), QStringLiteral("Comment=:pComment"),
-                 QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                {{"pKvo", kvo},
-                 {"pTov", ds->Tov},
-                 {"pPrice", ds->GetPrice()},
-                 {"pFindKey", ds->edShtrCode->text()},
-                 {"pDateReal", srok.isValid() ? QVariant(DateToJulian(srok))
-                                              : QVariant(QMetaType::fromType<double>())},
-                 {"pNewNumstr", ds->GetNumStrNakl()},
-                 {"pComment", ds->Comment},
-                 {"pIdDoc", m_idDoc},
-                 {"pNumStr", numStr}});
-            qExec.finish();
-            ChangeOrder(oldTov, oldKvo, true);
-            AddToOrder(ds->Tov, kvo);
-        },
+        [&] { UpdateReceiptLine(m_idDoc, m_postKod, numStr, oldTov, oldKvo, ds->Line()); },
         [&] {
             RefreshStr(numStr);
             return false;
@@ -563,30 +456,15 @@ void TfmPrihodDoc::DeleteRow(int row) {
 
 // The order row keeps the received quantity of the lines.
 void TfmPrihodDoc::LineDeleting(int row) {
-    ChangeOrder(Field(row, colTov).toInt(), Field(row, colKvo).toDouble(), true);
+    ChangeOrder(m_postKod, Field(row, colTov).toInt(), Field(row, colKvo).toDouble(), true);
 }
 
 // A row of the check mode stands for every line with the same invoice line,
 // goods, price, key, comment and expiry date: all of them go.
 void TfmPrihodDoc::DeleteGroup(int row) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q,
-                 {QStringLiteral("SELECT NumStr, Kvo FROM DocsStr"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih IS :pNum AND Tov IS :pTov "
-                                 "AND Price IS :pPrice AND FindKey IS :pFindKey AND Comment IS "
-                                 ":pComment AND DateReal IS :pDateReal"),
-                  QStringLiteral("ORDER BY NumStr")},
-                 {{"pIdDoc", m_idDoc},
-                  {"pNum", Field(row, colNumStrPrih)},
-                  {"pTov", Field(row, colTov)},
-                  {"pPrice", Field(row, colPrice)},
-                  {"pFindKey", Field(row, colFindKey)},
-                  {"pComment", Field(row, colComment)},
-                  {"pDateReal", Field(row, colDateReal)}});
-    QList<QPair<int, double>> lines;
-    while (q.next())
-        lines.append({q.value(0).toInt(), q.value(1).toDouble()});
-    q.finish();
+    const QList<QPair<int, double>> lines = GroupLines(
+        m_idDoc, {Field(row, colNumStrPrih), Field(row, colTov), Field(row, colPrice),
+                  Field(row, colFindKey), Field(row, colComment), Field(row, colDateReal)});
     if (lines.isEmpty()) return;
     const QString question = lines.size() == 1
                                  ? QStringLiteral("Удалить строку ") +
@@ -599,7 +477,7 @@ void TfmPrihodDoc::DeleteGroup(int row) {
     const int tov = Field(row, colTov).toInt();
     const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
         for (const auto& [numStr, kvo] : lines) {
-            ChangeOrder(tov, kvo, true);
+            ChangeOrder(m_postKod, tov, kvo, true);
             WriteLineDeletion(numStr);
         }
     });
@@ -635,7 +513,6 @@ void TfmPrihodDoc::edPostButtonClick() {
 }
 
 void TfmPrihodDoc::btOKClick() {
-    QSqlQuery q = DBUnit->NewQuery();
     if (edPost->text().trimmed().isEmpty()) {
         // No supplier, so no lines either: the document goes.
         if (!WriteOrReport(kDocumentNotSaved, [&] { WriteHeadDeletion(); })) return;
@@ -650,14 +527,7 @@ void TfmPrihodDoc::btOKClick() {
         return;
     }
     const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
-        DBUnit->Exec(q,
-                     {QStringLiteral("UPDATE DocsHead SET"),
-                      QStringLiteral("StringCnt=:pStringCnt,"), QStringLiteral("IdObj1=:pPostKod,"),
-                      QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                     {{"pStringCnt", m_maxNumStr},
-                      {"pPostKod", m_postKod},
-                      {"pComment", edComment->text()},
-                      {"pIdDoc", m_idDoc}});
+        SaveReceiptHead(m_idDoc, m_maxNumStr, m_postKod, edComment->text());
     });
     // Refused: the screen stays, with the invoice number as typed.
     if (!saved) return;

@@ -91,8 +91,6 @@ protected:
 private:
     void SetCaption();
     void ShowSumma();
-    void AddToOrder(int tov, double kvo);
-    void ChangeOrder(int tov, double kvo, bool subtract);
     void DeleteGroup(int row);
     int FirstVisibleColumn() const;
     int LastVisibleColumn() const;

@@ -1,0 +1,155 @@
+#include "data/ReceiptLines.h"
+
+#include "core/Numbers.h"
+#include "data/DbUnit.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+// Numbers written into SQL text: the shortest decimal form, point separator.
+QString SqlNumber(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+QVariant JulianOrNull(const QDate& date) {
+    return date.isValid() ? QVariant(DateToJulian(date)) : QVariant(QMetaType::fromType<double>());
+}
+
+} // namespace
+
+double ReceiptSum(int idDoc) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(q,
+                 {QStringLiteral("SELECT Sum(Round(Kvo*Price, 2)) FROM DocsStr"),
+                  QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                 {{"pIdDoc", idDoc}});
+    return q.next() ? q.value(0).toDouble() : 0;
+}
+
+bool AddReceiptLine(int idDoc, int postKod, int newNumStr, const TReceiptLineData& line) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(q,
+                 {QStringLiteral("SELECT NumStr,  Tov, Kvo FROM DocsStr"),
+                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
+                 {{"pIdDoc", idDoc}, {"pNum", line.NumStrPrih}});
+    const int existing = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    if (existing == 0) {
+        DBUnit->Exec(
+            q,
+            {QStringLiteral("INSERT INTO DocsStr"),
+             QStringLiteral(
+                 "(IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih, DateReal, FindKey,Comment)"),
+             QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo, :pPrice, "
+                            ":pNumStrPrih, :pDateReal, :pFindKey,:pComment)")},
+            {{"pIdDoc", idDoc},
+             {"pNumStr", newNumStr},
+             {"pTov", line.Tov},
+             {"pKvo", line.Kvo},
+             {"pPrice", line.Price},
+             {"pNumStrPrih", double(line.NumStrPrih)},
+             {"pDateReal", JulianOrNull(line.SrokReal)},
+             {"pFindKey", line.FindKey},
+             {"pComment", line.Comment}});
+    } else {
+        DBUnit->Exec(q,
+                     {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=Kvo+:pKvo"),
+                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                     {{"pKvo", line.Kvo}, {"pIdDoc", idDoc}, {"pNumStr", existing}});
+    }
+    q.finish();
+    AddToOrder(postKod, line.Tov, line.Kvo);
+    return existing == 0;
+}
+
+void UpdateReceiptLine(int idDoc, int postKod, int numStr, int oldTov, double oldKvo,
+                       const TReceiptLineData& line) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(q,
+                 {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=:pKvo,"),
+                  QStringLiteral("Tov=:pTov,"), QStringLiteral("Price=:pPrice,"),
+                  QStringLiteral("FindKey=:pFindKey,"), QStringLiteral("DateReal=:pDateReal,"),
+                  QStringLiteral("NumstrPrih=:pNewNumstr,"), QStringLiteral("Comment=:pComment"),
+                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                 {{"pKvo", line.Kvo},
+                  {"pTov", line.Tov},
+                  {"pPrice", line.Price},
+                  {"pFindKey", line.FindKey},
+                  {"pDateReal", JulianOrNull(line.SrokReal)},
+                  {"pNewNumstr", line.NumStrPrih},
+                  {"pComment", line.Comment},
+                  {"pIdDoc", idDoc},
+                  {"pNumStr", numStr}});
+    q.finish();
+    ChangeOrder(postKod, oldTov, oldKvo, true);
+    AddToOrder(postKod, line.Tov, line.Kvo);
+}
+
+void AddToOrder(int postKod, int tov, double kvo) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(
+        q,
+        {QStringLiteral("select TovKod From Zakazi where PostKod=:pPostKOd  and TovKod=:pTovKod")},
+        {{"pPostKOd", postKod}, {"pTovKod", tov}});
+    const bool ordered = q.next();
+    q.finish();
+    if (ordered) {
+        ChangeOrder(postKod, tov, kvo, false);
+    } else {
+        DBUnit->Exec(q,
+                     {QStringLiteral("Insert into zakazi"),
+                      QStringLiteral("(postKod,TovKod,Kvo,Price,KvoPrih)"),
+                      QStringLiteral("Values(:postKod,:TovKod,:Kvo,:Price,:KvoPrih)")},
+                     {{"postKod", QString::number(postKod)},
+                      {"TovKod", QString::number(tov)},
+                      {"Kvo", 0},
+                      {"Price", 0},
+                      {"KvoPrih", SqlNumber(kvo)}});
+        q.finish();
+    }
+}
+
+void ChangeOrder(int postKod, int tov, double kvo, bool subtract) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(
+        q, {QStringLiteral("UPDATE Zakazi SET"),
+            (subtract ? QStringLiteral("KvoPrih=KvoPrih-") : QStringLiteral("KvoPrih=KvoPrih+")) +
+                SqlNumber(kvo),
+            QStringLiteral("WHERE PostKod=") + QString::number(postKod) +
+                QStringLiteral(" AND TovKod=") + QString::number(tov)});
+    q.finish();
+}
+
+QList<QPair<int, double>> GroupLines(int idDoc, const TReceiptGroup& group) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(q,
+                 {QStringLiteral("SELECT NumStr, Kvo FROM DocsStr"),
+                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih IS :pNum AND Tov IS :pTov "
+                                 "AND Price IS :pPrice AND FindKey IS :pFindKey AND Comment IS "
+                                 ":pComment AND DateReal IS :pDateReal"),
+                  QStringLiteral("ORDER BY NumStr")},
+                 {{"pIdDoc", idDoc},
+                  {"pNum", group.NumStrPrih},
+                  {"pTov", group.Tov},
+                  {"pPrice", group.Price},
+                  {"pFindKey", group.FindKey},
+                  {"pComment", group.Comment},
+                  {"pDateReal", group.DateReal}});
+    QList<QPair<int, double>> lines;
+    while (q.next())
+        lines.append({q.value(0).toInt(), q.value(1).toDouble()});
+    return lines;
+}
+
+void SaveReceiptHead(int idDoc, int stringCnt, int postKod, const QString& comment) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(q,
+                 {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
+                  QStringLiteral("IdObj1=:pPostKod,"), QStringLiteral("Comment=:pComment"),
+                  QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                 {{"pStringCnt", stringCnt},
+                  {"pPostKod", postKod},
+                  {"pComment", comment},
+                  {"pIdDoc", idDoc}});
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+// The statements of a receipt's lines and of its bookkeeping on the
+// supplier's orders (Zakazi.KvoPrih: what has been received of an order
+// row). Each runs inside the caller's transaction: the screens run the
+// writes through WriteOrReport (data/DocWrite.h), so a line and its
+// bookkeeping are saved together or not at all.
+
+// A receipt line as its line entry gives it.
+struct TReceiptLineData {
+    int Tov = 0;
+    double Kvo = 0;
+    double Price = 0;
+    int NumStrPrih = 0; // the supplier's invoice line
+    QDate SrokReal;     // the expiry date; null when none
+    QString FindKey;    // the code as typed or scanned
+    QString Comment;
+};
+
+// The receipt's total, each line's quantity × price rounded to kopecks.
+double ReceiptSum(int idDoc);
+
+// A received line: added to the line of the same supplier's invoice line
+// when the receipt has one (its quantity grows), else stored as line
+// `newNumStr`; the quantity is booked on the supplier's order. True when a
+// new line was stored.
+bool AddReceiptLine(int idDoc, int postKod, int newNumStr, const TReceiptLineData& line);
+
+// Line `numStr` changed: the old goods and quantity leave the order, the new
+// ones are booked.
+void UpdateReceiptLine(int idDoc, int postKod, int numStr, int oldTov, double oldKvo,
+                       const TReceiptLineData& line);
+
+// The quantity of goods `tov` received from supplier `postKod` grows
+// (making the order row when the goods was not ordered) or shrinks.
+void AddToOrder(int postKod, int tov, double kvo);
+void ChangeOrder(int postKod, int tov, double kvo, bool subtract);
+
+// The lines a row of the check mode stands for (same invoice line, goods,
+// price, code, comment and expiry date, given as the row holds them): their
+// numbers and quantities, in order.
+struct TReceiptGroup {
+    QVariant NumStrPrih, Tov, Price, FindKey, Comment, DateReal;
+};
+QList<QPair<int, double>> GroupLines(int idDoc, const TReceiptGroup& group);
+
+// The line count, supplier and invoice number kept when a receipt is left.
+void SaveReceiptHead(int idDoc, int stringCnt, int postKod, const QString& comment);
