@@ -4,6 +4,7 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
+#include "data/Journal.h"
 #include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/JornScreen.h"
@@ -368,6 +369,43 @@ private slots:
         // Nothing of it is left to be committed by the next action.
         db->CommitRetaining();
         QCOMPARE(CountOnFile("SELECT count(*) FROM DocsStr"), lines);
+    }
+
+    // The deletion on its own: a receipt takes back from its supplier's order
+    // lines what its own lines brought in (the same goods on several lines
+    // summed); other suppliers' orders, goods it did not bring, other
+    // documents and other kinds of document leave the orders alone.
+    void deleteDocumentTakesBackTheReceipt_data() {
+        QTest::addColumn<int>("idDoc");
+        QTest::addColumn<int>("docType");
+        QTest::addColumn<QString>("orders");
+        QTest::newRow("receipt with lines") << 1 << 1 << "15/500=2.0 15/501=4.0 99/500=1.0";
+        QTest::newRow("receipt without lines") << 6 << 1 << "15/500=7.0 15/501=4.0 99/500=1.0";
+        QTest::newRow("issue with a supplier") << 2 << 3 << "15/500=7.0 15/501=4.0 99/500=1.0";
+    }
+    void deleteDocumentTakesBackTheReceipt() {
+        QFETCH(int, idDoc);
+        QFETCH(int, docType);
+        QFETCH(QString, orders);
+        db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES",
+                       "(15, 500, 10, 7, 1), (15, 501, 5, 4, 1), (99, 500, 3, 1, 1)"});
+        // Another receipt of the same supplier and goods keeps its lines.
+        Doc(7, 1, Day(9), 1, "ПН-10", 15);
+        Line(7, 1, 2, 10);
+        db->ExecQuery({"UPDATE DocsHead SET IdObj1=15 WHERE IdDoc=2"});
+        const int lines = Count("SELECT count(*) FROM DocsStr");
+        const int own = Count(QString("SELECT count(*) FROM DocsStr WHERE IdDoc=%1").arg(idDoc));
+
+        DeleteDocument(idDoc, docType);
+
+        QCOMPARE(Count(QString("SELECT count(*) FROM DocsHead WHERE IdDoc=%1").arg(idDoc)), 0);
+        QCOMPARE(Count("SELECT count(*) FROM DocsHead"), 6);
+        QCOMPARE(Count("SELECT count(*) FROM DocsStr"), lines - own);
+        QSqlQuery q = db->NewQuery();
+        QVERIFY(q.exec("SELECT group_concat(PostKod||'/'||TovKod||'='||KvoPrih, ' ') FROM "
+                       "(SELECT * FROM Zakazi ORDER BY PostKod, TovKod)") &&
+                q.next());
+        QCOMPARE(q.value(0).toString(), orders);
     }
 
     void emptyListOpensAndDeletesNothing() {

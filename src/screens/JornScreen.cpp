@@ -1,12 +1,12 @@
 #include "screens/JornScreen.h"
 
-#include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/DocWrite.h"
+#include "data/Journal.h"
 #include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/Grid.h"
@@ -220,22 +220,16 @@ int TfmJorn::RowCount() const {
     return qGr->rowCount();
 }
 
-QVariant TfmJorn::Field(int row, const QString& name) const {
-    const int column = qGr->record().indexOf(name);
-    return column < 0 ? QVariant() : qGr->index(row, column).data(Qt::EditRole);
-}
-
 int TfmJorn::CurrentIdDoc() const {
     const QModelIndex current = gr->currentIndex();
-    return current.isValid() && IsOpen() ? Field(current.row(), QStringLiteral("IdDoc")).toInt()
-                                         : 0;
+    return current.isValid() && IsOpen() ? JournalRow(*qGr, current.row()).IdDoc : 0;
 }
 
 int TfmJorn::CurrentKind() const {
     const int k = cmbKind->currentIndex();
     if (k != 0) return k;
     const QModelIndex current = gr->currentIndex();
-    return current.isValid() ? Field(current.row(), QStringLiteral("DocType")).toInt() : 0;
+    return current.isValid() ? JournalRow(*qGr, current.row()).DocType : 0;
 }
 
 void TfmJorn::FormShow() {
@@ -243,7 +237,6 @@ void TfmJorn::FormShow() {
         const QSignalBlocker quiet(cmbKind);
         cmbKind->setCurrentIndex(m_kind);
     }
-    BuildSql();
     ApplyFontSize(this);
     for (QLabel* l : findChildren<QLabel*>())
         if (l->property("bold").toBool()) SetBold(l);
@@ -259,29 +252,7 @@ void TfmJorn::cmbKindChange() {
         qGr->clear();
         m_open = false;
     }
-    BuildSql();
     RefreshList(idDoc);
-}
-
-void TfmJorn::BuildSql() {
-    const int k = cmbKind->currentIndex();
-    const bool receipts = k == 1;
-    m_sql.clear();
-    if (receipts) {
-        m_sql << QStringLiteral("SELECT dh.IdDoc, DocDate, StringCnt, dh.Comment, IdObj1, B.Name , "
-                                "sum(ifnull(price,0)*kvo) summa FROM DocsHead dh")
-              << QStringLiteral("LEFT JOIN Postav B ON B.Kod=IdObj1");
-    } else {
-        m_sql << QStringLiteral("SELECT dh.IdDoc, DocDate, DocType, StringCnt, dh.Comment, "
-                                "sum(ifnull(price,0)*kvo) summa FROM DocsHead DH");
-    }
-    m_sql << QStringLiteral("LEFT join DocsStr DS on ds.Iddoc = dh.iddoc");
-    if (k != 0) m_sql << QStringLiteral("WHERE DocType=") + QString::number(k);
-    m_sql << (receipts ? QStringLiteral("GROUP BY dh.IdDoc, DocDate, StringCnt, dh.Comment, "
-                                        "IdObj1, Name ")
-                       : QStringLiteral("GROUP BY dh.IdDoc, DocDate, DocType, StringCnt, "
-                                        "dh.Comment "));
-    m_sql << QStringLiteral("ORDER BY DocDate, dh.IdDoc");
 }
 
 void TfmJorn::RefreshList(int idDoc) {
@@ -290,10 +261,9 @@ void TfmJorn::RefreshList(int idDoc) {
     const auto resume = qScopeGuard([this] { gr->setUpdatesEnabled(true); });
     qGr->clear();
     m_open = false;
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, m_sql);
-    qGr->KindColumn =
-        cmbKind->currentIndex() == 0 ? q.record().indexOf(QStringLiteral("DocType")) : -1;
+    const int kind = cmbKind->currentIndex();
+    QSqlQuery q = OpenJournalList(kind);
+    qGr->KindColumn = kind == 0 ? q.record().indexOf(QStringLiteral("DocType")) : -1;
     qGr->setQuery(std::move(q));
     m_open = true;
     ShapeColumns();
@@ -302,9 +272,8 @@ void TfmJorn::RefreshList(int idDoc) {
     const int commentColumn = qGr->record().indexOf(QStringLiteral("Comment"));
     bool located = false;
     if (idDoc > 0)
-        located = LocateRow(gr, qGr, commentColumn, [&](int row) {
-            return Field(row, QStringLiteral("IdDoc")).toInt() == idDoc;
-        });
+        located = LocateRow(gr, qGr, commentColumn,
+                            [&](int row) { return JournalRow(*qGr, row).IdDoc == idDoc; });
     if (!located && qGr->rowCount() > 0) gr->selectRow(0);
     Datasource1DataChange();
 }
@@ -363,19 +332,16 @@ void TfmJorn::Datasource1DataChange() {
             l->clear();
         return;
     }
-    const int row = current.row();
-    lbDate->setText(
-        DateTimeText(JulianToDateTime(Field(row, QStringLiteral("DocDate")).toDouble())));
-    lbRekv2->setText(QString::number(Field(row, QStringLiteral("StringCnt")).toInt()));
-    try {
-        const int column = qGr->record().indexOf(QStringLiteral("summa"));
-        if (column < 0) throw ELotbookError(QStringLiteral("Поле summa не найдено"));
-        const QVariant sum = qGr->index(row, column).data(Qt::EditRole);
+    const TJournalRow doc = JournalRow(*qGr, current.row());
+    lbDate->setText(DateTimeText(doc.DocDate));
+    lbRekv2->setText(QString::number(doc.StringCnt));
+    if (doc.Summa) {
         // Money as on every other screen: two decimals, never a binary rest.
-        lbRekv1->setText(sum.isNull() ? QString() : FormatNumber(2, true, sum.toDouble()));
+        lbRekv1->setText(doc.Summa->isNull() ? QString()
+                                             : FormatNumber(2, true, doc.Summa->toDouble()));
         lbRekv1Caption->setText(QStringLiteral("Сумма:"));
-    } catch (const ELotbookError& e) {
-        WriteLog(e.Message());
+    } else {
+        WriteLog(QStringLiteral("Поле summa не найдено"));
         lbRekv1Caption->clear();
         lbRekv1->clear();
     }
@@ -432,26 +398,8 @@ void TfmJorn::btDelClick() {
     const int id = CurrentIdDoc();
     if (id == 0) return;
     if (!AskYesNo(kDeleteQuestion)) return;
-    const bool receipt = CurrentKind() == 1;
-    const bool deleted = WriteOrReport(kDocumentNotDeleted, [&] {
-        if (receipt) {
-            // What the receipt brought in is no longer received from its supplier.
-            DBUnit->ExecQuery(
-                {QStringLiteral("UPDATE Zakazi SET KvoPrih=KvoPrih-(SELECT Sum(S.Kvo) FROM "
-                                "DocsStr S WHERE S.IdDoc=:pIdDoc AND S.Tov=Zakazi.TovKod)"),
-                 QStringLiteral("WHERE PostKod=(SELECT IdObj1 FROM DocsHead WHERE "
-                                "IdDoc=:pIdDoc2) AND TovKod IN (SELECT Tov FROM DocsStr WHERE "
-                                "IdDoc=:pIdDoc3)")},
-                {{"pIdDoc", id}, {"pIdDoc2", id}, {"pIdDoc3", id}});
-        }
-        // The lines first, then the header.
-        DBUnit->ExecQuery(
-            {QStringLiteral("DELETE FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-            {{"pIdDoc", id}});
-        DBUnit->ExecQuery(
-            {QStringLiteral("DELETE FROM DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-            {{"pIdDoc", id}});
-    });
+    const int kind = CurrentKind();
+    const bool deleted = WriteOrReport(kDocumentNotDeleted, [&] { DeleteDocument(id, kind); });
     if (!deleted) return;
     RefreshList(0);
 }

@@ -2,8 +2,6 @@
 
 #include "screens/Screen.h"
 
-#include <QStringList>
-
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -65,7 +63,6 @@ protected:
 
 private:
     void cmbKindChange();
-    void BuildSql();
     void ShapeColumns();
     void Datasource1DataChange();
     // The kind of the current document: the selected kind, or the row's kind
@@ -74,10 +71,8 @@ private:
     // The receipt screen, told to reload this journal after a save.
     TfmPrihodDoc* ReceiptScreen();
     bool IsOpen() const;
-    QVariant Field(int row, const QString& name) const;
 
     int m_kind = 1;
     bool m_open = false;
-    QStringList m_sql;
     TJornModel* qGr = nullptr;
 };

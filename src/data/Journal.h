@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+class QSqlQueryModel;
+
+// The statements of the document journal: the list of documents, what is
+// shown of the current one, and the deletion of a document. They run on the
+// program's connection inside its transaction.
+
+// The list of the documents of `kind` (1..5), or of every kind for 0, oldest
+// first, with the sum of price × quantity of each document's lines (a line
+// without a price counts 0; a document without lines has no sum). Receipts
+// carry their supplier (IdObj1 and its Name), the list of every kind the
+// kind of each document (DocType).
+QStringList JournalListSql(int kind);
+// Runs the list of `kind` on a statement of its own, for a grid to show.
+// Throws ELotbookError when the database refuses.
+QSqlQuery OpenJournalList(int kind);
+
+// One document of the list.
+struct TJournalRow {
+    int IdDoc = 0;
+    int DocType = 0; // 0 when the list is of one kind
+    QDateTime DocDate;
+    int StringCnt = 0;
+    // The sum of the lines (null without lines); none when the list gives no sum.
+    std::optional<QVariant> Summa;
+};
+
+// Row `row` of a list that OpenJournalList gave.
+TJournalRow JournalRow(const QSqlQueryModel& list, int row);
+
+// Deletes document `idDoc` of kind `docType`: its lines, then its header. A
+// receipt (kind 1) first takes what its lines brought in back from its
+// supplier's order lines (Zakazi.KvoPrih). Runs inside the caller's
+// WriteOrReport (data/DocWrite.h); throws ELotbookError when the database
+// refuses.
+void DeleteDocument(int idDoc, int docType);
