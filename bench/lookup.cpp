@@ -223,17 +223,17 @@ TLookupFigures TimeReceiptLines(const std::vector<TScan>& scans) {
     QElapsedTimer t;
     for (const TScan& s : scans) {
         ds.InitStr(0, s.postKod, 0);
-        ds.edShtrCode->setText(s.text);
+        Ctl<QLineEdit>(ds, "edShtrCode")->setText(s.text);
         t.start();
-        SendWinKey(ds.edShtrCode, VK::Enter);
+        SendWinKey(Ctl<QLineEdit>(ds, "edShtrCode"), VK::Enter);
         ns.push_back(t.nsecsElapsed());
-        if (ds.Tov != s.kod || ds.lbKvoZak->text().isEmpty()) {
+        if (ds.Tov != s.kod || Ctl<QLabel>(ds, "lbKvoZak")->text().isEmpty()) {
             ++f.wrong;
             if (f.examples.size() < 3)
                 f.examples << QStringLiteral("%1: goods %2, order '%3'")
                                   .arg(s.text)
                                   .arg(ds.Tov)
-                                  .arg(ds.lbKvoZak->text());
+                                  .arg(Ctl<QLabel>(ds, "lbKvoZak")->text());
         }
     }
     if (ns.empty()) return f;
@@ -339,8 +339,9 @@ void TimeLocate(TfmGoods& w, TPaintCounter& painted, int kod, int group, TLevelF
     f->paint.push_back(total - locate);
     f->total.push_back(total);
     // The located row must be current, and in view from its top to its bottom.
-    const QRect row = w.gr->visualRect(w.gr->currentIndex());
-    const QRect view = w.gr->viewport()->rect();
+    const QRect row =
+        Ctl<QTableView>(w, "gr")->visualRect(Ctl<QTableView>(w, "gr")->currentIndex());
+    const QRect view = Ctl<QTableView>(w, "gr")->viewport()->rect();
     const QList<int> path = w.PathCodes();
     if (!located || w.CurrentKod() != kod || path.value(1) != group || painted.Paints == before ||
         row.isEmpty() || row.top() < view.top() || row.bottom() > view.bottom())
@@ -440,7 +441,7 @@ int main(int argc, char** argv) {
     {
         TfmGoods w;
         TPaintCounter painted;
-        w.gr->viewport()->installEventFilter(&painted);
+        Ctl<QTableView>(w, "gr")->viewport()->installEventFilter(&painted);
         w.show();
         QCoreApplication::processEvents();
         TLevelFigures atFirst, atLast;

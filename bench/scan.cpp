@@ -349,8 +349,9 @@ private:
                 "the empty line entry",
                 [this] {
                     TfmDocString* ds = Entry();
-                    return Active(ds) && ds->Tov == 0 && ds->edShtrCode->text().isEmpty() &&
-                           ds->focusWidget() == ds->edShtrCode;
+                    return Active(ds) && ds->Tov == 0 &&
+                           Ctl<QLineEdit>(ds, "edShtrCode")->text().isEmpty() &&
+                           ds->focusWidget() == Ctl<QLineEdit>(ds, "edShtrCode");
                 },
                 leave, leave, 2000);
         };
@@ -365,7 +366,7 @@ private:
 
     void FocusChanged(QWidget* now) {
         TfmDocString* ds = Entry();
-        if (ds && now == ds->edKvo) CheckReady(false);
+        if (ds && now == Ctl<QLineEdit>(ds, "edKvo")) CheckReady(false);
     }
 
     // The entry shows the goods of a burst sent, with its quantity, the
@@ -373,8 +374,10 @@ private:
     // never were are not coming).
     bool CheckReady(bool byPoll) {
         TfmDocString* ds = Entry();
-        if (!ds || !ds->isVisible() || ds->focusWidget() != ds->edKvo || ds->Tov == 0) return false;
-        const QString code = ds->edShtrCode->text();
+        if (!ds || !ds->isVisible() || ds->focusWidget() != Ctl<QLineEdit>(ds, "edKvo") ||
+            ds->Tov == 0)
+            return false;
+        const QString code = Ctl<QLineEdit>(ds, "edShtrCode")->text();
         for (int k = m_waiting; k <= m_started && k < int(m_bursts.size()); ++k) {
             TBurst& b = m_bursts[std::size_t(k)];
             if (b.code != code || b.enter < 0) continue;
@@ -414,7 +417,8 @@ private:
                     focus ? qPrintable(focus->objectName()) : "none");
         if (TfmDocString* ds = Entry())
             std::printf("  line entry: code '%s', goods %d, quantity '%s', scan buffer '%s'\n",
-                        qPrintable(ds->edShtrCode->text()), ds->Tov, qPrintable(ds->edKvo->text()),
+                        qPrintable(Ctl<QLineEdit>(ds, "edShtrCode")->text()), ds->Tov,
+                        qPrintable(Ctl<QLineEdit>(ds, "edKvo")->text()),
                         qPrintable(TScanInput::Instance().ScanBuffer));
     }
 

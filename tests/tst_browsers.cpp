@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Keys.h"
 #include "Layout.h"
 #include "StatementTrace.h"
@@ -62,7 +63,7 @@ class TestBrowsers : public QObject {
             poll->stop();
             poll->deleteLater();
             if (d) {
-                d->ed->setText(text);
+                Ctl<QLineEdit>(d, "ed")->setText(text);
                 *answered = true;
                 Keys::Press(VK::Enter);
             }
@@ -160,34 +161,35 @@ private slots:
     void goodsTopLevelOrderAndColours() {
         auto goods = ShownGoods();
         QCOMPARE(goods->size(), QSize(240, 320));
-        QCOMPARE(Names(goods->gr, 2),
+        QCOMPARE(Names(Ctl<QTableView>(goods, "gr"), 2),
                  (QStringList{"Бытовая химия", "Продукты", "Аккумулятор", "Батарейка"}));
         QCOMPARE(goods->PathCaptions(), QStringList{"0>"});
-        QCOMPARE(goods->lbName->text(), QStringLiteral("11:Бытовая химия\nАрт."));
-        const QImage image = goods->gr->viewport()->grab().toImage();
+        QCOMPARE(Ctl<QLabel>(goods, "lbName")->text(), QStringLiteral("11:Бытовая химия\nАрт."));
+        const QImage image = Ctl<QTableView>(goods, "gr")->viewport()->grab().toImage();
         const auto colourOf = [&](int row) {
-            const QRect r = goods->gr->visualRect(goods->gr->model()->index(row, 2));
+            const QRect r = Ctl<QTableView>(goods, "gr")
+                                ->visualRect(Ctl<QTableView>(goods, "gr")->model()->index(row, 2));
             return image.pixelColor(r.right() - 10, r.center().y());
         };
         QCOMPARE(colourOf(0), QColor(0, 0, 255));     // current
         QCOMPARE(colourOf(1), QColor(253, 245, 157)); // group
         QCOMPARE(colourOf(2), QColor(Qt::white));     // goods
-        goods->gr->selectRow(2);
-        QCOMPARE(goods->lbPrice->text(), QStringLiteral("300.00"));
-        QCOMPARE(goods->lbEdUch_val->text(), QStringLiteral("шт"));
+        Ctl<QTableView>(goods, "gr")->selectRow(2);
+        QCOMPARE(Ctl<QLabel>(goods, "lbPrice")->text(), QStringLiteral("300.00"));
+        QCOMPARE(Ctl<QLabel>(goods, "lbEdUch_val")->text(), QStringLiteral("шт"));
     }
 
     void goodsWalkTheTree() {
         auto goods = ShownGoods();
-        Click(goods->gr, 1, 2); // Продукты
+        Click(Ctl<QTableView>(goods, "gr"), 1, 2); // Продукты
         QCOMPARE(goods->PathCaptions(), (QStringList{"0>", "Продукты>"}));
-        QCOMPARE(Names(goods->gr, 2), QStringList{"Молочные"});
+        QCOMPARE(Names(Ctl<QTableView>(goods, "gr"), 2), QStringList{"Молочные"});
         Press(goods.get(), VK::Enter);
         Press(goods.get(), VK::TermEnter);
         QCOMPARE(goods->PathCodes(), (QList<int>{0, 10, 20, 30}));
         Press(goods.get(), VK::Left);
         QCOMPARE(goods->PathCodes(), (QList<int>{0, 10, 20}));
-        QCOMPARE(Names(goods->gr, 2), QStringList{"Сыры"});
+        QCOMPARE(Names(Ctl<QTableView>(goods, "gr"), 2), QStringList{"Сыры"});
         // The first path button returns to the top.
         QTest::mousePress(goods->PathButton(0), Qt::LeftButton);
         QCOMPARE(goods->PathCaptions(), QStringList{"0>"});
@@ -201,8 +203,8 @@ private slots:
     void goodsUpLeavesALevelFromItsBeginning() {
         auto goods = ShownGoods();
         QVERIFY(goods->LocateTovar(500));
-        goods->gr->setFocus();
-        goods->gr->selectRow(0);
+        Ctl<QTableView>(goods, "gr")->setFocus();
+        Ctl<QTableView>(goods, "gr")->selectRow(0);
         Press(goods.get(), VK::Down);
         QCOMPARE(goods->CurrentKod(), 500);
         Press(goods.get(), VK::Up); // to the first row
@@ -223,10 +225,12 @@ private slots:
         QVERIFY(goods->LocateTovar(500));
         QCOMPARE(goods->PathCodes(), (QList<int>{0, 10, 20, 30, 40}));
         QCOMPARE(goods->CurrentKod(), 500);
-        QCOMPARE(Names(goods->gr, 2), (QStringList{"Сыр Гауда", "Сыр Российский"}));
+        QCOMPARE(Names(Ctl<QTableView>(goods, "gr"), 2),
+                 (QStringList{"Сыр Гауда", "Сыр Российский"}));
         QVERIFY(!goods->LocateTovar(9999));
         QCOMPARE(goods->PathCodes(), QList<int>{0});
-        QCOMPARE(Names(goods->gr, 2), (QStringList{"Сыр Гауда", "Сыр Российский"}));
+        QCOMPARE(Names(Ctl<QTableView>(goods, "gr"), 2),
+                 (QStringList{"Сыр Гауда", "Сыр Российский"}));
         QVERIFY(goods->LocateTovar(0));
         QCOMPARE(goods->RowCount(), 4);
     }
@@ -266,7 +270,7 @@ private slots:
         auto goods = ShownGoods();
         QVERIFY(goods->LocateTovar(500));
         QTRY_VERIFY(goods->PathButton(4) && goods->PathButton(4)->isVisible());
-        const QRect bar = goods->ToolBar1->rect();
+        const QRect bar = Ctl<QToolBar>(goods, "ToolBar1")->rect();
         for (int i : {0, 4}) {
             QToolButton* b = goods->PathButton(i);
             QVERIFY2(bar.contains(b->geometry()), qPrintable(b->text()));
@@ -280,7 +284,8 @@ private slots:
         for (int i = 1; i < 4; ++i)
             if (goods->PathButton(i)->isVisible())
                 QVERIFY(bar.contains(goods->PathButton(i)->geometry()));
-        auto* overflow = goods->ToolBar1->findChild<QToolButton*>("qt_toolbar_ext_button");
+        auto* overflow =
+            Ctl<QToolBar>(goods, "ToolBar1")->findChild<QToolButton*>("qt_toolbar_ext_button");
         QVERIFY(!overflow || !overflow->isVisible());
         QCOMPARE(LayoutFaults(goods.get()), QStringList());
         // A level less deep: its own group is the current one, shown whole.
@@ -294,12 +299,14 @@ private slots:
         TfmGoods goods;
         goods.LocateTovar(500);
         goods.SetPickerMode(true);
-        QCOMPARE(ShowModalWith(&goods, [&] { Click(goods.gr, 1, 2); }), int(QDialog::Accepted));
+        QCOMPARE(ShowModalWith(&goods, [&] { Click(Ctl<QTableView>(goods, "gr"), 1, 2); }),
+                 int(QDialog::Accepted));
         QCOMPARE(goods.SelectedKod(), 500);
         // OK on a group closes without a choice.
         goods.LocateTovar(40);
         goods.SetPickerMode(true);
-        QCOMPARE(ShowModalWith(&goods, [&] { goods.btOK->click(); }), int(QDialog::Rejected));
+        QCOMPARE(ShowModalWith(&goods, [&] { Ctl<QPushButton>(goods, "btOK")->click(); }),
+                 int(QDialog::Rejected));
         QCOMPARE(goods.SelectedKod(), 0);
         // Enter on goods in picker mode returns it too.
         goods.LocateTovar(501);
@@ -313,7 +320,7 @@ private slots:
         goods->LocateTovar(500);
         Press(goods.get(), VK::Enter);
         goods->LocateTovar(501);
-        Click(goods->gr, 0, 2);
+        Click(Ctl<QTableView>(goods, "gr"), 0, 2);
         QCOMPARE(
             ui.Shown,
             (QStringList{"Код: 500\nАртикул: \nСыр Российский\nЕд.уч: кг,   Мерный\nЦена: 610.50\n"
@@ -362,7 +369,7 @@ private slots:
         } else {
             QCOMPARE(goods->PathCodes(), QList<int>{0});
         }
-        QCOMPARE(goods->focusWidget(), goods->gr);
+        QCOMPARE(goods->focusWidget(), Ctl<QTableView>(goods, "gr"));
     }
 
     void goodsScanAnywhere() {
@@ -379,19 +386,20 @@ private slots:
     void suppliersPickerAndDetails() {
         TScriptedResponder ui;
         TfmPost post;
-        QCOMPARE(Names(post.gr, 1),
+        QCOMPARE(Names(Ctl<QTableView>(post, "gr"), 1),
                  (QStringList{"0-<Без поставщика>", "АО Юность", "ООО Ромашка"}));
         QVERIFY(post.LocateBy("Kod", 15));
-        QCOMPARE(post.lbName->text(), QStringLiteral(" ООО «Ромашка» "));
+        QCOMPARE(Ctl<QLabel>(post, "lbName")->text(), QStringLiteral(" ООО «Ромашка» "));
         post.SetPickerMode(true);
-        QCOMPARE(ShowModalWith(&post, [&] { Click(post.gr, 1, 1); }), int(QDialog::Accepted));
+        QCOMPARE(ShowModalWith(&post, [&] { Click(Ctl<QTableView>(post, "gr"), 1, 1); }),
+                 int(QDialog::Accepted));
         QCOMPARE(post.SelectedKod(), 16);
         // Browsing: a tap shows the details, Enter closes.
         QVERIFY(post.LocateBy("Kod", 0)); // the list was closed with the screen
         post.SetPickerMode(false);
         QCOMPARE(ShowModalWith(&post,
                                [&] {
-                                   Click(post.gr, 2, 1);
+                                   Click(Ctl<QTableView>(post, "gr"), 2, 1);
                                    Press(&post, VK::Enter);
                                }),
                  int(QDialog::Rejected));
@@ -426,7 +434,7 @@ private slots:
         TfmPost post;
         post.show();
         QVERIFY(QTest::qWaitForWindowActive(&post));
-        post.gr->setFocus();
+        Ctl<QTableView>(post, "gr")->setFocus();
         const int before = post.CurrentKod();
         const auto answered = AnswerPrompt(answer);
         Press(&post, digit);
@@ -447,19 +455,19 @@ private slots:
     void ordersOfASupplier() {
         TfmZakazi orders;
         QVERIFY(orders.RefreshOrders(500, 15));
-        QCOMPARE(Names(orders.gr, 1), (QStringList{"", "Сыр Российский"}));
+        QCOMPARE(Names(Ctl<QTableView>(orders, "gr"), 1), (QStringList{"", "Сыр Российский"}));
         QCOMPARE(orders.CurrentTovKod(), 500);
-        QCOMPARE(orders.edPost->text(), QStringLiteral("ООО Ромашка"));
-        QCOMPARE(orders.lbKvo->text(), QStringLiteral("10.00"));
-        QCOMPARE(orders.lbZak->text(), QStringLiteral("2.00"));
-        QCOMPARE(orders.lbPrice_Val->text(), QStringLiteral("600.50"));
-        QCOMPARE(orders.lbName->text(), QStringLiteral("500:Сыр Российский\nАрт."));
+        QCOMPARE(Ctl<QLineEdit>(orders, "edPost")->text(), QStringLiteral("ООО Ромашка"));
+        QCOMPARE(Ctl<QLabel>(orders, "lbKvo")->text(), QStringLiteral("10.00"));
+        QCOMPARE(Ctl<QLabel>(orders, "lbZak")->text(), QStringLiteral("2.00"));
+        QCOMPARE(Ctl<QLabel>(orders, "lbPrice_Val")->text(), QStringLiteral("600.50"));
+        QCOMPARE(Ctl<QLabel>(orders, "lbName")->text(), QStringLiteral("500:Сыр Российский\nАрт."));
         QCOMPARE(orders.Sql()[3], QStringLiteral("and PostKod=15"));
         QVERIFY(!orders.RefreshOrders(999, 15));
         QCOMPARE(orders.CurrentTovKod(), 777);
         QVERIFY(orders.RefreshOrders(0, 0));
         QCOMPARE(orders.RowCount(), 0);
-        QCOMPARE(orders.edPost->text(), QString());
+        QCOMPARE(Ctl<QLineEdit>(orders, "edPost")->text(), QString());
     }
 
     void ordersUnknownSupplier() {
@@ -467,22 +475,24 @@ private slots:
         TfmZakazi orders;
         orders.RefreshOrders(0, 77);
         QCOMPARE(ui.Shown, QStringList{"Поставщик с кодом 77 не найден!"});
-        QCOMPARE(orders.edPost->text(), QStringLiteral("<..>"));
+        QCOMPARE(Ctl<QLineEdit>(orders, "edPost")->text(), QStringLiteral("<..>"));
     }
 
     void ordersPickerAndBrowser() {
         TfmZakazi orders;
         orders.RefreshOrders(0, 15);
         orders.SetPickerMode(true);
-        QCOMPARE(ShowModalWith(&orders, [&] { Click(orders.gr, 1, 1); }), int(QDialog::Accepted));
+        QCOMPARE(ShowModalWith(&orders, [&] { Click(Ctl<QTableView>(orders, "gr"), 1, 1); }),
+                 int(QDialog::Accepted));
         QCOMPARE(orders.SelectedKod(), 500);
         orders.SetPickerMode(false);
         orders.RefreshOrders(0, 15);
         QCOMPARE(ShowModalWith(&orders,
                                [&] {
-                                   Click(orders.gr, 1, 1);
+                                   Click(Ctl<QTableView>(orders, "gr"), 1, 1);
                                    Press(&orders, VK::Enter);
-                                   QTimer::singleShot(0, orders.btOK, &QPushButton::click);
+                                   QTimer::singleShot(0, Ctl<QPushButton>(orders, "btOK"),
+                                                      &QPushButton::click);
                                }),
                  int(QDialog::Rejected));
         QCOMPARE(orders.SelectedKod(), 0);
@@ -499,16 +509,16 @@ private slots:
                 if (auto* post = qobject_cast<TfmPost*>(QApplication::activeModalWidget())) {
                     ++shown;
                     QVERIFY(post->PickerMode());
-                    Click(post->gr, 1, 1);
+                    Click(Ctl<QTableView>(post, "gr"), 1, 1);
                 }
             });
-            orders.edPostButton->click();
+            Ctl<QToolButton>(orders, "edPostButton")->click();
             QTimer::singleShot(0, &orders, &QDialog::reject);
         });
         orders.ShowModal();
         QCOMPARE(shown, 1);
         QCOMPARE(orders.SupplierFilter(), 16);
-        QCOMPARE(orders.edPost->text(), QStringLiteral("АО Юность"));
+        QCOMPARE(Ctl<QLineEdit>(orders, "edPost")->text(), QStringLiteral("АО Юность"));
     }
 
     // What the browsers show fits the display; the order line's name of two
@@ -526,7 +536,7 @@ private slots:
         orders.show();
         QVERIFY(QTest::qWaitForWindowExposed(&orders));
         QVERIFY(orders.RefreshOrders(500, 15));
-        QCOMPARE(orders.lbName->text(),
+        QCOMPARE(Ctl<QLabel>(orders, "lbName")->text(),
                  QStringLiteral("500:Сыр Российский выдержанный высшего сорта\nАрт.R-500"));
         QCOMPARE(LayoutFaults(&orders), QStringList());
 
@@ -535,10 +545,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&post));
         QVERIFY(post.LocateBy("Kod", 16));
         QCOMPARE(LayoutFaults(&post), QStringList());
-        QVERIFY(!post.pnInfo->isEnabled());
-        const QPalette shown = post.lbName->palette();
-        QCOMPARE(shown.color(QPalette::Disabled, post.lbName->foregroundRole()),
-                 shown.color(QPalette::Active, post.lbName->foregroundRole()));
+        QVERIFY(!Ctl<QFrame>(post, "pnInfo")->isEnabled());
+        const QPalette shown = Ctl<QLabel>(post, "lbName")->palette();
+        QCOMPARE(shown.color(QPalette::Disabled, Ctl<QLabel>(post, "lbName")->foregroundRole()),
+                 shown.color(QPalette::Active, Ctl<QLabel>(post, "lbName")->foregroundRole()));
     }
 
     // The row indicator marks the current row and shows no row numbers (they
@@ -546,8 +556,8 @@ private slots:
     void rowIndicatorMarksTheCurrentRowOnly() {
         auto goods = ShownGoods();
         QVERIFY(goods->RowCount() >= 3);
-        goods->gr->selectRow(0);
-        QHeaderView* header = goods->gr->verticalHeader();
+        Ctl<QTableView>(goods, "gr")->selectRow(0);
+        QHeaderView* header = Ctl<QTableView>(goods, "gr")->verticalHeader();
         QVERIFY(header->isVisible());
         const auto section = [header](int row) {
             return header
@@ -557,7 +567,7 @@ private slots:
         };
         QCOMPARE(section(1), section(2)); // "2" and "3" would differ
         QVERIFY(section(0) != section(1));
-        goods->gr->selectRow(2);
+        Ctl<QTableView>(goods, "gr")->selectRow(2);
         QVERIFY(section(0) == section(1));
         QVERIFY(section(2) != section(1));
     }
@@ -579,9 +589,9 @@ private slots:
             WhenModal<TfmPost>([](TfmPost* post) {
                 QVERIFY(post->PickerMode());
                 QVERIFY(post->LocateBy("Kod", 16));
-                Keys::PressIn(post->gr, VK::Enter);
+                Keys::PressIn(Ctl<QTableView>(post, "gr"), VK::Enter);
             });
-            z->edPostButton->click();
+            Ctl<QToolButton>(z, "edPostButton")->click();
             z->reject();
         });
         ds->btFindInZakClick();
@@ -593,7 +603,7 @@ private slots:
         int linesShown = -1;
         WhenModal<TfmZakazi>([&](TfmZakazi* z) {
             browsed = z;
-            supplierShown = z->edPost->text();
+            supplierShown = Ctl<QLineEdit>(z, "edPost")->text();
             linesShown = z->RowCount();
             z->reject();
         });
@@ -628,7 +638,8 @@ private slots:
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
         QStringList titles;
-        for (QAction* item : {m.miViewTov, m.miViewPost, m.miViewZakazi}) {
+        for (QAction* item : {Ctl<QAction>(m, "miViewTov"), Ctl<QAction>(m, "miViewPost"),
+                              Ctl<QAction>(m, "miViewZakazi")}) {
             QTimer::singleShot(0, [&] {
                 if (auto* s = qobject_cast<TScreen*>(QApplication::activeModalWidget())) {
                     titles << s->windowTitle();

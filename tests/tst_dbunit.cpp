@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Keys.h"
 #include "TestSupport.h"
 
@@ -25,7 +26,7 @@ class TestDbUnit : public QObject {
     static void AnswerDialog(const QString& text, int key) {
         QTimer::singleShot(0, [text, key] {
             if (auto* dialog = qobject_cast<TfmInpVal*>(QApplication::activeModalWidget())) {
-                dialog->ed->setText(text);
+                Ctl<QLineEdit>(dialog, "ed")->setText(text);
                 Keys::Press(key);
             }
         });
@@ -322,16 +323,16 @@ private slots:
         QString shown = "unset";
         QTimer::singleShot(0, [&shown] {
             auto* d = TfmInpVal::Instance();
-            shown = d->ed->text();
-            d->btOK->click();
+            shown = Ctl<QLineEdit>(d, "ed")->text();
+            Ctl<QPushButton>(d, "btOK")->click();
         });
         QVERIFY(InputCode(code, "x"));
         QCOMPARE(shown, QStringLiteral("123"));
         code = 0;
         QTimer::singleShot(0, [&shown] {
             auto* d = TfmInpVal::Instance();
-            shown = d->ed->text();
-            d->btCancel->click();
+            shown = Ctl<QLineEdit>(d, "ed")->text();
+            Ctl<QPushButton>(d, "btCancel")->click();
         });
         QVERIFY(!InputCode(code, "x"));
         QCOMPARE(shown, QString());

@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Keys.h"
 #include "Layout.h"
 #include "TestSupport.h"
@@ -77,19 +78,19 @@ private slots:
         QWidget* focusAfterScan = nullptr;
         QTimer::singleShot(0, ds, [&] {
             Scan(ds, "4601234567893");
-            qty = ds->edKvo->text();
+            qty = Ctl<QLineEdit>(ds, "edKvo")->text();
             focusAfterScan = ds->focusWidget();
             Keys::Press(VK::Enter);
         });
         result = ds->ShowModal();
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(qty, QStringLiteral("1"));
-        QCOMPARE(focusAfterScan, ds->edKvo);
+        QCOMPARE(focusAfterScan, Ctl<QLineEdit>(ds, "edKvo"));
         QVERIFY(ds->Accepted);
         QCOMPARE(ds->Tov, 124);
-        QCOMPARE(ds->edShtrCode->text(), QStringLiteral("4601234567893"));
-        QCOMPARE(ds->lbKoef_Val->text(), QStringLiteral("Штучный"));
-        QCOMPARE(ds->lbTov->text(), QStringLiteral("Молоко 1л:\nАрт.M-124"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->text(), QStringLiteral("4601234567893"));
+        QCOMPARE(Ctl<QLabel>(ds, "lbKoef_Val")->text(), QStringLiteral("Штучный"));
+        QCOMPARE(Ctl<QLabel>(ds, "lbTov")->text(), QStringLiteral("Молоко 1л:\nАрт.M-124"));
         QCOMPARE(ds->ErrorState(), 0);
     }
 
@@ -97,11 +98,14 @@ private slots:
         TfmDocString* ds = Entry(2);
         ds->show();
         QVERIFY(QTest::qWaitForWindowActive(ds));
-        ds->edShtrCode->setFocus();
-        QTRY_COMPARE(ds->edShtrCode->palette().color(QPalette::Base), QColor(0, 255, 0));
-        ds->edKvo->setFocus();
-        QTRY_COMPARE(ds->edKvo->palette().color(QPalette::Base), QColor(0, 255, 0));
-        QCOMPARE(ds->edShtrCode->palette().color(QPalette::Base), QColor(Qt::white));
+        Ctl<QLineEdit>(ds, "edShtrCode")->setFocus();
+        QTRY_COMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->palette().color(QPalette::Base),
+                     QColor(0, 255, 0));
+        Ctl<QLineEdit>(ds, "edKvo")->setFocus();
+        QTRY_COMPARE(Ctl<QLineEdit>(ds, "edKvo")->palette().color(QPalette::Base),
+                     QColor(0, 255, 0));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->palette().color(QPalette::Base),
+                 QColor(Qt::white));
         ds->hide();
     }
 
@@ -113,8 +117,8 @@ private slots:
         });
         ds->ShowModal();
         QCOMPARE(ds->Tov, 123);
-        QCOMPARE(ds->edKvo->text(), QStringLiteral("1.234"));
-        QCOMPARE(ds->lbKoef_Val->text(), QStringLiteral("Мерный"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edKvo")->text(), QStringLiteral("1.234"));
+        QCOMPARE(Ctl<QLabel>(ds, "lbKoef_Val")->text(), QStringLiteral("Мерный"));
         QCOMPARE(ds->GetKvo(), 1.234);
     }
 
@@ -139,7 +143,7 @@ private slots:
         TScriptedResponder ui;
         TfmDocString* ds = Entry(2);
         QTimer::singleShot(0, ds, [&] {
-            ds->edKvo->setFocus();
+            Ctl<QLineEdit>(ds, "edKvo")->setFocus();
             Scan(ds, "4601234567800");
             ds->reject();
         });
@@ -155,18 +159,18 @@ private slots:
         QWidget* focus = nullptr;
         QTimer::singleShot(0, ds, [&] {
             Scan(ds, "4601234567893"); // price 55.9, the barcode carries none
-            presetState = ds->cbTovarState->currentIndex();
+            presetState = Ctl<QComboBox>(ds, "cbTovarState")->currentIndex();
             focus = ds->focusWidget();
-            problemShown = ds->cbTovarState->isVisible();
-            ds->edKvo->clear();
-            Keys::PressIn(ds->cbTovarState, 52); // "Брак", typed by hand:
-            QTest::qWait(80);                    // it arrives 50 ms later
-            Keys::PressIn(ds->cbTovarState, VK::Enter);
+            problemShown = Ctl<QComboBox>(ds, "cbTovarState")->isVisible();
+            Ctl<QLineEdit>(ds, "edKvo")->clear();
+            Keys::PressIn(Ctl<QComboBox>(ds, "cbTovarState"), 52); // "Брак", typed by hand:
+            QTest::qWait(80);                                      // it arrives 50 ms later
+            Keys::PressIn(Ctl<QComboBox>(ds, "cbTovarState"), VK::Enter);
             Keys::Press(VK::TermEnter);
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
         QCOMPARE(presetState, 1);
-        QCOMPARE(focus, ds->cbTovarState);
+        QCOMPARE(focus, Ctl<QComboBox>(ds, "cbTovarState"));
         QCOMPARE(ds->ErrorState(), 4);
         QCOMPARE(ds->GetKvo(), 1.0);
         QVERIFY(problemShown);
@@ -174,7 +178,7 @@ private slots:
         ds->InitStr(0);
         QTimer::singleShot(0, ds, [&] {
             Scan(ds, "4601234567800");
-            presetState = ds->cbTovarState->currentIndex();
+            presetState = Ctl<QComboBox>(ds, "cbTovarState")->currentIndex();
             ds->reject();
         });
         ds->ShowModal();
@@ -186,24 +190,24 @@ private slots:
         bool orderButtonShown = true;
         QStringList layoutFaults;
         WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
-            orderButtonShown = d->btFindInZakaz->isVisible();
+            orderButtonShown = Ctl<QPushButton>(d, "btFindInZakaz")->isVisible();
             Keys::Press(49); // 1: nothing in a transfer
             Keys::Press(51); // 3: new goods
             layoutFaults = LayoutFaults(d);
             for (const char* key : {"1", "2", "3"})
-                Keys::PressIn(d->edNewTovar, 48 + (key[0] - '0'));
-            d->edNewTovar->insert(" Йогурт ");
-            Keys::PressIn(d->edNewTovar, VK::Enter);
+                Keys::PressIn(Ctl<QLineEdit>(d, "edNewTovar"), 48 + (key[0] - '0'));
+            Ctl<QLineEdit>(d, "edNewTovar")->insert(" Йогурт ");
+            Keys::PressIn(Ctl<QLineEdit>(d, "edNewTovar"), VK::Enter);
         });
         QTimer::singleShot(0, ds, [&] {
-            ds->edShtrCode->setText("77777777");
-            Keys::PressIn(ds->edShtrCode, VK::Enter);
+            Ctl<QLineEdit>(ds, "edShtrCode")->setText("77777777");
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edShtrCode"), VK::Enter);
             Keys::Press(VK::Enter);
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
         QVERIFY(!orderButtonShown);
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
-        QCOMPARE(TfmInputTovar::Instance()->lbMessage->text(),
+        QCOMPARE(Ctl<QLabel>(TfmInputTovar::Instance(), "lbMessage")->text(),
                  QStringLiteral("Код/Штрихкод 77777777 не найден!"));
         QCOMPARE(ds->Tov, 999999999);
         QCOMPARE(ds->Comment, QStringLiteral("123 Йогурт"));
@@ -236,13 +240,13 @@ private slots:
         WhenModal<TfmInputTovar>([&](TfmInputTovar*) {
             WhenModal<TfmGoods>([](TfmGoods* goods) {
                 goods->LocateTovar(124);
-                Keys::PressIn(goods->gr, VK::Enter);
+                Keys::PressIn(Ctl<QTableView>(goods, "gr"), VK::Enter);
             });
             Keys::Press(50); // 2: the catalogue
         });
         QTimer::singleShot(0, ds, [&] {
-            ds->edShtrCode->setText(code);
-            Keys::PressIn(ds->edShtrCode, VK::Enter);
+            Ctl<QLineEdit>(ds, "edShtrCode")->setText(code);
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edShtrCode"), VK::Enter);
             QTimer::singleShot(50, ds, [ds] { ds->reject(); });
         });
         ds->ShowModal();
@@ -257,9 +261,11 @@ private slots:
         TScriptedResponder ui;
         ui.Answers.enqueue(true);
         TfmDocString* ds = Entry(2);
-        ds->edShtrCode->setText("4601234567800"); // Кефир's barcode, then Молоко picked
+        Ctl<QLineEdit>(ds, "edShtrCode")
+            ->setText("4601234567800"); // Кефир's barcode, then Молоко picked
         ds->PrevTov = 124;
-        WhenModal<TfmGoods>([](TfmGoods* goods) { Keys::PressIn(goods->gr, VK::Enter); });
+        WhenModal<TfmGoods>(
+            [](TfmGoods* goods) { Keys::PressIn(Ctl<QTableView>(goods, "gr"), VK::Enter); });
         QTimer::singleShot(0, ds, [&] {
             ds->btSprClick();
             ds->reject();
@@ -280,22 +286,22 @@ private slots:
         QWidget* afterEnter = nullptr;
         QTimer::singleShot(0, ds, [&] {
             Scan(ds, "4601234567893");
-            proposed = ds->edInputPrice->text();
+            proposed = Ctl<QLineEdit>(ds, "edInputPrice")->text();
             Keys::Press(VK::Enter);
             afterEnter = ds->focusWidget();
             QTest::qWait(10); // entering the field selects its text
-            QCOMPARE(ds->edInputPrice->selectedText(), QStringLiteral("55.90"));
-            ds->edInputPrice->setText("57");
+            QCOMPARE(Ctl<QLineEdit>(ds, "edInputPrice")->selectedText(), QStringLiteral("55.90"));
+            Ctl<QLineEdit>(ds, "edInputPrice")->setText("57");
             // Typed by hand: each key arrives 50 ms later; a comma becomes a point.
-            Keys::PressIn(ds->edInputPrice, 188);
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edInputPrice"), 188);
             QTest::qWait(80);
-            Keys::PressIn(ds->edInputPrice, 53);
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edInputPrice"), 53);
             QTest::qWait(80);
-            Keys::PressIn(ds->edInputPrice, VK::Enter);
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edInputPrice"), VK::Enter);
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
         QCOMPARE(proposed, QStringLiteral("55.90"));
-        QCOMPARE(afterEnter, ds->edInputPrice);
+        QCOMPARE(afterEnter, Ctl<QLineEdit>(ds, "edInputPrice"));
         QCOMPARE(ds->Price, 57.5);
     }
 
@@ -321,7 +327,7 @@ private slots:
         WhenModal<TfmDoc>([&](TfmDoc* d) {
             QTimer::singleShot(500, d, [d, &ui] {
                 ui.Answers.enqueue(true);
-                d->gr->selectRow(1);
+                Ctl<QTableView>(d, "gr")->selectRow(1);
                 d->btDeleteClick();
                 d->btOKClick();
             });
@@ -405,7 +411,7 @@ private slots:
         WhenModal<TfmInputTovar>([](TfmInputTovar* d) { d->reject(); }); // not in the catalogue
         QTimer::singleShot(0, ds, [&] {
             Scan(ds, "14601234567893"); // a carton code of 14 digits
-            code = ds->edShtrCode->text();
+            code = Ctl<QLineEdit>(ds, "edShtrCode")->text();
             ds->reject();
         });
         ds->ShowModal();
@@ -428,9 +434,9 @@ private slots:
         delete doc;
         TfmDoc* again = TfmDoc::CreateLoadDoc(nullptr, id);
         QTimer::singleShot(0, again, [again] {
-            again->gr->setFocus();
-            again->gr->selectRow(2);
-            Keys::PressIn(again->gr, 50); // 2: delete, typed by hand
+            Ctl<QTableView>(again, "gr")->setFocus();
+            Ctl<QTableView>(again, "gr")->selectRow(2);
+            Keys::PressIn(Ctl<QTableView>(again, "gr"), 50); // 2: delete, typed by hand
             QTest::qWait(100);
             again->btOKClick();
         });
@@ -455,7 +461,7 @@ private slots:
             Keys::Scan("4601234567893"); // quantity 1 proposed
             Keys::Press(VK::Enter);      // OK: refused
             WhenModal<TfmDocString>([&](TfmDocString* again) {
-                codeAgain = again->edShtrCode->text();
+                codeAgain = Ctl<QLineEdit>(again, "edShtrCode")->text();
                 tovAgain = again->Tov;
                 db->ExecQuery({"PRAGMA query_only = 0"});
                 Keys::Press(VK::Enter); // OK again: saved
@@ -501,11 +507,11 @@ private slots:
         std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(nullptr, 7));
         doc->show();
         QVERIFY(QTest::qWaitForWindowExposed(doc.get()));
-        QVERIFY(doc->lbTov->text().endsWith(QStringLiteral("\nАрт.S-123")));
+        QVERIFY(Ctl<QLabel>(doc, "lbTov")->text().endsWith(QStringLiteral("\nАрт.S-123")));
         QCOMPARE(LayoutFaults(doc.get()), QStringList());
-        QCOMPARE(doc->lbPrice->text(), QStringLiteral("610.5"));
-        QVERIFY(!doc->pnDescr->isEnabled());
-        for (QLabel* l : {doc->lbPrice, doc->lbEdUch_val}) {
+        QCOMPARE(Ctl<QLabel>(doc, "lbPrice")->text(), QStringLiteral("610.5"));
+        QVERIFY(!Ctl<QFrame>(doc, "pnDescr")->isEnabled());
+        for (QLabel* l : {Ctl<QLabel>(doc, "lbPrice"), Ctl<QLabel>(doc, "lbEdUch_val")}) {
             const QPalette p = l->palette();
             QCOMPARE(p.color(QPalette::Disabled, l->foregroundRole()),
                      p.color(QPalette::Active, l->foregroundRole()));
@@ -525,7 +531,7 @@ private slots:
         TfmDocString* ds = Entry(kind);
         ds->show();
         QVERIFY(QTest::qWaitForWindowExposed(ds));
-        QCOMPARE(ds->edInputPrice->isVisible(), kind == 4);
+        QCOMPARE(Ctl<QLineEdit>(ds, "edInputPrice")->isVisible(), kind == 4);
         const QStringList faults = LayoutFaults(ds);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         ds->hide();
@@ -536,7 +542,7 @@ private slots:
         TfmDocString* ds = Entry(5);
         ds->show();
         QVERIFY(QTest::qWaitForWindowExposed(ds));
-        QComboBox* list = ds->cbTovarState;
+        QComboBox* list = Ctl<QComboBox>(ds, "cbTovarState");
         QStyleOptionComboBox opt;
         opt.initFrom(list);
         const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &opt,
@@ -551,11 +557,11 @@ private slots:
         TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 4);
         QString label, comment;
         QTimer::singleShot(0, doc, [&] {
-            label = doc->lbComment->text();
-            doc->edComment->setFocus();
-            doc->edComment->setText("old");
+            label = Ctl<QLabel>(doc, "lbComment")->text();
+            Ctl<QLineEdit>(doc, "edComment")->setFocus();
+            Ctl<QLineEdit>(doc, "edComment")->setText("old");
             Scan(doc, "12345678");
-            comment = doc->edComment->text();
+            comment = Ctl<QLineEdit>(doc, "edComment")->text();
             doc->btOKClick();
         });
         doc->ShowModal();

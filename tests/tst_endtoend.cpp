@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "DbfFixture.h"
 #include "Keys.h"
 #include "TestSupport.h"
@@ -195,7 +196,8 @@ private slots:
         TScript script;
         const auto entry = [] { return Modal<TfmPrihDocStr>(); };
         const auto newLine = [entry] {
-            return entry() && Focused() == "edShtrCode" && entry()->edShtrCode->text().isEmpty();
+            return entry() && Focused() == "edShtrCode" &&
+                   Ctl<QLineEdit>(entry(), "edShtrCode")->text().isEmpty();
         };
         // 1, then "Приход": the receipts; Insert: a new receipt.
         script.Add([] { return true; },
@@ -234,7 +236,7 @@ private slots:
         // Scanned: 10 ordered, 4 taken on supplier line 1.
         script.Add(newLine, [entry] {
             Scan("4601234567893");
-            QCOMPARE(entry()->edKvo->text(), QStringLiteral("10"));
+            QCOMPARE(Ctl<QLineEdit>(entry(), "edKvo")->text(), QStringLiteral("10"));
             Type("4");
             Key(VK::Enter);
             TypeEnter("1");
@@ -280,7 +282,7 @@ private slots:
         // 20 still to come at 600.50; 700 is refused, 600 taken.
         script.Add([entry] { return entry() && entry()->Tov == 123 && Focused() == "edKvo"; },
                    [entry] {
-                       QCOMPARE(entry()->edKvo->text(), QStringLiteral("20"));
+                       QCOMPARE(Ctl<QLineEdit>(entry(), "edKvo")->text(), QStringLiteral("20"));
                        Key(VK::Enter);
                        TypeEnter("3");
                        TypeEnter("700");
@@ -294,7 +296,7 @@ private slots:
         // Масло is not on the order: refused, and the line entry is left.
         script.Add(newLine, [entry] {
             TypeEnter("126");
-            QVERIFY(entry()->lbNeZakaz->isVisible());
+            QVERIFY(Ctl<QLabel>(entry(), "lbNeZakaz")->isVisible());
             Key(VK::Enter);
             TypeEnter("4");
             Key(VK::Enter);
@@ -306,7 +308,7 @@ private slots:
         script.Add([] { return Modal<TfmPrihodDoc>() && Focused() == "gr"; },
                    [] {
                        QCOMPARE(Modal<TfmPrihodDoc>()->ShownNumbers(), QList<int>({1, 2, 3}));
-                       QCOMPARE(Modal<TfmPrihodDoc>()->lbSum_Val->text(),
+                       QCOMPARE(Ctl<TWholeTextLabel>(Modal<TfmPrihodDoc>(), "lbSum_Val")->text(),
                                 QStringLiteral("12440.00"));
                        Key(VK::Escape);
                    });

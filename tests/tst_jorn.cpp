@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Keys.h"
 #include "TestSupport.h"
 
@@ -91,13 +92,13 @@ class TestJorn : public QObject {
     // The visible cells of each row, left to right, joined by '|'.
     static QStringList Rows(const TfmJorn* jorn) {
         QStringList rows;
-        const QHeaderView* header = jorn->gr->horizontalHeader();
-        for (int r = 0; r < jorn->gr->model()->rowCount(); ++r) {
+        const QHeaderView* header = Ctl<QTableView>(jorn, "gr")->horizontalHeader();
+        for (int r = 0; r < Ctl<QTableView>(jorn, "gr")->model()->rowCount(); ++r) {
             QStringList cells;
             for (int v = 0; v < header->count(); ++v) {
                 const int c = header->logicalIndex(v);
-                if (!jorn->gr->isColumnHidden(c))
-                    cells << jorn->gr->model()->index(r, c).data().toString();
+                if (!Ctl<QTableView>(jorn, "gr")->isColumnHidden(c))
+                    cells << Ctl<QTableView>(jorn, "gr")->model()->index(r, c).data().toString();
             }
             rows << cells.join('|');
         }
@@ -105,17 +106,20 @@ class TestJorn : public QObject {
     }
     static QStringList Titles(const TfmJorn* jorn) {
         QStringList titles;
-        const QHeaderView* header = jorn->gr->horizontalHeader();
+        const QHeaderView* header = Ctl<QTableView>(jorn, "gr")->horizontalHeader();
         for (int v = 0; v < header->count(); ++v) {
             const int c = header->logicalIndex(v);
-            if (!jorn->gr->isColumnHidden(c))
-                titles << jorn->gr->model()->headerData(c, Qt::Horizontal).toString();
+            if (!Ctl<QTableView>(jorn, "gr")->isColumnHidden(c))
+                titles << Ctl<QTableView>(jorn, "gr")
+                              ->model()
+                              ->headerData(c, Qt::Horizontal)
+                              .toString();
         }
         return titles;
     }
     static void SelectDoc(TfmJorn* jorn, int idDoc) {
         for (int r = 0; r < jorn->RowCount(); ++r) {
-            jorn->gr->selectRow(r);
+            Ctl<QTableView>(jorn, "gr")->selectRow(r);
             if (jorn->CurrentIdDoc() == idDoc) return;
         }
         QFAIL("document not listed");
@@ -197,27 +201,30 @@ private slots:
               "lbRekv1", "lbRekv1Caption", "Panel2", "Label1", "pmKidDocs"})
             QVERIFY2(jorn->findChild<QObject*>(name), name);
         QStringList kinds;
-        for (int i = 0; i < jorn->cmbKind->count(); ++i)
-            kinds << jorn->cmbKind->itemText(i);
+        for (int i = 0; i < Ctl<QComboBox>(jorn, "cmbKind")->count(); ++i)
+            kinds << Ctl<QComboBox>(jorn, "cmbKind")->itemText(i);
         QCOMPARE(kinds, (QStringList{"Все док-ты", "Приход", "Перемещение", "Отпуск",
                                      "Инвентаризация", "Контроль"}));
-        QCOMPARE(jorn->cmbKind->currentIndex(), 3);
+        QCOMPARE(Ctl<QComboBox>(jorn, "cmbKind")->currentIndex(), 3);
         QList<int> tags;
-        for (QAction* a : jorn->pmKidDocs->actions())
+        for (QAction* a : Ctl<QMenu>(jorn, "pmKidDocs")->actions())
             tags << a->data().toInt();
         QCOMPARE(tags, (QList<int>{1, 2, 3, 4, 5}));
-        QCOMPARE(jorn->Label1->text(), QStringLiteral("1:Доб   2:Удал   3: Выб журн"));
-        QCOMPARE(jorn->btOK->text(), QStringLiteral("ок"));
-        QVERIFY(jorn->btOK->font().bold());
-        QVERIFY(jorn->lbDate->font().bold());
-        QVERIFY(!jorn->Panel3->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), jorn->gr);
+        QCOMPARE(Ctl<QLabel>(jorn, "Label1")->text(),
+                 QStringLiteral("1:Доб   2:Удал   3: Выб журн"));
+        QCOMPARE(Ctl<QPushButton>(jorn, "btOK")->text(), QStringLiteral("ок"));
+        QVERIFY(Ctl<QPushButton>(jorn, "btOK")->font().bold());
+        QVERIFY(Ctl<QLabel>(jorn, "lbDate")->font().bold());
+        QVERIFY(!Ctl<QFrame>(jorn, "Panel3")->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), Ctl<QTableView>(jorn, "gr"));
         // The top row's controls lie side by side within the screen.
-        const QList<QWidget*> top = {jorn->cmbKind, jorn->btIns, jorn->btDel, jorn->btOK};
+        const QList<QWidget*> top = {
+            Ctl<QComboBox>(jorn, "cmbKind"), Ctl<QPushButton>(jorn, "btIns"),
+            Ctl<QPushButton>(jorn, "btDel"), Ctl<QPushButton>(jorn, "btOK")};
         for (int i = 1; i < top.size(); ++i)
             QVERIFY2(top[i - 1]->geometry().right() < top[i]->x(),
                      qPrintable(top[i]->objectName()));
-        QCOMPARE(jorn->cmbKind->width(), 145);
+        QCOMPARE(Ctl<QComboBox>(jorn, "cmbKind")->width(), 145);
         QVERIFY(top.last()->geometry().right() < 240);
         // The longest texts of the panels fit.
         for (QLabel* l : jorn->findChildren<QLabel*>()) {
@@ -245,27 +252,27 @@ private slots:
         QFETCH(QStringList, titles);
         QFETCH(QStringList, rows);
         auto jorn = Shown(kind == 0 ? 5 : kind);
-        if (kind == 0) jorn->cmbKind->setCurrentIndex(0);
+        if (kind == 0) Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(0);
 
         QCOMPARE(Titles(jorn.get()), titles);
         QCOMPARE(Rows(jorn.get()), rows);
-        QCOMPARE(jorn->gr->currentIndex().row(), 0);
+        QCOMPARE(Ctl<QTableView>(jorn, "gr")->currentIndex().row(), 0);
     }
 
     void switchingKindsKeepsTheCurrentDocument() {
         auto jorn = Shown(3);
         QCOMPARE(jorn->CurrentIdDoc(), 2);
-        jorn->cmbKind->setCurrentIndex(0);
+        Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(0);
         QCOMPARE(jorn->CurrentIdDoc(), 2);
-        QCOMPARE(jorn->gr->currentIndex().row(), 3);
+        QCOMPARE(Ctl<QTableView>(jorn, "gr")->currentIndex().row(), 3);
         // Not in the new list: the first row.
-        jorn->cmbKind->setCurrentIndex(2);
+        Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(2);
         QCOMPARE(jorn->CurrentIdDoc(), 3);
-        jorn->cmbKind->setCurrentIndex(0);
+        Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(0);
         SelectDoc(jorn.get(), 6);
-        jorn->cmbKind->setCurrentIndex(1);
+        Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(1);
         QCOMPARE(jorn->CurrentIdDoc(), 6);
-        QCOMPARE(jorn->gr->currentIndex().row(), 1);
+        QCOMPARE(Ctl<QTableView>(jorn, "gr")->currentIndex().row(), 1);
     }
 
     void currentDocumentPanel_data() {
@@ -284,24 +291,24 @@ private slots:
         QFETCH(QString, lines);
         QFETCH(QString, sum);
         auto jorn = Shown(5);
-        jorn->cmbKind->setCurrentIndex(0);
+        Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(0);
         SelectDoc(jorn.get(), idDoc);
-        QCOMPARE(jorn->lbRekv2->text(), lines);
-        QCOMPARE(jorn->lbRekv1->text(), sum);
-        QCOMPARE(jorn->lbRekv1Caption->text(), QStringLiteral("Сумма:"));
+        QCOMPARE(Ctl<QLabel>(jorn, "lbRekv2")->text(), lines);
+        QCOMPARE(Ctl<QLabel>(jorn, "lbRekv1")->text(), sum);
+        QCOMPARE(Ctl<QLabel>(jorn, "lbRekv1Caption")->text(), QStringLiteral("Сумма:"));
     }
 
     void dateShowsTheTimeUnlessMidnight() {
         auto jorn = Shown(1);
-        QCOMPARE(jorn->lbDate->text(), QStringLiteral("05.03.2024"));
-        jorn->cmbKind->setCurrentIndex(3);
-        QCOMPARE(jorn->lbDate->text(), QStringLiteral("06.03.2024 13:45:01"));
+        QCOMPARE(Ctl<QLabel>(jorn, "lbDate")->text(), QStringLiteral("05.03.2024"));
+        Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(3);
+        QCOMPARE(Ctl<QLabel>(jorn, "lbDate")->text(), QStringLiteral("06.03.2024 13:45:01"));
         // The long time form: no leading zero in the hour.
         db->ExecQuery({"UPDATE DocsHead SET DocDate = :d WHERE DocType = 3"},
                       {{"d", Day(6, QTime(2, 24, 0))}});
         db->Commit();
         jorn->RefreshList(0);
-        QCOMPARE(jorn->lbDate->text(), QStringLiteral("06.03.2024 2:24:00"));
+        QCOMPARE(Ctl<QLabel>(jorn, "lbDate")->text(), QStringLiteral("06.03.2024 2:24:00"));
     }
 
     void deleteAsks_data() {
@@ -315,14 +322,14 @@ private slots:
         QFETCH(bool, yes);
         QFETCH(bool, digit);
         auto jorn = Shown(1);
-        jorn->cmbKind->setCurrentIndex(0);
+        Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(0);
         SelectDoc(jorn.get(), 1); // a receipt with lines
         TScriptedResponder ui;
         ui.Answers << yes;
         if (digit)
             PressDigit(jorn.get(), 50);
         else
-            jorn->btDel->click();
+            Ctl<QPushButton>(jorn, "btDel")->click();
         QCOMPARE(ui.Shown, QStringList{"Вы действительно хотите удалить документ ?"});
         QCOMPARE(Count("SELECT count(*) FROM DocsStr WHERE IdDoc=1"), yes ? 0 : 2);
         QCOMPARE(Count("SELECT count(*) FROM DocsHead WHERE IdDoc=1"), yes ? 0 : 1);
@@ -418,7 +425,7 @@ private slots:
         Press(jorn.get(), VK::Enter);
         jorn->grDblClick();
         PressDigit(jorn.get(), 98); // keypad 2
-        jorn->btDel->click();
+        Ctl<QPushButton>(jorn, "btDel")->click();
         QVERIFY(ui.Shown.isEmpty());
         QVERIFY(!*opened);
         QCOMPARE(Count("SELECT count(*) FROM DocsHead"), 5);
@@ -434,12 +441,12 @@ private slots:
     void addingInAllDocumentsOffersTheKinds() {
         QFETCH(int, key);
         auto jorn = Shown(2);
-        jorn->cmbKind->setCurrentIndex(0);
+        Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(0);
         QString name;
         const QStringList captions = PopupDuring(
             [&] {
                 if (key == 0)
-                    jorn->btIns->click();
+                    Ctl<QPushButton>(jorn, "btIns")->click();
                 else if (key == VK::Insert)
                     Press(jorn.get(), key);
                 else
@@ -463,10 +470,10 @@ private slots:
         QFETCH(int, escape);
         auto jorn = Shown(4);
         PressDigit(jorn.get(), 51);
-        QCOMPARE(QApplication::focusWidget(), jorn->cmbKind);
+        QCOMPARE(QApplication::focusWidget(), Ctl<QComboBox>(jorn, "cmbKind"));
         Press(jorn.get(), enter);
-        QCOMPARE(QApplication::focusWidget(), jorn->gr);
-        QCOMPARE(jorn->cmbKind->currentIndex(), 4);
+        QCOMPARE(QApplication::focusWidget(), Ctl<QTableView>(jorn, "gr"));
+        QCOMPARE(Ctl<QComboBox>(jorn, "cmbKind")->currentIndex(), 4);
         Press(jorn.get(), escape);
         QVERIFY(!jorn->isVisible());
         QCOMPARE(jorn->result(), int(QDialog::Rejected));
@@ -474,31 +481,32 @@ private slots:
 
     void okButtonCloses() {
         auto jorn = Shown(4);
-        jorn->btOK->click();
+        Ctl<QPushButton>(jorn, "btOK")->click();
         QVERIFY(!jorn->isVisible());
     }
 
     void openingReloadsWithTheSameDocument() {
         auto jorn = Shown(5);
-        jorn->cmbKind->setCurrentIndex(0);
+        Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(0);
         SelectDoc(jorn.get(), 2);
         int opened = 0;
         const auto seen = WhenModal<TfmDoc>([&](TfmDoc* doc) {
             opened = doc->IdDoc();
-            doc->edComment->setText("склад 2");
-            QCOMPARE(doc->focusWidget(), doc->gr); // a document with lines opens on its grid
-            Keys::Press(VK::Escape);               // saves and leaves
+            Ctl<QLineEdit>(doc, "edComment")->setText("склад 2");
+            QCOMPARE(doc->focusWidget(),
+                     Ctl<QTableView>(doc, "gr")); // a document with lines opens on its grid
+            Keys::Press(VK::Escape);              // saves and leaves
         });
         Press(jorn.get(), VK::Enter);
         QVERIFY(*seen);
         QCOMPARE(opened, 2);
         QCOMPARE(jorn->CurrentIdDoc(), 2);
         QCOMPARE(Rows(jorn.get())[3], QStringLiteral("Отпуск|склад 2"));
-        QCOMPARE(jorn->lbRekv2->text(), QStringLiteral("2")); // the saved line count
+        QCOMPARE(Ctl<QLabel>(jorn, "lbRekv2")->text(), QStringLiteral("2")); // the saved line count
         // The digit commands act on the journal again.
-        QCOMPARE(jorn->focusWidget(), jorn->gr);
+        QCOMPARE(jorn->focusWidget(), Ctl<QTableView>(jorn, "gr"));
         PressDigit(jorn.get(), 51);
-        QCOMPARE(jorn->focusWidget(), jorn->cmbKind);
+        QCOMPARE(jorn->focusWidget(), Ctl<QComboBox>(jorn, "cmbKind"));
     }
 
     void addingOpensTheDocumentScreen_data() {
@@ -514,7 +522,7 @@ private slots:
         QFETCH(int, kind);
         QWidget mainScreen;
         auto jorn = Shown(1, &mainScreen);
-        jorn->cmbKind->setCurrentIndex(selected);
+        Ctl<QComboBox>(jorn, "cmbKind")->setCurrentIndex(selected);
         if (chosen >= 0)
             WhenPopup([&](QMenu* menu) {
                 menu->setActiveAction(menu->actions()[chosen]);
@@ -549,11 +557,11 @@ private slots:
         int kind = -1;
         QWidget* owner = nullptr;
         WhenModal<TfmJorn>([&](TfmJorn* jorn) {
-            kind = jorn->cmbKind->currentIndex();
+            kind = Ctl<QComboBox>(jorn, "cmbKind")->currentIndex();
             owner = jorn->parentWidget();
             jorn->btOKClick();
         });
-        m.pmKidDocs->actions()[3]->trigger();
+        Ctl<QMenu>(m, "pmKidDocs")->actions()[3]->trigger();
         QCOMPARE(kind, 4);
         QCOMPARE(owner, &m);
         QVERIFY(m.findChildren<TfmJorn*>().isEmpty());

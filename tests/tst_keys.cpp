@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Keys.h"
 #include "TestSupport.h"
 
@@ -193,9 +194,9 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QString comment;
              Show(doc.get(), [&] {
                  QCOMPARE(Focused(), QStringLiteral("edComment"));
-                 doc->edComment->setText("old");
+                 Ctl<QLineEdit>(doc, "edComment")->setText("old");
                  Keys::Scan("46000000001269999", 5);
-                 comment = doc->edComment->text();
+                 comment = Ctl<QLineEdit>(doc, "edComment")->text();
              });
              QCOMPARE(comment, QStringLiteral("46000000001269999"));
          }},
@@ -246,7 +247,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
                      Keys::Press(VK::Escape);
                  });
                  Keys::Scan("46000000001269999", 5);
-                 code = ds->edShtrCode->text();
+                 code = Ctl<QLineEdit>(ds, "edShtrCode")->text();
              });
              QCOMPARE(code, QStringLiteral("46000000001269999"));
              QCOMPARE(focus, QStringLiteral("edNewTovar"));
@@ -281,12 +282,12 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QString kvo, focus, kvoAfter;
              Show(ds, [&] {
                  Keys::Scan("4601234567893", 5);
-                 kvo = ds->edKvo->text();
+                 kvo = Ctl<QLineEdit>(ds, "edKvo")->text();
                  focus = Focused();
                  // A scan in the quantity is dropped: none of its digits are typed.
                  Keys::Scan("4600000000017", 5);
                  Keys::Settle();
-                 kvoAfter = ds->edKvo->text();
+                 kvoAfter = Ctl<QLineEdit>(ds, "edKvo")->text();
              });
              QCOMPARE(ds->Tov, 124);
              QCOMPARE(kvo, QStringLiteral("6"));
@@ -332,12 +333,13 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              Show(&s, [&] {
                  QCOMPARE(Focused(), QStringLiteral("btShrink"));
                  Keys::Press(VK::Right);
-                 QVERIFY(s.edDate->hasFocus());
+                 QVERIFY(Ctl<QDateEdit>(s, "edDate")->hasFocus());
                  Keys::Press(VK::Down);
-                 calendar =
-                     QTest::qWaitFor([&] { return s.edDate->calendarWidget()->isVisible(); }, 2000);
+                 calendar = QTest::qWaitFor(
+                     [&] { return Ctl<QDateEdit>(s, "edDate")->calendarWidget()->isVisible(); },
+                     2000);
                  if (calendar) Keys::Press(VK::Escape);
-                 date = s.edDate->date();
+                 date = Ctl<QDateEdit>(s, "edDate")->date();
                  Keys::Press(VK::Escape);
              });
              QVERIFY(calendar);

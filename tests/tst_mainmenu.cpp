@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Keys.h"
 #include "TestSupport.h"
 
@@ -55,11 +56,13 @@ private slots:
         auto m = Open(run);
         QCOMPARE(m->size(), QSize(240, 321));
         QCOMPARE(m->windowTitle(), QStringLiteral("Lotbook"));
-        QCOMPARE(m->lbPdaNum->text(), QStringLiteral("N 17"));
-        QCOMPARE(m->lbPdaNum->font().pointSize(), 10);
-        QVERIFY(m->lbPdaNum->font().bold());
-        const QList<QPushButton*> buttons = {m->btJorn,    m->btView,     m->btLoadIn,
-                                             m->btLoadOut, m->btSettings, m->btQuit};
+        QCOMPARE(Ctl<QLabel>(m, "lbPdaNum")->text(), QStringLiteral("N 17"));
+        QCOMPARE(Ctl<QLabel>(m, "lbPdaNum")->font().pointSize(), 10);
+        QVERIFY(Ctl<QLabel>(m, "lbPdaNum")->font().bold());
+        const QList<QPushButton*> buttons = {
+            Ctl<QPushButton>(m, "btJorn"),     Ctl<QPushButton>(m, "btView"),
+            Ctl<QPushButton>(m, "btLoadIn"),   Ctl<QPushButton>(m, "btLoadOut"),
+            Ctl<QPushButton>(m, "btSettings"), Ctl<QPushButton>(m, "btQuit")};
         const QStringList captions = {"1. Ввод документов", "2. Справочники", "3. Загрузка",
                                       "4. Выгрузка",        "5. Настройки",   "Выход"};
         for (int i = 0; i < buttons.size(); ++i) {
@@ -68,12 +71,12 @@ private slots:
             QCOMPARE(buttons[i]->size(), QSize(200, 25));
             QCOMPARE(buttons[i]->font().pointSize(), 8);
         }
-        QCOMPARE(m->btQuit->y(), 248);
-        QCOMPARE(m->StatusBar1->geometry(), QRect(0, 301, 240, 20));
-        QVERIFY(!m->StatusBar1->isEnabled());
+        QCOMPARE(Ctl<QPushButton>(m, "btQuit")->y(), 248);
+        QCOMPARE(Ctl<QStatusBar>(m, "StatusBar1")->geometry(), QRect(0, 301, 240, 20));
+        QVERIFY(!Ctl<QStatusBar>(m, "StatusBar1")->isEnabled());
         // Tab order and the bold focused button.
-        QCOMPARE(QApplication::focusWidget(), m->btJorn);
-        QVERIFY(m->btJorn->font().bold());
+        QCOMPARE(QApplication::focusWidget(), Ctl<QPushButton>(m, "btJorn"));
+        QVERIFY(Ctl<QPushButton>(m, "btJorn")->font().bold());
         for (int i = 1; i < buttons.size(); ++i) {
             Press(VK::Tab);
             QCOMPARE(QApplication::focusWidget(), buttons[i]);
@@ -87,9 +90,9 @@ private slots:
         TRunFolder run;
         QDir(run.Path()).rmdir("Out");
         auto m = Open(run);
-        QCOMPARE(m->lbPdaNum->text(), QStringLiteral("N "));
+        QCOMPARE(Ctl<QLabel>(m, "lbPdaNum")->text(), QStringLiteral("N "));
         QCOMPARE(m->ImageIndex(), 0);
-        QCOMPARE(m->Image1->pixmap().toImage(), m->ImageList1[0].toImage());
+        QCOMPARE(Ctl<QLabel>(m, "Image1")->pixmap().toImage(), m->ImageList1[0].toImage());
         // The indicator changes at the next activation, not before.
         QDir(run.Path()).mkdir("Out");
         QCOMPARE(m->ImageIndex(), 0);
@@ -97,10 +100,10 @@ private slots:
         QTimer::singleShot(0, &modal, &QDialog::accept);
         modal.ShowModal();
         QCOMPARE(m->ImageIndex(), 1);
-        QCOMPARE(m->Image1->pixmap().toImage(), m->ImageList1[1].toImage());
+        QCOMPARE(Ctl<QLabel>(m, "Image1")->pixmap().toImage(), m->ImageList1[1].toImage());
         // No password is asked: the exit closes at once.
         TScriptedResponder ui;
-        m->btQuit->setFocus();
+        Ctl<QPushButton>(m, "btQuit")->setFocus();
         Press(VK::TermEnter);
         QVERIFY(!m->isVisible());
         QVERIFY(ui.Shown.isEmpty());
@@ -118,7 +121,7 @@ private slots:
         QString name;
         QCOMPARE(PopupAfter(key, &name).size(), 5);
         QCOMPARE(name, QStringLiteral("pmKidDocs"));
-        m->btLoadIn->setFocus();
+        Ctl<QPushButton>(m, "btLoadIn")->setFocus();
         TScriptedResponder ui;
         Press(key);
         QCOMPARE(ui.Shown.size(), 1); // the load ran once
@@ -129,11 +132,11 @@ private slots:
         TRunFolder run;
         auto m = Open(run);
         Press(VK::Up);
-        QCOMPARE(QApplication::focusWidget(), m->btQuit);
+        QCOMPARE(QApplication::focusWidget(), Ctl<QPushButton>(m, "btQuit"));
         Press(VK::Down);
-        QCOMPARE(QApplication::focusWidget(), m->btJorn);
+        QCOMPARE(QApplication::focusWidget(), Ctl<QPushButton>(m, "btJorn"));
         Press(VK::Down);
-        QCOMPARE(QApplication::focusWidget(), m->btView);
+        QCOMPARE(QApplication::focusWidget(), Ctl<QPushButton>(m, "btView"));
     }
 
     void digitsOpenTheMenus() {
@@ -144,7 +147,7 @@ private slots:
                  (QStringList{"Приход", "Перемещение", "Отпуск", "Инвентаризация", "Контроль"}));
         QCOMPARE(name, QStringLiteral("pmKidDocs"));
         QList<int> tags;
-        for (QAction* a : m->pmKidDocs->actions())
+        for (QAction* a : Ctl<QMenu>(m, "pmKidDocs")->actions())
             tags << a->data().toInt();
         QCOMPARE(tags, (QList<int>{1, 2, 3, 4, 5}));
         QCOMPARE(PopupAfter(98, &name), (QStringList{"Товары", "Поставщики", "Заказы"}));
@@ -164,21 +167,21 @@ private slots:
         const QStringList items = PopupAfter(51, &name);
         QCOMPARE(name, QStringLiteral("pmWiFi"));
         QCOMPARE(items, (QStringList{"Заказы", "Номенклатура"}));
-        QCOMPARE(m->miZakaz->data().toInt(), 1);
-        QCOMPARE(m->miNomenkl->data().toInt(), 2);
-        QCOMPARE(m->miZakaz->shortcut(), QKeySequence(Qt::Key_1));
+        QCOMPARE(Ctl<QAction>(m, "miZakaz")->data().toInt(), 1);
+        QCOMPARE(Ctl<QAction>(m, "miNomenkl")->data().toInt(), 2);
+        QCOMPARE(Ctl<QAction>(m, "miZakaz")->shortcut(), QKeySequence(Qt::Key_1));
         // A digit in the open menu chooses its item and closes the menu.
         QAction* chosen = nullptr;
         QTimer::singleShot(300, [&] {
             QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             QVERIFY(menu);
             Keys::Press(50);
-            chosen = menu->isVisible() ? nullptr : m->miNomenkl;
+            chosen = menu->isVisible() ? nullptr : Ctl<QAction>(m, "miNomenkl");
         });
         TScriptedResponder ui;
-        m->btLoadIn->setFocus();
+        Ctl<QPushButton>(m, "btLoadIn")->setFocus();
         Press(VK::TermEnter);
-        QTRY_COMPARE(chosen, m->miNomenkl);
+        QTRY_COMPARE(chosen, Ctl<QAction>(m, "miNomenkl"));
         QVERIFY(!QApplication::activePopupWidget());
         // The nomenclature load ran (and found no InDir in this folder).
         QCOMPARE(ui.Shown, QStringList{"Не найден каталог загрузки!"});
@@ -210,7 +213,7 @@ private slots:
         auto m = Open(run);
         TScriptedResponder ui;
         if (!cancel) ui.Passwords.enqueue(answer);
-        m->btQuit->click();
+        Ctl<QPushButton>(m, "btQuit")->click();
         QCOMPARE(ui.Shown, QStringList{"Введите пароль|Введите пароль"});
         QCOMPARE(!m->isVisible(), closes);
     }
@@ -243,7 +246,7 @@ private slots:
         QVERIFY(m->isVisible());
         Press(VK::TermEscape); // on the first button: nothing
         QVERIFY(m->isVisible());
-        m->btQuit->setFocus();
+        Ctl<QPushButton>(m, "btQuit")->setFocus();
         Press(VK::TermEscape);
         QVERIFY(!m->isVisible());
     }
@@ -287,11 +290,11 @@ private slots:
         auto m = Open(run);
         ShowStatus(text);
         QCOMPARE(m->StatusText(), text);
-        QLabel* panel = m->StatusBar1->findChild<QLabel*>("StatusPanel0");
+        QLabel* panel = Ctl<QStatusBar>(m, "StatusBar1")->findChild<QLabel*>("StatusPanel0");
         QVERIFY(panel);
         QCOMPARE(QRect(panel->mapTo(m.get(), QPoint(0, 0)), panel->size()) & m->rect(),
                  QRect(panel->mapTo(m.get(), QPoint(0, 0)), panel->size()));
-        QVERIFY(panel->width() > m->StatusBar1->width() * 3 / 4);
+        QVERIFY(panel->width() > Ctl<QStatusBar>(m, "StatusBar1")->width() * 3 / 4);
         const QRect room = panel->contentsRect();
         const QRect needed =
             QFontMetrics(panel->font())

@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Keys.h"
 #include "Layout.h"
 #include "StatementTrace.h"
@@ -48,8 +49,8 @@ class TestPrihod : public QObject {
         return ds;
     }
     static void Lookup(TfmPrihDocStr* ds, const QString& code) {
-        ds->edShtrCode->setText(code);
-        Keys::PressIn(ds->edShtrCode, VK::Enter);
+        Ctl<QLineEdit>(ds, "edShtrCode")->setText(code);
+        Keys::PressIn(Ctl<QLineEdit>(ds, "edShtrCode"), VK::Enter);
     }
     // Shows the line entry, runs `act` on it and cancels it if still open.
     static int Show(TfmPrihDocStr* ds, const std::function<void()>& act) {
@@ -161,23 +162,23 @@ private slots:
         QStringList layoutFaults;
         Show(ds, [&] {
             Lookup(ds, code);
-            neZakaz = ds->lbNeZakaz->isVisible();
-            kvoZak = ds->lbKvoZak->isVisible();
+            neZakaz = Ctl<QLabel>(ds, "lbNeZakaz")->isVisible();
+            kvoZak = Ctl<QLabel>(ds, "lbKvoZak")->isVisible();
             focus = ds->focusWidget();
             layoutFaults = LayoutFaults(ds);
         });
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
         QCOMPARE(ds->Tov, tov);
-        QCOMPARE(ds->edKvo->text(), kvo);
-        QCOMPARE(ds->lbKvoZak->text(), ordered);
-        QCOMPARE(ds->lbKvoOprih_val->text(), received);
-        QCOMPARE(ds->lbPriceZak->text(), orderPrice);
-        QCOMPARE(ds->edPricePost->text(), price);
+        QCOMPARE(Ctl<QLineEdit>(ds, "edKvo")->text(), kvo);
+        QCOMPARE(Ctl<QLabel>(ds, "lbKvoZak")->text(), ordered);
+        QCOMPARE(Ctl<QLabel>(ds, "lbKvoOprih_val")->text(), received);
+        QCOMPARE(Ctl<QLabel>(ds, "lbPriceZak")->text(), orderPrice);
+        QCOMPARE(Ctl<QLineEdit>(ds, "edPricePost")->text(), price);
         QCOMPARE(neZakaz, notOrdered);
         QCOMPARE(kvoZak, !notOrdered);
-        QCOMPARE(ds->lbKoef_Val->text(), koef);
-        QCOMPARE(focus, ds->edKvo);
-        QVERIFY(ds->lbTov->text().startsWith(QString::number(tov) + ":"));
+        QCOMPARE(Ctl<QLabel>(ds, "lbKoef_Val")->text(), koef);
+        QCOMPARE(focus, Ctl<QLineEdit>(ds, "edKvo"));
+        QVERIFY(Ctl<QLabel>(ds, "lbTov")->text().startsWith(QString::number(tov) + ":"));
     }
 
     // The lookups of a receipt line (the goods by barcode and by the
@@ -191,8 +192,8 @@ private slots:
             TfmPrihDocStr* ds = Entry();
             Show(ds, [&] {
                 Lookup(ds, "4601234567893");
-                ds->edNumStrNakl->setText("1");
-                ds->btOK->click();
+                Ctl<QLineEdit>(ds, "edNumStrNakl")->setText("1");
+                Ctl<QPushButton>(ds, "btOK")->click();
             });
             Show(ds, [&] { Lookup(ds, "55"); });
             statements = trace.Statements();
@@ -211,25 +212,25 @@ private slots:
         bool priceShown = true;
         Show(ds, [&] {
             Lookup(ds, "55");
-            priceShown = ds->edPricePost->isVisible();
+            priceShown = Ctl<QLineEdit>(ds, "edPricePost")->isVisible();
         });
         QVERIFY(!priceShown);
-        QCOMPARE(ds->edPricePost->text(), QString());
-        QCOMPARE(ds->lbPriceZak->text(), QStringLiteral("50.00"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edPricePost")->text(), QString());
+        QCOMPARE(Ctl<QLabel>(ds, "lbPriceZak")->text(), QStringLiteral("50.00"));
     }
 
     void shelfLifeProposesTheExpiryDate() {
         TfmPrihDocStr* ds = Entry();
         Show(ds, [&] { Lookup(ds, "124"); });
         const QDate today = QDate::currentDate();
-        QCOMPARE(ds->edSrokReal->text(), today.addDays(5).toString("dd.MM.yyyy"));
-        QCOMPARE(ds->lbMinSrokReal->text(), today.addDays(1).toString("dd.MM.yyyy"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edSrokReal")->text(), today.addDays(5).toString("dd.MM.yyyy"));
+        QCOMPARE(Ctl<QLabel>(ds, "lbMinSrokReal")->text(), today.addDays(1).toString("dd.MM.yyyy"));
         QCOMPARE(ds->SrokDays, 5);
         Show(ds, [&] { Lookup(ds, "125"); }); // no shelf life, nothing proposed
-        QCOMPARE(ds->edSrokReal->text(), today.addDays(5).toString("dd.MM.yyyy"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edSrokReal")->text(), today.addDays(5).toString("dd.MM.yyyy"));
         ds->InitStr(0, 7, 1);
         Show(ds, [&] { Lookup(ds, "125"); });
-        QCOMPARE(ds->edSrokReal->text(), QString());
+        QCOMPARE(Ctl<QLineEdit>(ds, "edSrokReal")->text(), QString());
     }
 
     // The rules themselves are tested on their own (tst_receiptrules). Here,
@@ -297,12 +298,13 @@ private slots:
         QString focused;
         const int result = Show(ds, [&] {
             Lookup(ds, "124"); // 6 still to come at 50.00, expiry in 5 days
-            if (!kvo.isEmpty()) ds->edKvo->setText(kvo);
-            ds->edNumStrNakl->setText("1");
-            if (!price.isEmpty()) ds->edPricePost->setText(price);
+            if (!kvo.isEmpty()) Ctl<QLineEdit>(ds, "edKvo")->setText(kvo);
+            Ctl<QLineEdit>(ds, "edNumStrNakl")->setText("1");
+            if (!price.isEmpty()) Ctl<QLineEdit>(ds, "edPricePost")->setText(price);
             if (date == "today")
-                ds->edSrokReal->setText(QDate::currentDate().toString("dd.MM.yyyy"));
-            ds->edNumStrNakl->setFocus();
+                Ctl<QLineEdit>(ds, "edSrokReal")
+                    ->setText(QDate::currentDate().toString("dd.MM.yyyy"));
+            Ctl<QLineEdit>(ds, "edNumStrNakl")->setFocus();
             ds->btOKClick();
             focused = ds->focusWidget() ? ds->focusWidget()->objectName() : QString();
         });
@@ -316,8 +318,8 @@ private slots:
         TScriptedResponder ui;
         TfmPrihDocStr* ds = Entry();
         const int result = Show(ds, [&] {
-            ds->edKvo->setText("2");
-            ds->edNumStrNakl->setText("4");
+            Ctl<QLineEdit>(ds, "edKvo")->setText("2");
+            Ctl<QLineEdit>(ds, "edNumStrNakl")->setText("4");
             ds->btOKClick();
         });
         QCOMPARE(result, int(QDialog::Accepted));
@@ -347,9 +349,9 @@ private slots:
         bool stillOpen = false;
         Show(ds, [&] {
             Lookup(ds, "126");
-            ds->edKvo->setText(kvo);
-            ds->edNumStrNakl->setText(num);
-            ds->edPricePost->setText(price);
+            Ctl<QLineEdit>(ds, "edKvo")->setText(kvo);
+            Ctl<QLineEdit>(ds, "edNumStrNakl")->setText(num);
+            Ctl<QLineEdit>(ds, "edPricePost")->setText(price);
             // The error goes on to the application's handler, which logs it.
             QVERIFY_THROWS_EXCEPTION(ELotbookError, ds->btOKClick());
             stillOpen = ds->isVisible();
@@ -391,15 +393,16 @@ private slots:
         QWidget* focus = nullptr;
         const int result = Show(ds, [&] {
             if (!edit || code != "124") Lookup(ds, code);
-            ds->edKvo->setText("6");
-            ds->edNumStrNakl->setText("3");
+            Ctl<QLineEdit>(ds, "edKvo")->setText("6");
+            Ctl<QLineEdit>(ds, "edNumStrNakl")->setText("3");
             ds->btOKClick();
             focus = ds->focusWidget();
         });
         QCOMPARE(ui.Shown, shown);
         QCOMPARE(result == QDialog::Accepted, accepted);
         QCOMPARE(ds->Accepted, accepted);
-        if (shown.size() == 1 && shown[0].startsWith("Нельзя")) QCOMPARE(focus, ds->edNumStrNakl);
+        if (shown.size() == 1 && shown[0].startsWith("Нельзя"))
+            QCOMPARE(focus, Ctl<QLineEdit>(ds, "edNumStrNakl"));
     }
 
     void editingKeepsTheLineAndItsOwnQuantity() {
@@ -412,18 +415,19 @@ private slots:
         TfmPrihDocStr* ds = Entry();
         ds->InitEditStr(7, 1, "от поставщика", " 4601234567893 ", QDate(2031, 5, 6), 49.5, 6, 2,
                         124);
-        QCOMPARE(ds->edShtrCode->text(), QStringLiteral("4601234567893"));
-        QCOMPARE(ds->edKvo->text(), QStringLiteral("6"));
-        QCOMPARE(ds->edNumStrNakl->text(), QStringLiteral("2"));
-        QCOMPARE(ds->edPricePost->text(), QStringLiteral("49.50"));
-        QCOMPARE(ds->edSrokReal->text(), QStringLiteral("06.05.2031"));
-        QCOMPARE(ds->lbTov->text(), QStringLiteral("124:Молоко 1л:от поставщика\nАрт.M-124"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->text(), QStringLiteral("4601234567893"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edKvo")->text(), QStringLiteral("6"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edNumStrNakl")->text(), QStringLiteral("2"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edPricePost")->text(), QStringLiteral("49.50"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edSrokReal")->text(), QStringLiteral("06.05.2031"));
+        QCOMPARE(Ctl<QLabel>(ds, "lbTov")->text(),
+                 QStringLiteral("124:Молоко 1л:от поставщика\nАрт.M-124"));
         QVERIFY(ds->EditMode);
         QCOMPARE(Show(ds, [&] { ds->btOKClick(); }), int(QDialog::Accepted));
         QCOMPARE(ui.Shown, QStringList());
         ds->InitEditStr(7, 1, "", "124", QDate(), 0, 6, 2, 124);
         Show(ds, [&] {
-            ds->edKvo->setText("7");
+            Ctl<QLineEdit>(ds, "edKvo")->setText("7");
             ds->btOKClick();
         });
         QCOMPARE(ui.Shown, QStringList{"Запрещено приходовать больше, чем заказано!"});
@@ -435,14 +439,14 @@ private slots:
         QWidget* focus = nullptr;
         Show(ds, [&] {
             QVERIFY(QTest::qWaitForWindowActive(ds));
-            ds->edSrokReal->setFocus();
-            ds->edSrokReal->setText("31.02.2030");
-            Keys::PressIn(ds->edSrokReal, VK::Left); // to the previous field
+            Ctl<QLineEdit>(ds, "edSrokReal")->setFocus();
+            Ctl<QLineEdit>(ds, "edSrokReal")->setText("31.02.2030");
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edSrokReal"), VK::Left); // to the previous field
             QTest::qWait(20);
             focus = ds->focusWidget();
         });
         QCOMPARE(ui.Shown, QStringList{"Неправильно введена дата!"});
-        QCOMPARE(focus, ds->edSrokReal);
+        QCOMPARE(focus, Ctl<QLineEdit>(ds, "edSrokReal"));
     }
 
     void keysAndFilters() {
@@ -451,27 +455,27 @@ private slots:
         Show(ds, [&] {
             Lookup(ds, "124");
             path << ds->focusWidget()->objectName();
-            Keys::PressIn(ds->edKvo, 65); // letters are dropped
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edKvo"), 65); // letters are dropped
             QTest::qWait(80);
-            Keys::PressIn(ds->edKvo, VK::Enter);
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edKvo"), VK::Enter);
             path << ds->focusWidget()->objectName();
-            Keys::PressIn(ds->edNumStrNakl, VK::Enter);
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edNumStrNakl"), VK::Enter);
             path << ds->focusWidget()->objectName();
-            ds->edPricePost->clear();
-            Keys::PressIn(ds->edPricePost, 49);
+            Ctl<QLineEdit>(ds, "edPricePost")->clear();
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edPricePost"), 49);
             QTest::qWait(80);
-            Keys::PressIn(ds->edPricePost, 188);
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edPricePost"), 188);
             QTest::qWait(80);
-            Keys::PressIn(ds->edPricePost, 53);
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edPricePost"), 53);
             QTest::qWait(80);
-            Keys::PressIn(ds->edPricePost, VK::Enter);
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edPricePost"), VK::Enter);
             path << ds->focusWidget()->objectName();
-            Keys::PressIn(ds->edSrokReal, VK::Right);
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edSrokReal"), VK::Right);
             path << ds->focusWidget()->objectName();
         });
         QCOMPARE(path, QStringList({"edKvo", "edNumStrNakl", "edPricePost", "edSrokReal", "btOK"}));
-        QCOMPARE(ds->edKvo->text(), QStringLiteral("6"));
-        QCOMPARE(ds->edPricePost->text(), QStringLiteral("1.5"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edKvo")->text(), QStringLiteral("6"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edPricePost")->text(), QStringLiteral("1.5"));
     }
 
     void enterOnTheLineNumberConfirmsWhenNothingElseIsAsked() {
@@ -481,11 +485,11 @@ private slots:
         TfmPrihDocStr* ds = Entry();
         const int result = Show(ds, [&] {
             Lookup(ds, "124");
-            ds->edNumStrNakl->setText("1");
-            Keys::PressIn(ds->edNumStrNakl, VK::Enter);
+            Ctl<QLineEdit>(ds, "edNumStrNakl")->setText("1");
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edNumStrNakl"), VK::Enter);
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        QVERIFY(!ds->edSrokReal->isVisibleTo(ds));
+        QVERIFY(!Ctl<QLineEdit>(ds, "edSrokReal")->isVisibleTo(ds));
     }
 
     // A code the supplier uses is remembered for the goods picked from the orders.
@@ -495,19 +499,19 @@ private slots:
         TfmPrihDocStr* ds = Entry();
         bool orderButton = false;
         WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
-            orderButton = d->btFindInZakaz->isVisible();
+            orderButton = Ctl<QPushButton>(d, "btFindInZakaz")->isVisible();
             WhenModal<TfmZakazi>([](TfmZakazi* z) {
                 QVERIFY(z->PickerMode());
                 QCOMPARE(z->SupplierFilter(), 7);
                 z->RefreshOrders(125, 7);
-                Keys::PressIn(z->gr, VK::Enter);
+                Keys::PressIn(Ctl<QTableView>(z, "gr"), VK::Enter);
             });
             Keys::Press(49); // 1: the orders
         });
         Show(ds, [&] { Lookup(ds, "77"); });
         QVERIFY(orderButton);
         QCOMPARE(ds->Tov, 125);
-        QCOMPARE(ds->edShtrCode->text(), QStringLiteral("77"));
+        QCOMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->text(), QStringLiteral("77"));
         QCOMPARE(ui.Shown, QStringList{"Запомнить 77 как код товара \"125:Кефир:\nАрт.\" у "
                                        "поставщика?"});
         QCOMPARE(Scalar("SELECT TovKod FROM TovKodPost WHERE PostKod=7 AND TovKodPost=77").toInt(),
@@ -545,10 +549,10 @@ private slots:
         TfmPrihDocStr* ds = Entry();
         WhenModal<TfmGoods>([picked](TfmGoods* goods) {
             goods->LocateTovar(picked);
-            Keys::PressIn(goods->gr, VK::Enter);
+            Keys::PressIn(Ctl<QTableView>(goods, "gr"), VK::Enter);
         });
         Show(ds, [&] {
-            ds->edShtrCode->setText(code);
+            Ctl<QLineEdit>(ds, "edShtrCode")->setText(code);
             ds->btSprClick();
         });
         QCOMPARE(ds->Tov, picked);
@@ -571,28 +575,35 @@ private slots:
         doc->show();
         QVERIFY(QTest::qWaitForWindowExposed(doc));
         for (bool check : {false, true}) {
-            doc->chbCheckMode->setChecked(check);
+            Ctl<QCheckBox>(doc, "chbCheckMode")->setChecked(check);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QHeaderView* header = doc->gr->horizontalHeader();
-            const int room = doc->gr->viewport()->width();
+            QHeaderView* header = Ctl<QTableView>(doc, "gr")->horizontalHeader();
+            const int room = Ctl<QTableView>(doc, "gr")->viewport()->width();
             QStringList titles;
             for (int v = 0; v < header->count(); ++v) {
                 const int c = header->logicalIndex(v);
                 if (header->isSectionHidden(c)) continue;
-                titles << doc->gr->model()->headerData(c, Qt::Horizontal).toString();
-                QVERIFY2(doc->gr->columnViewportPosition(c) >= 0, qPrintable(titles.last()));
-                QVERIFY2(doc->gr->columnViewportPosition(c) + doc->gr->columnWidth(c) <= room,
+                titles << Ctl<QTableView>(doc, "gr")
+                              ->model()
+                              ->headerData(c, Qt::Horizontal)
+                              .toString();
+                QVERIFY2(Ctl<QTableView>(doc, "gr")->columnViewportPosition(c) >= 0,
+                         qPrintable(titles.last()));
+                QVERIFY2(Ctl<QTableView>(doc, "gr")->columnViewportPosition(c) +
+                                 Ctl<QTableView>(doc, "gr")->columnWidth(c) <=
+                             room,
                          qPrintable(titles.last()));
                 // Every value of a figure column shows whole.
                 if (titles.last() == QStringLiteral("Товар")) continue;
                 for (int r = 0; r < doc->RowCount(); ++r) {
-                    const QModelIndex i = doc->gr->model()->index(r, c);
-                    auto* shown =
-                        qobject_cast<QStyledItemDelegate*>(doc->gr->itemDelegateForIndex(i));
+                    const QModelIndex i = Ctl<QTableView>(doc, "gr")->model()->index(r, c);
+                    auto* shown = qobject_cast<QStyledItemDelegate*>(
+                        Ctl<QTableView>(doc, "gr")->itemDelegateForIndex(i));
                     QVERIFY(shown);
-                    const QString text = shown->displayText(i.data(), doc->gr->locale());
-                    QVERIFY2(doc->gr->fontMetrics().horizontalAdvance(text) <
-                                 doc->gr->columnWidth(c),
+                    const QString text =
+                        shown->displayText(i.data(), Ctl<QTableView>(doc, "gr")->locale());
+                    QVERIFY2(Ctl<QTableView>(doc, "gr")->fontMetrics().horizontalAdvance(text) <
+                                 Ctl<QTableView>(doc, "gr")->columnWidth(c),
                              qPrintable(text));
                 }
             }
@@ -600,10 +611,11 @@ private slots:
                                    : QStringList({"№", "Товар", "Кво", "Цена", "Сумма"}));
             QCOMPARE(LayoutFaults(doc), QStringList());
         }
-        doc->chbCheckMode->setChecked(false);
-        QVERIFY(!doc->lbSum_Val->text().isEmpty());
-        for (QLabel* l :
-             QList<QLabel*>{doc->lbPrice, doc->lbSum, doc->lbSum_Val, doc->lbNumStr_val}) {
+        Ctl<QCheckBox>(doc, "chbCheckMode")->setChecked(false);
+        QVERIFY(!Ctl<TWholeTextLabel>(doc, "lbSum_Val")->text().isEmpty());
+        for (QLabel* l : QList<QLabel*>{Ctl<QLabel>(doc, "lbPrice"), Ctl<QLabel>(doc, "lbSum"),
+                                        Ctl<TWholeTextLabel>(doc, "lbSum_Val"),
+                                        Ctl<QLabel>(doc, "lbNumStr_val")}) {
             QVERIFY(!l->isEnabled());
             const QPalette p = l->palette();
             QCOMPARE(p.color(QPalette::Disabled, l->foregroundRole()),
@@ -617,7 +629,7 @@ private slots:
         TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
         doc->LoadDoc(1);
         QCOMPARE(doc->windowTitle(), QStringLiteral("Приход 1"));
-        QCOMPARE(doc->edPost->text(), QStringLiteral("Молзавод"));
+        QCOMPARE(Ctl<QLineEdit>(doc, "edPost")->text(), QStringLiteral("Молзавод"));
         // 124 ×6 on line 1, 126 ×2 on line 2, then 124 ×3 again on line 1 (confirmed).
         const QList<std::tuple<QString, QString, QString>> lines = {
             {"4601234567893", "", "1"}, {"126", "2", "2"}, {"55", "3", "1"}};
@@ -629,9 +641,9 @@ private slots:
             }
             const auto& [code, kvo, num] = lines[next++];
             Lookup(ds, code);
-            if (!kvo.isEmpty()) ds->edKvo->setText(kvo);
-            ds->edNumStrNakl->setText(num);
-            ds->edPricePost->setText("10");
+            if (!kvo.isEmpty()) Ctl<QLineEdit>(ds, "edKvo")->setText(kvo);
+            Ctl<QLineEdit>(ds, "edNumStrNakl")->setText(num);
+            Ctl<QLineEdit>(ds, "edPricePost")->setText("10");
             WhenModal<TfmPrihDocStr>(line);
             ds->btOKClick();
         };
@@ -640,7 +652,7 @@ private slots:
         QTimer::singleShot(0, doc, [doc] {
             doc->btInsClick();
             doc->btOKClick(); // no invoice number yet
-            doc->edComment->setText("Н-17");
+            Ctl<QLineEdit>(doc, "edComment")->setText("Н-17");
             doc->btOKClick();
         });
         QCOMPARE(doc->ShowModal(), int(QDialog::Accepted));
@@ -662,7 +674,7 @@ private slots:
         QCOMPARE(Scalar("SELECT StringCnt||':'||IdObj1||':'||Comment FROM DocsHead WHERE IdDoc=1")
                      .toString(),
                  QStringLiteral("2:7:Н-17"));
-        QCOMPARE(doc->lbSum_Val->text(), QStringLiteral("110.00"));
+        QCOMPARE(Ctl<TWholeTextLabel>(doc, "lbSum_Val")->text(), QStringLiteral("110.00"));
     }
 
     // A line the database refuses (the connection made read-only for real)
@@ -675,24 +687,24 @@ private slots:
         double kvoPrihMeanwhile = -1;
         WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
             Lookup(ds, "4601234567893"); // 6 still to come, proposed
-            ds->edNumStrNakl->setText("3");
+            Ctl<QLineEdit>(ds, "edNumStrNakl")->setText("3");
             db->ExecQuery({"PRAGMA query_only = 1"});
-            ds->btOK->setFocus();
+            Ctl<QPushButton>(ds, "btOK")->setFocus();
             Keys::Press(VK::Enter);
             WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* again) {
                 kvoPrihMeanwhile =
                     Scalar("SELECT KvoPrih FROM Zakazi WHERE PostKod=7 AND TovKod=124").toDouble();
                 QCOMPARE(again->Tov, 124);
-                QCOMPARE(again->edKvo->text(), QStringLiteral("6"));
+                QCOMPARE(Ctl<QLineEdit>(again, "edKvo")->text(), QStringLiteral("6"));
                 db->ExecQuery({"PRAGMA query_only = 0"});
-                again->btOK->setFocus();
+                Ctl<QPushButton>(again, "btOK")->setFocus();
                 Keys::Press(VK::Enter);
                 WhenModal<TfmPrihDocStr>([](TfmPrihDocStr*) { Keys::Press(VK::Escape); });
             });
         });
         QTimer::singleShot(0, doc, [doc] {
             Keys::Press(VK::Insert);
-            doc->edComment->setText("15");
+            Ctl<QLineEdit>(doc, "edComment")->setText("15");
             doc->btOKClick();
         });
         doc->ShowModal();
@@ -712,31 +724,33 @@ private slots:
         doc->NewDoc();
         const int id = doc->IdDoc();
         QVERIFY(id > 1);
-        QCOMPARE(doc->edPost->text(), QString());
+        QCOMPARE(Ctl<QLineEdit>(doc, "edPost")->text(), QString());
         doc->btInsClick();
         QCOMPARE(ui.Shown, QStringList{"Необходимо сначала указать поставщика!"});
         // The supplier from the picker.
         WhenModal<TfmPost>([](TfmPost* p) {
             QVERIFY(p->PickerMode());
             p->LocateBy("Kod", 8);
-            Keys::PressIn(p->gr, VK::Enter);
+            Keys::PressIn(Ctl<QTableView>(p, "gr"), VK::Enter);
         });
         doc->edPostButtonClick();
         QCOMPARE(doc->PostKod(), 8);
-        QCOMPARE(doc->edPost->text(), QStringLiteral("Хлебзавод"));
+        QCOMPARE(Ctl<QLineEdit>(doc, "edPost")->text(), QStringLiteral("Хлебзавод"));
         db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, NumStrPrih) VALUES (:a, 1, "
                        "126, 1, 1)"},
                       {{"a", id}});
-        doc->edComment->setText("77");
+        Ctl<QLineEdit>(doc, "edComment")->setText("77");
         doc->btOKClick();
         doc->LoadDoc(id);
         doc->edPostButtonClick();
         QCOMPARE(ui.Shown.last(),
                  QStringLiteral("Нельзя изменять поставщика, если в документ уже внесены строки!"));
         QCOMPARE(doc->PostKod(), 8);
-        QCOMPARE(doc->lbZakazKvo_val->text(), QStringLiteral("0"));
-        QCOMPARE(doc->lbZakazKvo_val->palette().color(QPalette::WindowText), QColor(Qt::red));
-        QCOMPARE(doc->lbSum_Val->text(), QString()); // a zero total shows nothing
+        QCOMPARE(Ctl<QLabel>(doc, "lbZakazKvo_val")->text(), QStringLiteral("0"));
+        QCOMPARE(Ctl<QLabel>(doc, "lbZakazKvo_val")->palette().color(QPalette::WindowText),
+                 QColor(Qt::red));
+        QCOMPARE(Ctl<TWholeTextLabel>(doc, "lbSum_Val")->text(),
+                 QString()); // a zero total shows nothing
     }
 
     void leftWithoutSupplierLeavesNoDocument() {
@@ -758,8 +772,8 @@ private slots:
         doc->LoadDoc(1);
         WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* ds) {
             Lookup(ds, "2000123015007"); // Сыр, 1.5 kg by the barcode; the order proposes 20
-            ds->edKvo->setText("1.5");
-            ds->edNumStrNakl->setText("9");
+            Ctl<QLineEdit>(ds, "edKvo")->setText("1.5");
+            Ctl<QLineEdit>(ds, "edNumStrNakl")->setText("9");
             ds->btOKClick();
             QVERIFY(ds->Accepted);
             if (ds->isVisible()) ds->reject();
@@ -788,15 +802,16 @@ private slots:
         TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
         doc->LoadDoc(1);
         QCOMPARE(doc->ShownNumbers(), QList<int>({1, 2, 3}));
-        doc->chbCheckMode->setChecked(true);
+        Ctl<QCheckBox>(doc, "chbCheckMode")->setChecked(true);
         QCOMPARE(doc->ShownNumbers(), QList<int>({2, 5}));
-        QVERIFY(doc->gr->isColumnHidden(5) && doc->gr->isColumnHidden(9));
-        QVERIFY(!doc->lbNumStr->isVisibleTo(doc));
+        QVERIFY(Ctl<QTableView>(doc, "gr")->isColumnHidden(5) &&
+                Ctl<QTableView>(doc, "gr")->isColumnHidden(9));
+        QVERIFY(!Ctl<QLabel>(doc, "lbNumStr")->isVisibleTo(doc));
         // Another document opens grouped too.
         doc->LoadDoc(1);
         QVERIFY(doc->CheckMode());
         QCOMPARE(doc->ShownNumbers(), QList<int>({2, 5}));
-        doc->gr->selectRow(1);
+        Ctl<QTableView>(doc, "gr")->selectRow(1);
         bool opened = false;
         QTimer::singleShot(100, doc, [&opened] {
             if (auto* ds = qobject_cast<TfmPrihDocStr*>(QApplication::activeModalWidget())) {
@@ -813,9 +828,10 @@ private slots:
         QCOMPARE(Scalar("SELECT group_concat(NumStr) FROM DocsStr WHERE IdDoc=1").toString(),
                  QStringLiteral("2"));
         QCOMPARE(Scalar("SELECT KvoPrih FROM Zakazi WHERE TovKod=124").toDouble(), 0.0);
-        doc->chbCheckMode->setChecked(false);
+        Ctl<QCheckBox>(doc, "chbCheckMode")->setChecked(false);
         QCOMPARE(doc->ShownNumbers(), QList<int>({2}));
-        QVERIFY(!doc->gr->isColumnHidden(5) && !doc->gr->isColumnHidden(9));
+        QVERIFY(!Ctl<QTableView>(doc, "gr")->isColumnHidden(5) &&
+                !Ctl<QTableView>(doc, "gr")->isColumnHidden(9));
         QCOMPARE(doc->MaxNumStr(), 3); // not lowered by deletions
     }
 
@@ -838,31 +854,35 @@ private slots:
         QTimer::singleShot(0, doc, [&] {
             QVERIFY(QTest::qWaitForWindowActive(doc));
             // The invoice number is lime while focused, white once the grid has the focus.
-            doc->edComment->setFocus();
-            QCOMPARE(doc->edComment->palette().color(QPalette::Base), QColor(0, 255, 0));
-            Keys::PressIn(doc->edComment, VK::Enter);
-            QCOMPARE(doc->focusWidget(), doc->gr);
-            QCOMPARE(doc->edComment->palette().color(QPalette::Base), QColor(Qt::white));
+            Ctl<QLineEdit>(doc, "edComment")->setFocus();
+            QCOMPARE(Ctl<QLineEdit>(doc, "edComment")->palette().color(QPalette::Base),
+                     QColor(0, 255, 0));
+            Keys::PressIn(Ctl<QLineEdit>(doc, "edComment"), VK::Enter);
+            QCOMPARE(doc->focusWidget(), Ctl<QTableView>(doc, "gr"));
+            QCOMPARE(Ctl<QLineEdit>(doc, "edComment")->palette().color(QPalette::Base),
+                     QColor(Qt::white));
             ui.Answers.enqueue(true);
-            doc->gr->selectRow(0);
-            Keys::PressIn(doc->gr, 50); // 2, acted on when the keystroke timer fires
+            Ctl<QTableView>(doc, "gr")->selectRow(0);
+            Keys::PressIn(Ctl<QTableView>(doc, "gr"),
+                          50); // 2, acted on when the keystroke timer fires
             QTest::qWait(150);
             seen << ui.Shown;
             WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
                 editedLine = ds->GetNumStrNakl();
                 ds->reject();
             });
-            Keys::PressIn(doc->gr, VK::Enter);
+            Keys::PressIn(Ctl<QTableView>(doc, "gr"), VK::Enter);
             ui.Answers.enqueue(true);
             doc->btDeleteClick();
             WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* ds) {
                 Lookup(ds, "125");
-                ds->edKvo->setText("1");
-                ds->edNumStrNakl->setText("7");
+                Ctl<QLineEdit>(ds, "edKvo")->setText("1");
+                Ctl<QLineEdit>(ds, "edNumStrNakl")->setText("7");
                 WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* again) { again->reject(); });
                 ds->btOKClick();
             });
-            QTest::mouseDClick(doc->gr->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+            QTest::mouseDClick(Ctl<QTableView>(doc, "gr")->viewport(), Qt::LeftButton, {},
+                               QPoint(40, 40));
             doc->btOKClick();
         });
         QCOMPARE(doc->ShowModal(), int(QDialog::Accepted));
@@ -903,7 +923,7 @@ private slots:
         };
         for (int step = 0; step < 40; ++step) {
             doc->LoadDoc(1 + random.bounded(3));
-            doc->chbCheckMode->setChecked(random.bounded(4) == 0);
+            Ctl<QCheckBox>(doc, "chbCheckMode")->setChecked(random.bounded(4) == 0);
             const int op = random.bounded(4);
             const QString code = goods[random.bounded(goods.size())];
             const QString kvo = QString::number(1 + random.bounded(5));
@@ -913,8 +933,8 @@ private slots:
                 ui.Answers.enqueue(true);
                 WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
                     Lookup(ds, code);
-                    ds->edKvo->setText(kvo);
-                    ds->edNumStrNakl->setText(num);
+                    Ctl<QLineEdit>(ds, "edKvo")->setText(kvo);
+                    Ctl<QLineEdit>(ds, "edNumStrNakl")->setText(num);
                     ds->btOKClick();
                     if (ds->Accepted)
                         WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* again) { again->reject(); });
@@ -923,18 +943,18 @@ private slots:
                 });
                 doc->btInsClick();
             } else if (op == 2 && !doc->CheckMode()) {
-                doc->gr->selectRow(random.bounded(doc->RowCount()));
+                Ctl<QTableView>(doc, "gr")->selectRow(random.bounded(doc->RowCount()));
                 WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
                     Lookup(ds, code);
-                    ds->edKvo->setText(kvo);
-                    ds->edNumStrNakl->setText(QString::number(10 + step));
+                    Ctl<QLineEdit>(ds, "edKvo")->setText(kvo);
+                    Ctl<QLineEdit>(ds, "edNumStrNakl")->setText(QString::number(10 + step));
                     ds->btOKClick();
                     QVERIFY(ds->Accepted);
                     if (ds->isVisible()) ds->reject();
                 });
                 doc->EditStr();
             } else {
-                doc->gr->selectRow(random.bounded(doc->RowCount()));
+                Ctl<QTableView>(doc, "gr")->selectRow(random.bounded(doc->RowCount()));
                 ui.Answers.enqueue(true);
                 doc->btDeleteClick();
             }
@@ -963,7 +983,7 @@ private slots:
         int opened = 0;
         WhenModal<TfmPrihodDoc>([&](TfmPrihodDoc* doc) {
             opened = doc->IdDoc();
-            doc->edComment->setText("Н-1");
+            Ctl<QLineEdit>(doc, "edComment")->setText("Н-1");
             Keys::Press(VK::Escape);
         });
         jorn.grDblClick();

@@ -1,6 +1,7 @@
 // What the operator reads and sees of Qt's own parts: Russian captions and
 // calendars, message boxes that fit the display they are on, and a visible
 // focus on every control that can take it.
+#include "Controls.h"
 #include "Keys.h"
 #include "TestSupport.h"
 
@@ -296,9 +297,9 @@ private slots:
         };
         if (where == QLatin1String("settings")) {
             TfmSettings settings;
-            settings.edDate->setDate(QDate(2024, 3, 10));
-            check(settings.edDate->calendarWidget());
-            QCOMPARE(settings.edDate->text(), QStringLiteral("10.03.2024"));
+            Ctl<QDateEdit>(settings, "edDate")->setDate(QDate(2024, 3, 10));
+            check(Ctl<QDateEdit>(settings, "edDate")->calendarWidget());
+            QCOMPARE(Ctl<QDateEdit>(settings, "edDate")->text(), QStringLiteral("10.03.2024"));
         } else {
             TfmPrihDocStr* ds = TfmPrihDocStr::Instance();
             ds->show();

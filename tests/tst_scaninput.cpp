@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Keys.h"
 #include "TestSupport.h"
 
@@ -56,8 +57,8 @@ private slots:
         screen = std::make_unique<TEditScreen>();
         screen->show();
         QVERIFY(QTest::qWaitForWindowActive(screen.get()));
-        screen->ed->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), screen->ed);
+        Ctl<QLineEdit>(screen, "ed")->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), Ctl<QLineEdit>(screen, "ed"));
     }
     void cleanup() {
         TScanInput::Instance().ScanFlush();
@@ -82,7 +83,7 @@ private slots:
         QCOMPARE(screen->Scans, code.isEmpty() ? QStringList() : QStringList{code});
         // The burst's characters and its Enter never reach the field.
         QTest::qWait(80);
-        QCOMPARE(screen->ed->text(), QString());
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QString());
         QCOMPARE(screen->EnterReached, 0);
         QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
     }
@@ -99,7 +100,7 @@ private slots:
         QThread::msleep(80); // both the pause and the rest of the burst are due now
         QTest::qWait(150);
         QCOMPARE(screen->Scans, QStringList{"4601234567893"});
-        QCOMPARE(screen->ed->text(), QString());
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QString());
     }
 
     void lettersArriveInLowerCase() {
@@ -120,40 +121,41 @@ private slots:
 
     void slowTypingIsReplayedIntoTheField() {
         Press(49);
-        QCOMPARE(screen->ed->text(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(screen->ed->text(), QStringLiteral("1"), 1000);
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("1"), 1000);
         QTest::qWait(70);
         Press(50);
-        QCOMPARE(screen->ed->text(), QStringLiteral("1"));
-        QTRY_COMPARE_WITH_TIMEOUT(screen->ed->text(), QStringLiteral("12"), 1000);
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("12"), 1000);
         QVERIFY(screen->Scans.isEmpty());
         // Keypad digits, letters and the decimal point type as characters too.
         Press(105);
         Press(65);
         Press(110);
-        QTRY_COMPARE_WITH_TIMEOUT(screen->ed->text(), QStringLiteral("129a."), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("129a."),
+                                  1000);
     }
 
     void shiftedKeyDropsBufferAndTypesAtOnce() {
         Press(49);
         Press(50);
         Press(65, Qt::ShiftModifier);
-        QCOMPARE(screen->ed->text(), QStringLiteral("A"));
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("A"));
         QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
         QTest::qWait(80);
-        QCOMPARE(screen->ed->text(), QStringLiteral("A"));
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("A"));
     }
 
     void arrowKeyDropsBufferAndActs() {
-        screen->ed->setText("xyz");
-        screen->ed->setCursorPosition(3);
+        Ctl<QLineEdit>(screen, "ed")->setText("xyz");
+        Ctl<QLineEdit>(screen, "ed")->setCursorPosition(3);
         Press(49);
         Press(50);
         Press(VK::Left);
         QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
-        QCOMPARE(screen->ed->cursorPosition(), 2);
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->cursorPosition(), 2);
         QTest::qWait(80);
-        QCOMPARE(screen->ed->text(), QStringLiteral("xyz"));
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("xyz"));
     }
 
     void terminalKey236IsHeldButAddsNothing() {
@@ -165,7 +167,7 @@ private slots:
         Press(VK::Enter);
         QCOMPARE(screen->Scans, QStringList{"4601234"});
         QTest::qWait(80);
-        QCOMPARE(screen->ed->text(), QString());
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QString());
     }
 
     void menuScreenDropsTypedKeysAndSeesTheDigit() {
@@ -174,28 +176,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screen->Digits, QList<int>{3}, 1000);
         Press(101);
         QTRY_COMPARE_WITH_TIMEOUT(screen->Digits, (QList<int>{3, 5}), 1000);
-        QCOMPARE(screen->ed->text(), QString());
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QString());
     }
 
     void modalScreenOwnsTheTimerUntilItCloses() {
         TEditScreen top;
         QString typedAbove;
         QTimer::singleShot(0, &top, [&] {
-            top.ed->setFocus();
+            Ctl<QLineEdit>(top, "ed")->setFocus();
             Keys::Press(55);
             QTimer::singleShot(150, &top, [&] {
-                typedAbove = top.ed->text();
+                typedAbove = Ctl<QLineEdit>(top, "ed")->text();
                 top.accept();
             });
         });
         top.ShowModal();
         QCOMPARE(typedAbove, QStringLiteral("7"));
-        QCOMPARE(screen->ed->text(), QString());
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QString());
         // The screen below has taken the timer back.
         screen->activateWindow();
-        QTRY_COMPARE(QApplication::focusWidget(), screen->ed);
+        QTRY_COMPARE(QApplication::focusWidget(), Ctl<QLineEdit>(screen, "ed"));
         Press(56);
-        QTRY_COMPARE_WITH_TIMEOUT(screen->ed->text(), QStringLiteral("8"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("8"), 1000);
     }
 };
 

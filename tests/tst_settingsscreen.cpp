@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Keys.h"
 #include "Layout.h"
 #include "TestSupport.h"
@@ -76,15 +77,15 @@ private slots:
         QCOMPARE(s.size(), QSize(240, 320));
         QCOMPARE(s.windowTitle(), QStringLiteral("Настройки"));
         const QList<std::tuple<QWidget*, QRect, QString>> places = {
-            {s.btShrink, QRect(0, 8, 239, 25), "Сжать БД"},
-            {s.grDate, QRect(0, 40, 239, 73), "Дата-Время"},
-            {s.edDate, QRect(6, 34, 104, 21), ""},
-            {s.edHH, QRect(134, 34, 48, 21), ""},
-            {s.edMM, QRect(183, 34, 48, 21), ""},
-            {s.BatteryCheckInterval, QRect(1, 168, 63, 21), ""},
-            {s.LimitCharge, QRect(1, 216, 63, 21), ""},
-            {s.btOk, QRect(160, 256, 75, 25), "Записать"},
-            {s.btCancel, QRect(8, 256, 75, 25), "Отмена"}};
+            {Ctl<QPushButton>(s, "btShrink"), QRect(0, 8, 239, 25), "Сжать БД"},
+            {Ctl<QGroupBox>(s, "grDate"), QRect(0, 40, 239, 73), "Дата-Время"},
+            {Ctl<QDateEdit>(s, "edDate"), QRect(6, 34, 104, 21), ""},
+            {Ctl<QSpinBox>(s, "edHH"), QRect(134, 34, 48, 21), ""},
+            {Ctl<QSpinBox>(s, "edMM"), QRect(183, 34, 48, 21), ""},
+            {Ctl<QSpinBox>(s, "BatteryCheckInterval"), QRect(1, 168, 63, 21), ""},
+            {Ctl<QSpinBox>(s, "LimitCharge"), QRect(1, 216, 63, 21), ""},
+            {Ctl<QPushButton>(s, "btOk"), QRect(160, 256, 75, 25), "Записать"},
+            {Ctl<QPushButton>(s, "btCancel"), QRect(8, 256, 75, 25), "Отмена"}};
         for (const auto& [w, place, caption] : places) {
             QCOMPARE(w->geometry(), place);
             QVERIFY(!w->objectName().isEmpty());
@@ -92,25 +93,27 @@ private slots:
             if (auto* b = qobject_cast<QAbstractButton*>(w)) QCOMPARE(b->text(), caption);
         }
         // The check box is at least as wide as its place, and wide enough for its caption.
-        QCOMPARE(s.chFullScreen->text(), QStringLiteral("Полноэкранный режим"));
-        QCOMPARE(s.chFullScreen->pos(), QPoint(0, 120));
-        QCOMPARE(s.chFullScreen->height(), 17);
-        QVERIFY(s.chFullScreen->width() >= 135);
-        QVERIFY(s.chFullScreen->width() >= s.chFullScreen->sizeHint().width());
-        QCOMPARE(s.grDate->title(), QStringLiteral("Дата-Время"));
-        for (QWidget* w : std::initializer_list<QWidget*>{s.edDate, s.edHH, s.edMM})
-            QCOMPARE(w->parentWidget(), s.grDate);
-        QCOMPARE(s.lbDate->text(), QStringLiteral("Дата"));
-        QCOMPARE(s.lbHH->text(), QStringLiteral("Часы"));
-        QCOMPARE(s.lbMM->text(), QStringLiteral("Мин."));
-        QCOMPARE(s.Label1->text(), QStringLiteral("Проверка батареи (мин)"));
-        QCOMPARE(s.Label2->text(), QStringLiteral("Мин. заряд батареи (%)"));
-        QCOMPARE(s.Label1->pos(), QPoint(1, 145));
-        QCOMPARE(s.Label2->pos(), QPoint(0, 200));
-        QVERIFY(s.edDate->calendarPopup());
-        QCOMPARE(s.BatteryCheckInterval->maximum(), 1000);
-        QCOMPARE(s.LimitCharge->maximum(), 100);
-        QCOMPARE(s.btShrink->font().pointSize(), Settings().FontSize);
+        QCOMPARE(Ctl<QCheckBox>(s, "chFullScreen")->text(), QStringLiteral("Полноэкранный режим"));
+        QCOMPARE(Ctl<QCheckBox>(s, "chFullScreen")->pos(), QPoint(0, 120));
+        QCOMPARE(Ctl<QCheckBox>(s, "chFullScreen")->height(), 17);
+        QVERIFY(Ctl<QCheckBox>(s, "chFullScreen")->width() >= 135);
+        QVERIFY(Ctl<QCheckBox>(s, "chFullScreen")->width() >=
+                Ctl<QCheckBox>(s, "chFullScreen")->sizeHint().width());
+        QCOMPARE(Ctl<QGroupBox>(s, "grDate")->title(), QStringLiteral("Дата-Время"));
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 Ctl<QDateEdit>(s, "edDate"), Ctl<QSpinBox>(s, "edHH"), Ctl<QSpinBox>(s, "edMM")})
+            QCOMPARE(w->parentWidget(), Ctl<QGroupBox>(s, "grDate"));
+        QCOMPARE(Ctl<QLabel>(s, "lbDate")->text(), QStringLiteral("Дата"));
+        QCOMPARE(Ctl<QLabel>(s, "lbHH")->text(), QStringLiteral("Часы"));
+        QCOMPARE(Ctl<QLabel>(s, "lbMM")->text(), QStringLiteral("Мин."));
+        QCOMPARE(Ctl<QLabel>(s, "Label1")->text(), QStringLiteral("Проверка батареи (мин)"));
+        QCOMPARE(Ctl<QLabel>(s, "Label2")->text(), QStringLiteral("Мин. заряд батареи (%)"));
+        QCOMPARE(Ctl<QLabel>(s, "Label1")->pos(), QPoint(1, 145));
+        QCOMPARE(Ctl<QLabel>(s, "Label2")->pos(), QPoint(0, 200));
+        QVERIFY(Ctl<QDateEdit>(s, "edDate")->calendarPopup());
+        QCOMPARE(Ctl<QSpinBox>(s, "BatteryCheckInterval")->maximum(), 1000);
+        QCOMPARE(Ctl<QSpinBox>(s, "LimitCharge")->maximum(), 100);
+        QCOMPARE(Ctl<QPushButton>(s, "btShrink")->font().pointSize(), Settings().FontSize);
         s.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s));
         VERIFY_LAYOUT(&s);
@@ -139,8 +142,8 @@ private slots:
         Settings().BatteryCheckInterval = intervalMs;
         Settings().LimitCharge = limit;
         Run([&](TfmSettings* s) {
-            QCOMPARE(s->BatteryCheckInterval->value(), minutes);
-            QCOMPARE(s->LimitCharge->value(), limitShown);
+            QCOMPARE(Ctl<QSpinBox>(s, "BatteryCheckInterval")->value(), minutes);
+            QCOMPARE(Ctl<QSpinBox>(s, "LimitCharge")->value(), limitShown);
             // Shown is not saved: cancelling keeps the settings as they were.
             s->btCancelClick();
         });
@@ -152,18 +155,18 @@ private slots:
         Settings().BatteryCheckInterval = 300000;
         Settings().LimitCharge = 20;
         const int result = Run([](TfmSettings* s) {
-            QCOMPARE(QApplication::focusWidget(), s->btShrink);
-            QCOMPARE(s->edDate->date(), QDate(2024, 3, 10));
-            QCOMPARE(s->edHH->value(), 14);
-            QCOMPARE(s->edMM->value(), 25);
-            s->BatteryCheckInterval->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), Ctl<QPushButton>(s, "btShrink"));
+            QCOMPARE(Ctl<QDateEdit>(s, "edDate")->date(), QDate(2024, 3, 10));
+            QCOMPARE(Ctl<QSpinBox>(s, "edHH")->value(), 14);
+            QCOMPARE(Ctl<QSpinBox>(s, "edMM")->value(), 25);
+            Ctl<QSpinBox>(s, "BatteryCheckInterval")->setFocus(Qt::TabFocusReason);
             Type(48); // 0
-            QCOMPARE(s->BatteryCheckInterval->value(), 0);
+            QCOMPARE(Ctl<QSpinBox>(s, "BatteryCheckInterval")->value(), 0);
             Press(VK::TermEnter); // on to the next field
-            QVERIFY(s->LimitCharge->hasFocus());
+            QVERIFY(Ctl<QSpinBox>(s, "LimitCharge")->hasFocus());
             Type(51);
             Type(101); // 3 and keypad 5
-            QCOMPARE(s->LimitCharge->text(), QStringLiteral("35"));
+            QCOMPARE(Ctl<QSpinBox>(s, "LimitCharge")->text(), QStringLiteral("35"));
             QVERIFY(!s->DateTimeChanged());
             Press(VK::Term223); // not on btShrink: saves
         });
@@ -195,25 +198,25 @@ private slots:
         clock->Now = QDateTime(QDate(2024, 3, 10), now);
         const int result = Run([&](TfmSettings* s) {
             // The fields show the clock as it is, midnight hours and full hours included.
-            QCOMPARE(s->edHH->value(), now.hour());
-            QCOMPARE(s->edMM->value(), now.minute());
+            QCOMPARE(Ctl<QSpinBox>(s, "edHH")->value(), now.hour());
+            QCOMPARE(Ctl<QSpinBox>(s, "edMM")->value(), now.minute());
             if (change == "date") {
-                s->edDate->setDate(QDate(2024, 3, 12));
+                Ctl<QDateEdit>(s, "edDate")->setDate(QDate(2024, 3, 12));
             } else if (change == "hour") {
-                s->edHH->setFocus(Qt::TabFocusReason);
+                Ctl<QSpinBox>(s, "edHH")->setFocus(Qt::TabFocusReason);
                 Press(55); // 7 arrives about 50 ms after its key
-                QCOMPARE(s->edHH->value(), now.hour());
+                QCOMPARE(Ctl<QSpinBox>(s, "edHH")->value(), now.hour());
                 QTest::qWait(80);
-                QCOMPARE(s->edHH->value(), 7);
+                QCOMPARE(Ctl<QSpinBox>(s, "edHH")->value(), 7);
             } else if (change == "minute") {
-                s->edMM->setFocus(Qt::TabFocusReason);
+                Ctl<QSpinBox>(s, "edMM")->setFocus(Qt::TabFocusReason);
                 Type(53);
             } else if (change == "back") {
-                s->edMM->setValue(5);
-                s->edMM->setValue(0);
+                Ctl<QSpinBox>(s, "edMM")->setValue(5);
+                Ctl<QSpinBox>(s, "edMM")->setValue(0);
             }
             QCOMPARE(s->DateTimeChanged(), set.isValid());
-            s->btOk->setFocus();
+            Ctl<QPushButton>(s, "btOk")->setFocus();
             Press(VK::Enter);
         });
         QCOMPARE(result, int(QDialog::Accepted));
@@ -226,8 +229,8 @@ private slots:
         Settings().LimitCharge = 20;
         TScriptedResponder ui;
         const int result = Run([](TfmSettings* s) {
-            s->edDate->setDate(QDate(2024, 3, 11));
-            s->LimitCharge->setValue(30);
+            Ctl<QDateEdit>(s, "edDate")->setDate(QDate(2024, 3, 11));
+            Ctl<QSpinBox>(s, "LimitCharge")->setValue(30);
             s->btOkClick();
         });
         const QString text =
@@ -244,15 +247,15 @@ private slots:
         Settings().FullScreen = false;
         Settings().LimitCharge = 20;
         const int result = Run([](TfmSettings* s) {
-            QVERIFY(!s->chFullScreen->isChecked());
-            s->LimitCharge->setValue(50);
-            s->edMM->setFocus();
+            QVERIFY(!Ctl<QCheckBox>(s, "chFullScreen")->isChecked());
+            Ctl<QSpinBox>(s, "LimitCharge")->setValue(50);
+            Ctl<QSpinBox>(s, "edMM")->setFocus();
             Press(VK::Right);
-            QVERIFY(s->chFullScreen->hasFocus());
+            QVERIFY(Ctl<QCheckBox>(s, "chFullScreen")->hasFocus());
             // The box takes its own keys: Enter and 214 toggle it, the flag follows at once.
             QVERIFY(!s->KeyPreview());
             Press(VK::Enter);
-            QVERIFY(s->chFullScreen->isChecked());
+            QVERIFY(Ctl<QCheckBox>(s, "chFullScreen")->isChecked());
             QCOMPARE(Settings().FullScreen, true);
             Press(VK::TermEnter);
             Press(VK::Enter);
@@ -265,7 +268,7 @@ private slots:
         QCOMPARE(Settings().FullScreen, true);
         QCOMPARE(Settings().LimitCharge, 20);
         // Shown as set on the next opening.
-        Run([](TfmSettings* s) { QVERIFY(s->chFullScreen->isChecked()); });
+        Run([](TfmSettings* s) { QVERIFY(Ctl<QCheckBox>(s, "chFullScreen")->isChecked()); });
         Settings().FullScreen = false;
     }
 
@@ -294,7 +297,7 @@ private slots:
         QString focusedAfter;
         bool open = false;
         const int result = Run([&](TfmSettings* s) {
-            s->LimitCharge->setValue(40); // saving stores it
+            Ctl<QSpinBox>(s, "LimitCharge")->setValue(40); // saving stores it
             s->findChild<QWidget*>(focus)->setFocus();
             Press(key);
             open = s->isVisible();
@@ -361,8 +364,8 @@ private slots:
         QFETCH(bool, clockSet);
         Settings().EditButtonHotKey = 40;
         const int result = Run([&](TfmSettings* s) {
-            s->edDate->setFocus();
-            QCalendarWidget* calendar = s->edDate->calendarWidget();
+            Ctl<QDateEdit>(s, "edDate")->setFocus();
+            QCalendarWidget* calendar = Ctl<QDateEdit>(s, "edDate")->calendarWidget();
             QVERIFY(!calendar->isVisible());
             Press(40);
             QTRY_VERIFY(calendar->isVisible());
@@ -379,9 +382,9 @@ private slots:
             else
                 calendar->findChild<QPushButton*>(choice)->click();
             QTRY_VERIFY(!calendar->isVisible());
-            QCOMPARE(s->edDate->date(), date);
+            QCOMPARE(Ctl<QDateEdit>(s, "edDate")->date(), date);
             // The field has the focus again.
-            QTRY_VERIFY(s->edDate->hasFocus());
+            QTRY_VERIFY(Ctl<QDateEdit>(s, "edDate")->hasFocus());
             QCOMPARE(s->DateTimeChanged(), clockSet);
             s->btOkClick();
         });
@@ -424,7 +427,7 @@ private slots:
                 s->btCancelClick();
             }
         });
-        menu.btSettings->setFocus();
+        Ctl<QPushButton>(menu, "btSettings")->setFocus();
         Press(VK::TermEnter);
         QCOMPARE(opened, opens ? 1 : 0);
         // Released when it closed.

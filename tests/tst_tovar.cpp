@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Keys.h"
 #include "Layout.h"
 #include "TestSupport.h"
@@ -242,12 +243,12 @@ private slots:
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<TfmSelectTovar*>(QApplication::activeModalWidget());
             if (!dialog) return;
-            for (int i = 0; i < dialog->listTovars->count(); ++i)
-                lines << dialog->listTovars->item(i)->text();
+            for (int i = 0; i < Ctl<QListWidget>(dialog, "listTovars")->count(); ++i)
+                lines << Ctl<QListWidget>(dialog, "listTovars")->item(i)->text();
             layoutFaults = LayoutFaults(dialog);
-            QCOMPARE(dialog->listTovars->currentRow(), 0);
-            if (row >= 0) dialog->listTovars->setCurrentRow(row);
-            if (row == -2) dialog->listTovars->clearSelection();
+            QCOMPARE(Ctl<QListWidget>(dialog, "listTovars")->currentRow(), 0);
+            if (row >= 0) Ctl<QListWidget>(dialog, "listTovars")->setCurrentRow(row);
+            if (row == -2) Ctl<QListWidget>(dialog, "listTovars")->clearSelection();
             Keys::Press(key);
         });
         TTovar t;
@@ -256,7 +257,7 @@ private slots:
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
         QCOMPARE(t.Found, kod != 0);
         QCOMPARE(t.Kod, kod);
-        QCOMPARE(TfmSelectTovar::Instance()->listTovars->count(), 0);
+        QCOMPARE(Ctl<QListWidget>(TfmSelectTovar::Instance(), "listTovars")->count(), 0);
     }
 };
 

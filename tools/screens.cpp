@@ -33,8 +33,23 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <type_traits>
 
 namespace {
+
+// The control `name` of type T of a screen (by pointer or as the object);
+// stops the run, naming the control and the screen, when there is none.
+template <class T, class S> T* Ctl(const S& screen, const char* name) {
+    const QObject* owner = nullptr;
+    if constexpr (std::is_base_of_v<QObject, S>)
+        owner = &screen;
+    else
+        owner = &*screen;
+    T* found = owner->findChild<T*>(QLatin1String(name));
+    if (found == nullptr)
+        qFatal("no control %s in screen %s", name, owner->metaObject()->className());
+    return found;
+}
 
 bool Save(QWidget* w, const QString& file) {
     // The offscreen display has no window manager: the screen is made the
@@ -142,12 +157,12 @@ int main(int argc, char** argv) {
                     static_cast<TfmPost*>(p)->btOKClick();
                 });
                 doc->edPostButtonClick();
-                doc->edComment->setText(QStringLiteral("1024"));
+                Ctl<QLineEdit>(doc, "edComment")->setText(QStringLiteral("1024"));
                 onModal(static_cast<TfmPrihDocStr*>(nullptr), [&, key, doc, barcode](QWidget* ds) {
                     for (QChar c : barcode)
                         key(ds, 48 + c.digitValue());
                     key(ds, VK::Enter);
-                    static_cast<TfmPrihDocStr*>(ds)->edNumStrNakl->setText(QStringLiteral("1"));
+                    Ctl<QLineEdit>(ds, "edNumStrNakl")->setText(QStringLiteral("1"));
                     QTimer::singleShot(100, [&, key, ds, doc] {
                         failures += !Save(ds, out.filePath("receipt-line.png"));
                         // The expiry date's calendar, over the line entry.
@@ -177,7 +192,7 @@ int main(int argc, char** argv) {
             });
             key(jorn, VK::Insert);
         });
-        fmMain.pmKidDocs->actions().at(0)->trigger();
+        Ctl<QMenu>(fmMain, "pmKidDocs")->actions().at(0)->trigger();
     };
     // A transfer: the journal, the line entry with a scanned barcode, the document.
     const auto documents = [&] {
@@ -226,7 +241,7 @@ int main(int argc, char** argv) {
             });
             key(jorn, VK::Insert);
         });
-        fmMain.pmKidDocs->actions().at(1)->trigger();
+        Ctl<QMenu>(fmMain, "pmKidDocs")->actions().at(1)->trigger();
     };
     const auto browsers = [&] {
         // The goods browser, two levels down, and a goods card.
@@ -244,7 +259,7 @@ int main(int argc, char** argv) {
                 });
                 goods->btFindKodeClick();
                 for (int row = 0; row < goods->RowCount(); ++row) {
-                    goods->gr->selectRow(row);
+                    Ctl<QTableView>(goods, "gr")->selectRow(row);
                     if (goods->CurrentKod() && goods->PathCodes().size() > 0) {
                         QSqlQuery q(DBUnit->Connection());
                         DBUnit->Exec(q, {QStringLiteral("SELECT IsElem FROM goods WHERE Kod=") +

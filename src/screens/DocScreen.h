@@ -31,6 +31,20 @@ public:
     void btOKClick() override;
     void EditStr() override;
 
+protected:
+    void FormShow() override;
+    void FormActivate() override;
+    void RefreshStr(int numStr) override;
+    void ShapeColumns() override;
+    void dsGrDataChange() override;
+    void CodeScanned(const QString& code) override;
+    bool FieldEnter(QWidget* focused) override;
+
+private:
+    TfmDoc(QWidget* owner, int idDoc, int docType);
+    void Initialise();
+
+    // The screen's controls; each has the object name of its member.
     QFrame* pnTop = nullptr;
     QLabel* lbComment = nullptr;
     QLineEdit* edComment = nullptr;
@@ -45,17 +59,4 @@ public:
     QPushButton* btIns = nullptr;
     QPushButton* btDelete = nullptr;
     QPushButton* btOK = nullptr;
-
-protected:
-    void FormShow() override;
-    void FormActivate() override;
-    void RefreshStr(int numStr) override;
-    void ShapeColumns() override;
-    void dsGrDataChange() override;
-    void CodeScanned(const QString& code) override;
-    bool FieldEnter(QWidget* focused) override;
-
-private:
-    TfmDoc(QWidget* owner, int idDoc, int docType);
-    void Initialise();
 };

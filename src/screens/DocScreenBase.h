@@ -37,8 +37,6 @@ public:
     // otherwise the current line.
     void grDblClick();
 
-    QTableView* gr = nullptr;
-
     // The first columns of every lines query.
     enum { colLineNumber = 0, colLineGoods = 1, colLineName = 2 };
 
@@ -100,4 +98,7 @@ protected:
     QDateTime m_docDate;
     int m_maxNumStr = 0;
     QSqlQueryModel* qGr = nullptr;
+
+    // The screen's controls; each has the object name of its member.
+    QTableView* gr = nullptr;
 };

@@ -51,6 +51,23 @@ public:
     QString PendingCode;
     std::unique_ptr<TTovar> Tovar;
 
+protected:
+    void FormShow() override;
+    void FormActivate() override;
+    void ScannedElsewhere(const QString& code) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void edShtrCodeEnter(); // the code entry: look the code up
+    void ShowTovar(bool applyKoef);
+    void ShowTovInfo(const QString& text);
+    void SetKvo(double kvo);
+    void SetKoef(double k);
+    void SetPrice(double price);
+    void SetErrorFlag(bool on);
+    void CheckKod();
+
+    // The screen's controls; each has the object name of its member.
     QLabel* lbKode = nullptr;
     QPushButton* btSpr = nullptr;
     QLabel* imgErrorState = nullptr;
@@ -68,20 +85,4 @@ public:
     QLineEdit* edInputPrice = nullptr;
     QPushButton* btOK = nullptr;
     QPushButton* btCancel = nullptr;
-
-protected:
-    void FormShow() override;
-    void FormActivate() override;
-    void ScannedElsewhere(const QString& code) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void edShtrCodeEnter(); // the code entry: look the code up
-    void ShowTovar(bool applyKoef);
-    void ShowTovInfo(const QString& text);
-    void SetKvo(double kvo);
-    void SetKoef(double k);
-    void SetPrice(double price);
-    void SetErrorFlag(bool on);
-    void CheckKod();
 };

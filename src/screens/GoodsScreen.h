@@ -44,21 +44,6 @@ public:
     int CurrentKod() const;
     int RowCount() const;
 
-    QToolBar* ToolBar1 = nullptr;
-    QTableView* gr = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QLabel* lbName = nullptr;
-    QFrame* pnBottomDescr = nullptr;
-    QLabel* lbCaptPrice = nullptr;
-    QLabel* lbPrice = nullptr;
-    QLabel* lbEdUch_Capt = nullptr;
-    QLabel* lbEdUch_val = nullptr;
-    QFrame* pnBottomBtn = nullptr;
-    QPushButton* btFindKode = nullptr;
-    QPushButton* btFindShtrCode = nullptr;
-    QPushButton* btFindArtiul = nullptr;
-    QPushButton* btOK = nullptr;
-
     void btFindKodeClick();
     void btFindShtrCodeClick();
     void btFindArtiulClick();
@@ -95,4 +80,20 @@ private:
     int m_selectedKod = 0;
     bool m_atBeginning = true; // the list stands at its beginning (nothing above)
     bool m_opening = false;
+
+    // The screen's controls; each has the object name of its member.
+    QToolBar* ToolBar1 = nullptr;
+    QTableView* gr = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QLabel* lbName = nullptr;
+    QFrame* pnBottomDescr = nullptr;
+    QLabel* lbCaptPrice = nullptr;
+    QLabel* lbPrice = nullptr;
+    QLabel* lbEdUch_Capt = nullptr;
+    QLabel* lbEdUch_val = nullptr;
+    QFrame* pnBottomBtn = nullptr;
+    QPushButton* btFindKode = nullptr;
+    QPushButton* btFindShtrCode = nullptr;
+    QPushButton* btFindArtiul = nullptr;
+    QPushButton* btOK = nullptr;
 };

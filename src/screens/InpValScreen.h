@@ -17,10 +17,6 @@ public:
     // The dialog of the run, if it has been created.
     static TfmInpVal* Instance();
 
-    QLineEdit* ed = nullptr;
-    QPushButton* btOK = nullptr;
-    QPushButton* btCancel = nullptr;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void FormShow() override;
@@ -28,6 +24,11 @@ protected:
 private:
     void btOKClick();
     void btCancelClick();
+
+    // The screen's controls; each has the object name of its member.
+    QLineEdit* ed = nullptr;
+    QPushButton* btOK = nullptr;
+    QPushButton* btCancel = nullptr;
 };
 
 // Prompts used by the browsers' search buttons. InputCode leaves `code`

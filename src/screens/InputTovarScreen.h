@@ -29,14 +29,6 @@ public:
     // The catalogue picker of the receipt line entry or of the other documents' one.
     static std::function<void()>& CataloguePicker(bool receipt);
 
-    QLabel* lbMessage = nullptr;
-    QPushButton* btFindInZakaz = nullptr;
-    QPushButton* btFindInTovar = nullptr;
-    QPushButton* btNewTovar = nullptr;
-    QFrame* pnInput = nullptr;
-    QLineEdit* edNewTovar = nullptr;
-    QPushButton* btOk = nullptr;
-
     void btFindInZakazClick();
     void btFindInTovarClick();
     void btNewTovarClick();
@@ -49,4 +41,13 @@ protected:
 
 private:
     int m_docKind = 0;
+
+    // The screen's controls; each has the object name of its member.
+    QLabel* lbMessage = nullptr;
+    QPushButton* btFindInZakaz = nullptr;
+    QPushButton* btFindInTovar = nullptr;
+    QPushButton* btNewTovar = nullptr;
+    QFrame* pnInput = nullptr;
+    QLineEdit* edNewTovar = nullptr;
+    QPushButton* btOk = nullptr;
 };

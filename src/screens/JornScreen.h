@@ -39,23 +39,6 @@ public:
     void btOKClick();
     void grDblClick();
 
-    QFrame* Panel1 = nullptr;
-    QComboBox* cmbKind = nullptr;
-    QPushButton* btIns = nullptr;
-    QPushButton* btDel = nullptr;
-    QPushButton* btOK = nullptr;
-    QTableView* gr = nullptr;
-    QFrame* Panel3 = nullptr;
-    QLabel* lbDateCaption = nullptr;
-    QLabel* lbDate = nullptr;
-    QLabel* lbRekv2Caption = nullptr;
-    QLabel* lbRekv2 = nullptr;
-    QLabel* lbRekv1Caption = nullptr;
-    QLabel* lbRekv1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QLabel* Label1 = nullptr;
-    QMenu* pmKidDocs = nullptr;
-
 protected:
     void FormShow() override;
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
@@ -75,4 +58,22 @@ private:
     int m_kind = 1;
     bool m_open = false;
     TJornModel* qGr = nullptr;
+
+    // The screen's controls; each has the object name of its member.
+    QFrame* Panel1 = nullptr;
+    QComboBox* cmbKind = nullptr;
+    QPushButton* btIns = nullptr;
+    QPushButton* btDel = nullptr;
+    QPushButton* btOK = nullptr;
+    QTableView* gr = nullptr;
+    QFrame* Panel3 = nullptr;
+    QLabel* lbDateCaption = nullptr;
+    QLabel* lbDate = nullptr;
+    QLabel* lbRekv2Caption = nullptr;
+    QLabel* lbRekv2 = nullptr;
+    QLabel* lbRekv1Caption = nullptr;
+    QLabel* lbRekv1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QMenu* pmKidDocs = nullptr;
 };

@@ -20,8 +20,6 @@ public:
     int DocType() const { return m_docType; }
     void btCancelClick();
 
-    QLineEdit* edShtrCode = nullptr;
-
 protected:
     TLineEntryScreen(QWidget* parent, int docType);
 
@@ -41,4 +39,7 @@ protected:
     void Scaner_TimerTimer() override;
 
     int m_docType = 0;
+
+    // The screen's controls; each has the object name of its member.
+    QLineEdit* edShtrCode = nullptr;
 };

@@ -33,25 +33,7 @@ public:
     int ImageIndex() const { return m_imageIndex; }
     QString StatusText() const;
 
-    QLabel* lbPdaNum = nullptr;
-    QLabel* Image1 = nullptr;
-    QPushButton* btJorn = nullptr;
-    QPushButton* btView = nullptr;
-    QPushButton* btLoadIn = nullptr;
-    QPushButton* btLoadOut = nullptr;
-    QPushButton* btSettings = nullptr;
-    QPushButton* btQuit = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
     std::array<QPixmap, 2> ImageList1;
-
-    QMenu* pmKidDocs = nullptr;
-    QMenu* pmVew = nullptr;
-    QMenu* pmWiFi = nullptr;
-    QAction* miViewTov = nullptr;
-    QAction* miViewPost = nullptr;
-    QAction* miViewZakazi = nullptr;
-    QAction* miZakaz = nullptr;
-    QAction* miNomenkl = nullptr;
 
     void btJornClick();
     void btViewClick();
@@ -101,4 +83,23 @@ private:
     bool m_firstActivation = true;
     bool m_quitting = false;
     TfmPost* m_post = nullptr;
+
+    // The screen's controls; each has the object name of its member.
+    QLabel* lbPdaNum = nullptr;
+    QLabel* Image1 = nullptr;
+    QPushButton* btJorn = nullptr;
+    QPushButton* btView = nullptr;
+    QPushButton* btLoadIn = nullptr;
+    QPushButton* btLoadOut = nullptr;
+    QPushButton* btSettings = nullptr;
+    QPushButton* btQuit = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QMenu* pmKidDocs = nullptr;
+    QMenu* pmVew = nullptr;
+    QMenu* pmWiFi = nullptr;
+    QAction* miViewTov = nullptr;
+    QAction* miViewPost = nullptr;
+    QAction* miViewZakazi = nullptr;
+    QAction* miZakaz = nullptr;
+    QAction* miNomenkl = nullptr;
 };

@@ -24,18 +24,6 @@ public:
     int CurrentKod() const;
     int RowCount() const;
 
-    QTableView* gr = nullptr;
-    QFrame* pnInfo = nullptr;
-    QLabel* lbName = nullptr;
-    QLabel* lbKodCapt = nullptr;
-    QLabel* lbKod = nullptr;
-    QLabel* lbokpo1 = nullptr;
-    QLabel* lbokpo = nullptr;
-    QFrame* pnButton = nullptr;
-    QPushButton* btFindKode = nullptr;
-    QPushButton* btFindOkpo = nullptr;
-    QPushButton* btOK = nullptr;
-
     void grDblClick();
     void btOKClick();
     // Both search buttons: by code, or by OKPO for btFindOkpo.
@@ -54,4 +42,17 @@ private:
     QSqlQueryModel* m_model = nullptr;
     bool m_pickerMode = false;
     int m_selectedKod = 0;
+
+    // The screen's controls; each has the object name of its member.
+    QTableView* gr = nullptr;
+    QFrame* pnInfo = nullptr;
+    QLabel* lbName = nullptr;
+    QLabel* lbKodCapt = nullptr;
+    QLabel* lbKod = nullptr;
+    QLabel* lbokpo1 = nullptr;
+    QLabel* lbokpo = nullptr;
+    QFrame* pnButton = nullptr;
+    QPushButton* btFindKode = nullptr;
+    QPushButton* btFindOkpo = nullptr;
+    QPushButton* btOK = nullptr;
 };

@@ -65,6 +65,31 @@ public:
     int StartKod = 0;
     std::unique_ptr<TTovar> Tovar;
 
+protected:
+    void FormShow() override;
+    void OtherKey(int& key, QWidget* focused) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int m_timesShown = 0;     // how often a goods has been shown, for the lookup after a pick
+    void edShtrCodeKeyDown(); // the code entered: look it up
+    void ShowTovar();
+    void ShowTovInfo(const QString& comment);
+    void SetKoef(double k);
+    void CheckKodPostav();
+    void edSrokRealExit();
+    bool Refuse(const QString& message, QWidget* focus);
+    bool CheckSupplierLine(double kvo, int numStrPrih);
+    // The line for the receipt rules; the error of a line number or price
+    // that is no number is kept for when the rules come to it.
+    TReceiptLine LineForRules(double kvo, std::optional<ELotbookError>& numError,
+                              std::optional<ELotbookError>& priceError) const;
+    QWidget* FieldWidget(TReceiptField field) const;
+    // Goods and quantity of the line being edited.
+    int m_editTov = 0;
+    double m_editKvo = 0;
+
+    // The screen's controls; each has the object name of its member.
     QLabel* lbShtrKode_Capt = nullptr;
     QPushButton* btFindInZak = nullptr;
     QPushButton* btSpr = nullptr;
@@ -91,30 +116,6 @@ public:
     QLineEdit* edSrokReal = nullptr;
     QPushButton* btCancel = nullptr;
     QPushButton* btOK = nullptr;
-
-protected:
-    void FormShow() override;
-    void OtherKey(int& key, QWidget* focused) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    int m_timesShown = 0;     // how often a goods has been shown, for the lookup after a pick
-    void edShtrCodeKeyDown(); // the code entered: look it up
-    void ShowTovar();
-    void ShowTovInfo(const QString& comment);
-    void SetKoef(double k);
-    void CheckKodPostav();
-    void edSrokRealExit();
-    bool Refuse(const QString& message, QWidget* focus);
-    bool CheckSupplierLine(double kvo, int numStrPrih);
-    // The line for the receipt rules; the error of a line number or price
-    // that is no number is kept for when the rules come to it.
-    TReceiptLine LineForRules(double kvo, std::optional<ELotbookError>& numError,
-                              std::optional<ELotbookError>& priceError) const;
-    QWidget* FieldWidget(TReceiptField field) const;
-    // Goods and quantity of the line being edited.
-    int m_editTov = 0;
-    double m_editKvo = 0;
 };
 
 // The expiry dates as the line entry shows and reads them: day, month, year.

@@ -53,6 +53,28 @@ public:
     void chbCheckModeChange();
     void RefreshStr(int numStr) override;
 
+protected:
+    void FormActivate() override;
+    void ShapeColumns() override;
+    void dsGrDataChange() override;
+    void DeleteRow(int row) override;
+    void LineDeleting(int row) override;
+    bool FieldEnter(QWidget* focused) override;
+    bool ArrowLeaves(QWidget* focused, bool forward) const override;
+    void OtherKey(int& key, QWidget* focused) override;
+
+private:
+    void SetCaption();
+    void ShowSumma();
+    void DeleteGroup(int row);
+    int FirstVisibleColumn() const;
+    int LastVisibleColumn() const;
+
+    int m_postKod = 0;
+    QStringList m_sql;
+    TfmPost* m_post = nullptr;
+
+    // The screen's controls; each has the object name of its member.
     QFrame* pnTop = nullptr;
     QLabel* lbPost = nullptr;
     QLineEdit* edPost = nullptr;
@@ -77,25 +99,4 @@ public:
     QFrame* pnBottom = nullptr;
     QLabel* lbSum_Capt = nullptr;
     TWholeTextLabel* lbSum_Val = nullptr;
-
-protected:
-    void FormActivate() override;
-    void ShapeColumns() override;
-    void dsGrDataChange() override;
-    void DeleteRow(int row) override;
-    void LineDeleting(int row) override;
-    bool FieldEnter(QWidget* focused) override;
-    bool ArrowLeaves(QWidget* focused, bool forward) const override;
-    void OtherKey(int& key, QWidget* focused) override;
-
-private:
-    void SetCaption();
-    void ShowSumma();
-    void DeleteGroup(int row);
-    int FirstVisibleColumn() const;
-    int LastVisibleColumn() const;
-
-    int m_postKod = 0;
-    QStringList m_sql;
-    TfmPost* m_post = nullptr;
 };

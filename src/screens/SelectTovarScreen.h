@@ -22,11 +22,6 @@ public:
     static std::unique_ptr<TTovar> Choose(const QStringList& codes);
     static TfmSelectTovar* Instance();
 
-    QLabel* Label1 = nullptr;
-    QListWidget* listTovars = nullptr;
-    QPushButton* btOk = nullptr;
-    QPushButton* btCancel = nullptr;
-
 protected:
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
 
@@ -35,4 +30,10 @@ private:
     void btCancelClick();
 
     std::vector<std::unique_ptr<TTovar>> m_records; // one per line of listTovars
+
+    // The screen's controls; each has the object name of its member.
+    QLabel* Label1 = nullptr;
+    QListWidget* listTovars = nullptr;
+    QPushButton* btOk = nullptr;
+    QPushButton* btCancel = nullptr;
 };

@@ -31,22 +31,6 @@ public:
     void btCancelClick();
     void btShrinkClick();
 
-    QPushButton* btShrink = nullptr;
-    QGroupBox* grDate = nullptr;
-    QLabel* lbDate = nullptr;
-    QDateEdit* edDate = nullptr;
-    QLabel* lbHH = nullptr;
-    QSpinBox* edHH = nullptr;
-    QLabel* lbMM = nullptr;
-    QSpinBox* edMM = nullptr;
-    QCheckBox* chFullScreen = nullptr;
-    QLabel* Label1 = nullptr;
-    QSpinBox* BatteryCheckInterval = nullptr;
-    QLabel* Label2 = nullptr;
-    QSpinBox* LimitCharge = nullptr;
-    QPushButton* btOk = nullptr;
-    QPushButton* btCancel = nullptr;
-
 protected:
     void FormShow() override;
     void FormActivate() override;
@@ -69,4 +53,21 @@ private:
     // The field's date and the changed flag when the calendar opened.
     QDate m_dateAtCalendar;
     bool m_changedAtCalendar = false;
+
+    // The screen's controls; each has the object name of its member.
+    QPushButton* btShrink = nullptr;
+    QGroupBox* grDate = nullptr;
+    QLabel* lbDate = nullptr;
+    QDateEdit* edDate = nullptr;
+    QLabel* lbHH = nullptr;
+    QSpinBox* edHH = nullptr;
+    QLabel* lbMM = nullptr;
+    QSpinBox* edMM = nullptr;
+    QCheckBox* chFullScreen = nullptr;
+    QLabel* Label1 = nullptr;
+    QSpinBox* BatteryCheckInterval = nullptr;
+    QLabel* Label2 = nullptr;
+    QSpinBox* LimitCharge = nullptr;
+    QPushButton* btOk = nullptr;
+    QPushButton* btCancel = nullptr;
 };

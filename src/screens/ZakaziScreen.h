@@ -40,21 +40,6 @@ public:
     // The statement's five lines as they stand.
     QStringList Sql() const { return m_sql; }
 
-    QFrame* pnTop = nullptr;
-    QLabel* lbPost = nullptr;
-    QLineEdit* edPost = nullptr;
-    QToolButton* edPostButton = nullptr;
-    QTableView* gr = nullptr;
-    QFrame* pnBottom = nullptr;
-    TWholeTextLabel* lbName = nullptr;
-    QLabel* lbKvoCaption = nullptr;
-    QLabel* lbKvo = nullptr;
-    QLabel* lbZakCaption = nullptr;
-    QLabel* lbZak = nullptr;
-    QLabel* lbPrice_Capt = nullptr;
-    QLabel* lbPrice_Val = nullptr;
-    QPushButton* btOK = nullptr;
-
     void edPostButtonClick();
     void grDblClick();
     void btOKClick();
@@ -80,4 +65,20 @@ private:
     int m_selectedKod = 0;
     int m_postKod = 0;
     TfmPost* m_post = nullptr;
+
+    // The screen's controls; each has the object name of its member.
+    QFrame* pnTop = nullptr;
+    QLabel* lbPost = nullptr;
+    QLineEdit* edPost = nullptr;
+    QToolButton* edPostButton = nullptr;
+    QTableView* gr = nullptr;
+    QFrame* pnBottom = nullptr;
+    TWholeTextLabel* lbName = nullptr;
+    QLabel* lbKvoCaption = nullptr;
+    QLabel* lbKvo = nullptr;
+    QLabel* lbZakCaption = nullptr;
+    QLabel* lbZak = nullptr;
+    QLabel* lbPrice_Capt = nullptr;
+    QLabel* lbPrice_Val = nullptr;
+    QPushButton* btOK = nullptr;
 };
