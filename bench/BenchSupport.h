@@ -11,21 +11,6 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <sqlite3.h>
-#include <type_traits>
-
-// The control `name` of type T of a screen (by pointer or as the object);
-// stops the run, naming the control and the screen, when there is none.
-template <class T, class S> T* Ctl(const S& screen, const char* name) {
-    const QObject* owner = nullptr;
-    if constexpr (std::is_base_of_v<QObject, S>)
-        owner = &screen;
-    else
-        owner = &*screen;
-    T* found = owner->findChild<T*>(QLatin1String(name));
-    if (found == nullptr)
-        qFatal("no control %s in screen %s", name, owner->metaObject()->className());
-    return found;
-}
 
 // Makes a database file from the project's schema.
 inline bool MakeDatabase(const QString& file) {

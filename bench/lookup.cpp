@@ -11,6 +11,7 @@
 //   bench_lookup SETDIR      (SETDIR holds the five DBF files, e.g. from `gendbf DIR --large`)
 
 #include "BenchSupport.h"
+#include "Controls.h"
 #include "core/Errors.h"
 #include "core/Messages.h"
 #include "core/Settings.h"

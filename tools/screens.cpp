@@ -5,6 +5,7 @@
 //
 // RUNDIR is a run folder as tools/run.sh lays it out (demo files in In).
 
+#include "Controls.h"
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "screens/Application.h"
@@ -33,23 +34,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
-#include <type_traits>
 
 namespace {
-
-// The control `name` of type T of a screen (by pointer or as the object);
-// stops the run, naming the control and the screen, when there is none.
-template <class T, class S> T* Ctl(const S& screen, const char* name) {
-    const QObject* owner = nullptr;
-    if constexpr (std::is_base_of_v<QObject, S>)
-        owner = &screen;
-    else
-        owner = &*screen;
-    T* found = owner->findChild<T*>(QLatin1String(name));
-    if (found == nullptr)
-        qFatal("no control %s in screen %s", name, owner->metaObject()->className());
-    return found;
-}
 
 bool Save(QWidget* w, const QString& file) {
     // The offscreen display has no window manager: the screen is made the

@@ -429,13 +429,7 @@ void TfmPrihDocStr::btSprClick() {
     goods->LocateTovar(StartKod);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
-        Tovar->FindByKod(goods->SelectedKod());
-        if (!Tovar->Found && !Tovar->NotFound.isEmpty()) ShowMessage(Tovar->NotFound);
-        if (Tovar->Found) {
-            ShowTovar();
-            FocusIfPossible(edKvo, true);
-            CheckKodPostav();
-        }
+        TakePicked(goods->SelectedKod());
     }
     Activate();
 }
@@ -446,15 +440,21 @@ void TfmPrihDocStr::btFindInZakClick() {
     orders->RefreshOrders(Tov, PostKod);
     if (orders->ShowModal() == QDialog::Accepted && orders->SelectedKod() > 0) {
         SetKvo(1);
-        Tovar->FindByKod(orders->SelectedKod());
-        if (!Tovar->Found && !Tovar->NotFound.isEmpty()) ShowMessage(Tovar->NotFound);
-        if (Tovar->Found) {
-            ShowTovar();
-            FocusIfPossible(edKvo, true);
-            CheckKodPostav();
-        }
+        TakePicked(orders->SelectedKod());
     }
     Activate();
+}
+
+// Goods picked in a browser becomes the line's goods.
+void TfmPrihDocStr::TakePicked(int kod) {
+    Tovar->FindByKod(kod);
+    if (!Tovar->Found) {
+        if (!Tovar->NotFound.isEmpty()) ShowMessage(Tovar->NotFound);
+        return;
+    }
+    ShowTovar();
+    FocusIfPossible(edKvo, true);
+    CheckKodPostav();
 }
 
 void TfmPrihDocStr::CheckKodPostav() {

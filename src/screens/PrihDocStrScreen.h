@@ -77,6 +77,7 @@ private:
     void ShowTovInfo(const QString& comment);
     void SetKoef(double k);
     void CheckKodPostav();
+    void TakePicked(int kod);
     void edSrokRealExit();
     bool Refuse(const QString& message, QWidget* focus);
     bool CheckSupplierLine(double kvo, int numStrPrih);
