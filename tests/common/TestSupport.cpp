@@ -42,7 +42,9 @@ QString ExecOnFile(const QString& file, const QString& sql) {
 QString CreateDatabaseFromSchema(const QString& file) {
     QFile schema(QStringLiteral(LOTBOOK_SOURCE_DIR "/src/data/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) return schema.errorString();
-    return ExecOnFile(file, QString::fromUtf8(schema.readAll()));
+    // One transaction: one sync of the file rather than one a statement.
+    return ExecOnFile(file, QStringLiteral("BEGIN;\n") + QString::fromUtf8(schema.readAll()) +
+                                QStringLiteral("\nCOMMIT;"));
 }
 
 QStringList ReadLogLines(const QString& file) {
@@ -52,4 +54,13 @@ QStringList ReadLogLines(const QString& file) {
     for (const QByteArray& line : f.readAll().split('\n'))
         if (!line.isEmpty()) lines << Cp1251ToUtf8(line.endsWith('\r') ? line.chopped(1) : line);
     return lines;
+}
+
+QList<TSound>& TSoundLog::Heard() {
+    static QList<TSound> heard;
+    return heard;
+}
+
+void TSoundLog::Install() {
+    SoundOutput() = [](TSound sound) { Heard() << sound; };
 }
