@@ -2,6 +2,7 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "core/Settings.h"
 #include "platform/KeyCodes.h"
 #include "screens/ScanInput.h"
 #include "screens/Screen.h"
@@ -136,14 +137,60 @@ private slots:
                                   1000);
     }
 
-    void shiftedKeyDropsBufferAndTypesAtOnce() {
+    // A key with a modifier typed by hand, after the pause, reaches the field
+    // at once; inside a burst Ctrl or Alt with any key but ] drops the burst.
+    void modifiedKeyByHandTypesAtOnce() {
         Press(49);
-        Press(50);
+        QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("1"), 1000);
+        Press(VK::Shift, Qt::ShiftModifier);
         Press(65, Qt::ShiftModifier);
-        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("A"));
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("1A"));
+        QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
+        Press(50);
+        Press(51);
+        Press(VK::Left, Qt::ControlModifier);
         QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
         QTest::qWait(80);
-        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("A"));
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("1A"));
+        QVERIFY(screen->Scans.isEmpty());
+    }
+
+    // A Code 128 or DataMatrix label: Shift and Ctrl go down on their own
+    // inside the burst, letters keep their case, signs come through, and
+    // Ctrl+] or the character 29 is the group separator.
+    void burstKeepsCaseSignsAndSeparators() {
+        const Qt::KeyboardModifiers shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+        for (int key : {int(VK::Key0) + 0, int(VK::Key0) + 1})
+            Press(key);
+        Press(VK::Shift, shift);
+        Press(VK::KeyA + 1, shift);       // B
+        Press(VK::KeyA + 2);              // c
+        Press(VK::Key0 + 5, shift);       // %
+        Press(VK::OemMinus);              // -
+        Press(VK::OemSlash);              // /
+        Press(VK::OemCloseBracket);       // ]
+        Press(VK::Control, ctrl);         //
+        Press(VK::OemCloseBracket, ctrl); // GS
+        Press(VK::Key0 + 9);              // 9
+        Press(VK::GroupSeparator);        // GS
+        Press(VK::OemPeriod, shift);      // >
+        Press(VK::Enter);
+        QCOMPARE(screen->Scans,
+                 QStringList{QString("01Bc%-/]") + QChar(29) + "9" + QChar(29) + ">"});
+        QTest::qWait(80);
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QString());
+        QCOMPARE(screen->EnterReached, 0);
+    }
+
+    // Settings.xml's ScanInterval: a slower scanner's pauses stay inside the burst.
+    void longerIntervalKeepsASlowBurstTogether() {
+        const int before = Settings().ScanInterval;
+        Settings().ScanInterval = 200;
+        Keys::Scan("4601234567893", 90);
+        Settings().ScanInterval = before;
+        QCOMPARE(screen->Scans, QStringList{"4601234567893"});
+        QTest::qWait(80);
+        QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QString());
     }
 
     void arrowKeyDropsBufferAndActs() {

@@ -32,6 +32,8 @@ private slots:
         QCOMPARE(s.ExchangeMode, 0);
         QCOMPARE(s.LimitCharge, 20);
         QCOMPARE(s.BatteryCheckInterval, 300000);
+        QCOMPARE(s.Sound, true);
+        QCOMPARE(s.ScanInterval, 50);
         QVERIFY(s.Password.isEmpty() && s.Model.isEmpty());
         QVERIFY(!s.Prihod.PriceNoEmpty && !s.Prihod.NoKvoMoreZakaz);
     }
@@ -74,6 +76,20 @@ private slots:
             << QByteArray("<FullScreen Value='yes'/>") << "FullScreen" << 0 << 1;
         QTest::newRow("invent True")
             << QByteArray("<InputPriceInInvent Value='True'/>") << "InputPriceInInvent" << 1 << 0;
+        QTest::newRow("sound off") << QByteArray("<Sound Value='False'/>") << "Sound" << 0 << 0;
+        QTest::newRow("sound bad: on") << QByteArray("<Sound Value='loud'/>") << "Sound" << 1 << 1;
+        QTest::newRow("scan interval 120")
+            << QByteArray("<ScanInterval Value='120'/>") << "ScanInterval" << 120 << 0;
+        QTest::newRow("scan interval 20")
+            << QByteArray("<ScanInterval Value='20'/>") << "ScanInterval" << 20 << 0;
+        QTest::newRow("scan interval 500")
+            << QByteArray("<ScanInterval Value='500'/>") << "ScanInterval" << 500 << 0;
+        QTest::newRow("scan interval 19")
+            << QByteArray("<ScanInterval Value='19'/>") << "ScanInterval" << 50 << 1;
+        QTest::newRow("scan interval 501")
+            << QByteArray("<ScanInterval Value='501'/>") << "ScanInterval" << 50 << 1;
+        QTest::newRow("scan interval 0.1 s")
+            << QByteArray("<ScanInterval Value='0.1'/>") << "ScanInterval" << 50 << 1;
     }
     void oneValueElements() {
         QFETCH(QByteArray, xml);
@@ -88,7 +104,9 @@ private slots:
                                             {"LimitCharge", s.LimitCharge},
                                             {"BatteryCheckInterval", s.BatteryCheckInterval},
                                             {"FullScreen", int(s.FullScreen)},
-                                            {"InputPriceInInvent", int(s.InputPriceInInvent)}};
+                                            {"InputPriceInInvent", int(s.InputPriceInInvent)},
+                                            {"Sound", int(s.Sound)},
+                                            {"ScanInterval", s.ScanInterval}};
         QCOMPARE(values.value(member, -999), expected);
         QCOMPARE(log.size(), logLines);
     }

@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 
 #include "core/Errors.h"
+#include "core/EventLog.h"
+#include "core/Gs1Code.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
@@ -38,7 +40,9 @@ private slots:
         db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES",
                        "(124, '4601234567893'), (124, '4600000000017'), (4711, '4600000000017'),",
                        "(2000, '4600000000017'), (2000, '2100123005001'), (4711, '2099999005004'),",
-                       "(124, '1234567890'), (123, '4607000000001'), (123, '4607000000001')"});
+                       "(124, '1234567890'), (123, '4607000000001'), (123, '4607000000001'),",
+                       "(4711, '46012340'), (2000, '036000291452'), (123, '4607000000007'),",
+                       "(4711, '0104601234567893')"});
         db->ExecQuery(
             {"INSERT INTO TovKodPost (TovKod, PostKod, TovKodPost) VALUES (2000, 15, 4711)"});
         db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, FindKey, Comment) VALUES",
@@ -99,6 +103,143 @@ private slots:
         const QString trimmed = text.trimmed().isEmpty() ? "0" : text.trimmed();
         QCOMPARE(notFound,
                  kod ? QStringList() : QStringList{trimmed + "|" + QString::number(kind)});
+    }
+
+    // Scanned strings as a line entry gets them: the goods, the label's
+    // quantity and expiry date, the code the screen shows in place of the
+    // string, and what the goods-not-found dialog is given.
+    void scannedCodes_data() {
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<int>("kod");
+        QTest::addColumn<double>("kvoLabel");
+        QTest::addColumn<QDate>("expiry");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("dialog");
+        const QString gs = QString(QChar(kGroupSeparator));
+        const QString milk = "0104601234567893";
+        QTest::newRow("EAN-13") << "4601234567893" << 124 << 0.0 << QDate() << ""
+                                << "";
+        QTest::newRow("EAN-8") << "46012340" << 4711 << 0.0 << QDate() << ""
+                               << "";
+        QTest::newRow("(01) of an EAN-13") << milk << 4711 << 0.0 << QDate() << ""
+                                           << ""; // a plain barcode of its own wins
+        QTest::newRow("(01) of an EAN-8")
+            << "0100000046012340" << 4711 << 0.0 << QDate() << "00000046012340"
+            << "";
+        QTest::newRow("UPC-A given as GTIN-14")
+            << "0100036000291452" << 2000 << 0.0 << QDate() << "00036000291452"
+            << "";
+        QTest::newRow("GTIN with a bad check digit")
+            << "0104601234567894" << 0 << 0.0 << QDate() << ""
+            << "0104601234567894";
+        QTest::newRow("(01)(17) day 00: the month's last day")
+            << "010460123456789317280200" << 124 << 0.0 << QDate(2028, 2, 29) << "04601234567893"
+            << "";
+        QTest::newRow("(01)(17)(10), the lot last without a separator")
+            << "01046012345678931728021510Ab-12/c" << 124 << 0.0 << QDate(2028, 2, 15)
+            << "04601234567893"
+            << "";
+        QTest::newRow("(01)(10)GS(17)") << milk + "10Ab-12" + gs + "17280215" << 124 << 0.0
+                                        << QDate(2028, 2, 15) << "04601234567893"
+                                        << "";
+        QTest::newRow("(01)(10)(17) without the separator: all lot, no date")
+            << milk + "10Ab-1217280215" << 124 << 0.0 << QDate() << "04601234567893"
+            << "";
+        QTest::newRow("(01)(3103) of a measured goods")
+            << "01046070000000073103001250" << 123 << 1.25 << QDate() << "04607000000007"
+            << "";
+        QTest::newRow("(01)(3103) of a piece goods: no quantity")
+            << milk + "3103001250" << 124 << 0.0 << QDate() << "04601234567893"
+            << "";
+        QTest::newRow("(02)(37) count")
+            << "020460123456789337" + QString("12") << 124 << 12.0 << QDate() << "04601234567893"
+            << "";
+        QTest::newRow("(01)(30) count of a measured goods: no quantity")
+            << "0104607000000007306" << 123 << 0.0 << QDate() << "04607000000007"
+            << "";
+        QTest::newRow("marking code (01)(21)GS(91)GS(92)")
+            << milk + "215Ab%Qx.\"" + gs + "91EE06" + gs + "92dGVzdA+/=" << 124 << 0.0 << QDate()
+            << "04601234567893"
+            << "";
+        QTest::newRow("marking code (01)(21)GS(93)")
+            << milk + "21abcDEF1" + gs + "93AbCd" << 124 << 0.0 << QDate() << "04601234567893"
+            << "";
+        QTest::newRow("AIM ]C1") << "]C1" + milk + "17280215" << 124 << 0.0 << QDate(2028, 2, 15)
+                                 << "04601234567893"
+                                 << "";
+        QTest::newRow("AIM ]d2 and a leading separator")
+            << "]d2" + gs + milk + "21X" << 124 << 0.0 << QDate() << "04601234567893"
+            << "";
+        QTest::newRow("AIM ]E0 of a plain EAN-13")
+            << "]E04601234567893" << 124 << 0.0 << QDate() << "4601234567893"
+            << "";
+        QTest::newRow("unknown GTIN: the dialog gets it")
+            << "0104607999999993" + QString("17280215") << 0 << 0.0 << QDate(2028, 2, 15)
+            << "04607999999993"
+            << "04607999999993";
+        QTest::newRow("unknown application identifier")
+            << milk + "04123" << 0 << 0.0 << QDate() << "" << milk + "04123";
+        QTest::newRow("month 13") << milk + "17281301" << 0 << 0.0 << QDate() << ""
+                                  << milk + "17281301";
+        QTest::newRow("fixed element cut short") << "01046012345678" << 0 << 0.0 << QDate() << ""
+                                                 << "01046012345678";
+        QTest::newRow("letters in the GTIN") << "010460123456789A" << 0 << 0.0 << QDate() << ""
+                                             << "010460123456789A";
+        QTest::newRow("no GTIN") << "17280215" + QString("10ABC") << 0 << 0.0 << QDate() << ""
+                                 << "1728021510ABC";
+    }
+    void scannedCodes() {
+        QFETCH(QString, scanned);
+        QFETCH(int, kod);
+        QFETCH(double, kvoLabel);
+        QFETCH(QDate, expiry);
+        QFETCH(QString, read);
+        QFETCH(QString, dialog);
+        QStringList dialogGot, readGot;
+        TTovar::NotFoundDialog() = [&](TTovar&, const QString& t, int) { dialogGot << t; };
+        TTovar t;
+        QCOMPARE(t.FindByText(scanned, 2, 0, [&](const QString& c) { readGot << c; }), kod != 0);
+        QCOMPARE(t.Kod, kod);
+        QCOMPARE(t.KvoLabel, kvoLabel);
+        QCOMPARE(t.Expiry, expiry);
+        QCOMPARE(t.KvoVes, 0);
+        QCOMPARE(readGot, read.isEmpty() ? QStringList() : QStringList{read});
+        QCOMPARE(dialogGot, dialog.isEmpty() ? QStringList() : QStringList{dialog});
+        // The browser's scan reads the code the same way.
+        TTovar browser;
+        browser.FindByScannedCode(scanned);
+        QCOMPARE(browser.Kod, kod);
+    }
+
+    // Lot and serial number go to the event log line of the scan, nowhere else.
+    void gs1ScanIsLoggedWithLotAndSerial() {
+        TTovar t;
+        const QString gs = QString(QChar(kGroupSeparator));
+        t.FindByText("]C1010460123456789317280215"
+                     "10LOT-7" +
+                         gs + "21SN/42",
+                     2, 0);
+        QVERIFY(t.Found);
+        const QStringList log = ReadLogLines(LogFileName());
+        QVERIFY(!log.isEmpty());
+        QVERIFY2(log.last().contains("GTIN 04601234567893, годен до 15.02.2028, партия LOT-7, "
+                                     "серийный номер SN/42: товар 124"),
+                 qPrintable(log.last()));
+    }
+
+    void parserEdges() {
+        QVERIFY(Gs1CheckDigitOk("04601234567893"));
+        QVERIFY(!Gs1CheckDigitOk("04601234567894"));
+        // The century of a two-digit year: within 49 years back, 50 ahead.
+        const QDate today(2026, 12, 15);
+        QCOMPARE(ParseGs1("010460123456789317761231", today).Expiry, QDate(2076, 12, 31));
+        QCOMPARE(ParseGs1("010460123456789317771231", today).Expiry, QDate(1977, 12, 31));
+        QCOMPARE(ParseGs1("01046012345678933105012345", today).WeightKg, 0.12345);
+        // A variable element longer than its identifier allows.
+        QVERIFY(!ParseGs1("010460123456789310" + QString(21, 'A')).Valid);
+        QCOMPARE(GtinShortForms("00000046012340"),
+                 (QStringList{"0000046012340", "000046012340", "46012340"}));
+        QCOMPARE(GtinShortForms("14601234567890"), QStringList());
     }
 
     void recordCarriesTheGoodsData() {

@@ -3,9 +3,10 @@
 # when any of them is missing.
 set -euo pipefail
 # qt6-translations-l10n: Qt's own texts (buttons, menus) in Russian.
-# clang-format: the format check of the sources.
+# clang-format: the format check of the sources. libx11-dev: the display's bell.
 packages=(cmake g++ make pkg-config clang-format qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite
-          libshp-dev shapelib libsqlite3-dev sqlite3 fonts-dejavu-core xvfb xdotool)
+          libshp-dev shapelib libsqlite3-dev sqlite3 fonts-dejavu-core xvfb xdotool
+          libx11-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -117,6 +117,8 @@ void SetDefaults(TSettings& s, const QString& appDir) {
     s.InputPriceInInvent = false;
     s.LimitCharge = 20;
     s.BatteryCheckInterval = 300000;
+    s.Sound = true;
+    s.ScanInterval = kDefaultScanInterval;
     s.Prihod = TPrihodRules();
 }
 
@@ -210,6 +212,20 @@ void ParseSettingsXml(const QByteArray& xml, TSettings& s,
     yesNo("InputPriceInInvent", s.InputPriceInInvent, s.InputPriceInInvent);
     wholeNumber("LimitCharge", "Value", s.LimitCharge, s.LimitCharge);
     wholeNumber("BatteryCheckInterval", "Value", s.BatteryCheckInterval, s.BatteryCheckInterval);
+    yesNo("Sound", s.Sound, true);
+    oneValue(
+        "ScanInterval", "Value",
+        QStringLiteral("ожидается целое число от %1 до %2")
+            .arg(kMinScanInterval)
+            .arg(kMaxScanInterval),
+        [&](const QString& t) {
+            int ms = 0;
+            if (!ParseWholeNumber(t, ms) || ms < kMinScanInterval || ms > kMaxScanInterval)
+                return false;
+            s.ScanInterval = ms;
+            return true;
+        },
+        [&] { s.ScanInterval = kDefaultScanInterval; });
 
     if (const QDomElement e = root.firstChildElement(QStringLiteral("Prihod")); !e.isNull()) {
         const std::pair<const char*, bool TPrihodRules::*> rules[] = {

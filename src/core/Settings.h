@@ -25,6 +25,11 @@ struct TPrihodRules {
     bool SrokGodnVerify = false;
 };
 
+// The scanner's interval: its default and the values Settings.xml may give.
+constexpr int kDefaultScanInterval = 50;
+constexpr int kMinScanInterval = 20;
+constexpr int kMaxScanInterval = 500;
+
 // The run-time settings: read once at start-up from Settings.xml beside the
 // executable, never written back. Folders hold '/' separators.
 struct TSettings {
@@ -51,6 +56,9 @@ struct TSettings {
     bool InputPriceInInvent = false;
     int LimitCharge = 20;
     int BatteryCheckInterval = 300000;
+    bool Sound = true; // a sound for each scan's outcome
+    int ScanInterval =
+        kDefaultScanInterval; // ms: the longest pause between two keys of a scanner burst
     TPrihodRules Prihod;
 
     // Indexed by DocType 1..5; entry 0 is unused.

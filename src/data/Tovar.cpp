@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
+#include "core/Gs1Code.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
@@ -68,6 +69,9 @@ void TTovar::Clear() {
     EdUch.clear();
     Articul.clear();
     NotFound.clear();
+    Gtin.clear();
+    Expiry = QDate();
+    KvoLabel = 0;
 }
 
 void TTovar::Assign(const TTovar& o) {
@@ -83,6 +87,9 @@ void TTovar::Assign(const TTovar& o) {
     IsElem = o.IsElem;
     KvoVes = o.KvoVes;
     Articul = o.Articul;
+    Gtin = o.Gtin;
+    Expiry = o.Expiry;
+    KvoLabel = o.KvoLabel;
 }
 
 QSqlQuery& TTovar::Prepared(std::unique_ptr<QSqlQuery>& q, const QStringList& lines) {
@@ -229,13 +236,66 @@ void TTovar::FindByFindKey(const QString& findKey) {
     if (Found) Comment = comment;
 }
 
-bool TTovar::FindByText(const QString& text, int docKind, int postKod) {
+QString TTovar::FindByGs1(const QString& code) {
+    const QString aim = AimPrefix(code);
+    if (!aim.isEmpty() && !IsGs1Aim(aim)) {
+        const QString plain = code.mid(aim.size());
+        if (plain.size() <= 6) return QString();
+        FindByShtrCode(plain);
+        return plain;
+    }
+    const TGs1Code gs1 = ParseGs1(code);
+    if (!gs1.Valid) return QString();
+    FindByShtrCode(gs1.Gtin);
+    for (const QString& shorter : GtinShortForms(gs1.Gtin)) {
+        // Stop at a known barcode, even when its goods was not chosen.
+        if (Found || NotFound.isEmpty()) break;
+        FindByShtrCode(shorter);
+    }
+    if (!Found && !NotFound.isEmpty())
+        NotFound = QStringLiteral("Штрихкод ") + gs1.Gtin + QStringLiteral(" не найден!");
+    Gtin = gs1.Gtin;
+    Expiry = gs1.Expiry;
+    if (Found && IsDiv == 1 && gs1.HasWeight) KvoLabel = gs1.WeightKg;
+    if (Found && IsDiv != 1 && gs1.HasCount) KvoLabel = gs1.Count;
+
+    QString line = QStringLiteral("Код GS1: GTIN ") + gs1.Gtin;
+    if (gs1.Expiry.isValid())
+        line += QStringLiteral(", годен до ") + gs1.Expiry.toString(QStringLiteral("dd.MM.yyyy"));
+    if (gs1.HasWeight) line += QStringLiteral(", вес ") + QString::number(gs1.WeightKg);
+    if (gs1.HasCount) line += QStringLiteral(", количество ") + QString::number(gs1.Count);
+    if (!gs1.Lot.isEmpty()) line += QStringLiteral(", партия ") + gs1.Lot;
+    if (!gs1.Serial.isEmpty()) line += QStringLiteral(", серийный номер ") + gs1.Serial;
+    line += Found ? QStringLiteral(": товар ") + QString::number(Kod)
+                  : QStringLiteral(": товар не найден");
+    WriteLog(line);
+    return gs1.Gtin;
+}
+
+void TTovar::FindByScannedCode(const QString& code) {
+    FindByShtrCode(code);
+    if (!Found) FindByGs1(code);
+}
+
+bool TTovar::FindByText(const QString& text, int docKind, int postKod,
+                        const std::function<void(const QString&)>& codeRead) {
     QString code = TrimmedBlanks(text);
     if (code.isEmpty()) code = QStringLiteral("0");
     bool result = false;
     if (code.size() > 6) {
         FindByShtrCode(code);
         if (!Found) FindByFindKey(code);
+        if (!Found) {
+            // The whole code is unknown: it may be a GS1 label.
+            const QString notFound = NotFound;
+            const QString read = FindByGs1(code);
+            if (read.isEmpty()) {
+                NotFound = notFound;
+            } else {
+                code = read;
+                if (codeRead) codeRead(read);
+            }
+        }
         result = Found;
     } else {
         const int number = StrToInt(code);

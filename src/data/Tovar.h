@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,13 @@ public:
     int KvoVes = 0; // quantity carried by a weight barcode
     QString Articul;
     QString NotFound;
+    // Read from a GS1 code (empty, invalid, 0 otherwise): the GTIN that found
+    // the goods or was not found, the expiry date, and the quantity in the
+    // goods' own unit (the weight of a measured goods, the count of a piece
+    // goods).
+    QString Gtin;
+    QDate Expiry;
+    double KvoLabel = 0;
 
     void Clear();
     void Assign(const TTovar& other);
@@ -44,10 +52,24 @@ public:
     void FindByShtrCode(const QString& code);
     void FindByPostKod(int postKod, int tovKodPost);
     void FindByFindKey(const QString& findKey);
+    // A code that was not found as a whole, read as a GS1 element string: its
+    // GTIN is looked up as a barcode, then as the shorter barcodes it stands
+    // for. A plain barcode sent after the AIM identifier of its symbol
+    // (]E0...) is looked up without it. Returns the code looked up in place
+    // of `code`, or an empty text when `code` reads as neither (the record is
+    // then left as it was). A GS1 scan is written to the event log with its
+    // lot and serial number, which go nowhere else.
+    QString FindByGs1(const QString& code);
+    // A scanned code in a browser: the barcode, then its GS1 reading.
+    void FindByScannedCode(const QString& code);
     // A code field's text, by the rules of the document kind; nothing found
     // opens the goods-not-found dialog. Throws ELotbookError for a short text
-    // that is not a whole number.
-    bool FindByText(const QString& text, int docKind, int postKod);
+    // that is not a whole number. When the text reads as a GS1 code,
+    // `codeRead` (if given) gets the code looked up in its place (the GTIN)
+    // before the dialog can open, so that the screen shows and remembers that
+    // code rather than the whole string.
+    bool FindByText(const QString& text, int docKind, int postKod,
+                    const std::function<void(const QString&)>& codeRead = {});
 
     // The goods-not-found dialog, installed by the screen that provides it:
     // gets the record, the trimmed text and the document kind.

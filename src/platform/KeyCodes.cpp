@@ -73,6 +73,26 @@ int FromQtKey(int qtKey, Qt::KeyboardModifiers mods) {
         return VK::OemMinus;
     case Qt::Key_Greater:
         return VK::OemPeriod;
+    case Qt::Key_Question:
+        return VK::OemSlash;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon:
+        return VK::OemSemicolon;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl:
+        return VK::OemQuote;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde:
+        return VK::OemTilde;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft:
+        return VK::OemOpenBracket;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar:
+        return VK::OemBackslash;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight:
+        return VK::OemCloseBracket;
     // Shifted digits of the main row, as on a US layout.
     case Qt::Key_Exclam:
         return VK::Key0 + 1;
@@ -165,6 +185,20 @@ QtKeyOf ToQtKey(int code) {
         return {Qt::Key_Period, {}};
     case VK::OemSlash:
         return {Qt::Key_Slash, {}};
+    case VK::OemSemicolon:
+        return {Qt::Key_Semicolon, {}};
+    case VK::OemQuote:
+        return {Qt::Key_Apostrophe, {}};
+    case VK::OemTilde:
+        return {Qt::Key_QuoteLeft, {}};
+    case VK::OemOpenBracket:
+        return {Qt::Key_BracketLeft, {}};
+    case VK::OemBackslash:
+        return {Qt::Key_Backslash, {}};
+    case VK::OemCloseBracket:
+        return {Qt::Key_BracketRight, {}};
+    case VK::GroupSeparator:
+        return {Qt::Key_unknown, {}};
     case VK::TermEscape:
     case VK::TermEnter:
     case VK::Term223:
@@ -188,6 +222,9 @@ int WinKeyCode(const QKeyEvent* e) {
     // Odiaeresis, ssharp and igrave), which no warehouse text needs: a desktop
     // or a display-server test can press them.
     if (IsTerminalKey(quint32(e->key()))) return e->key();
+    // The group separator typed as a character (not as Ctrl+]).
+    if (e->text() == QString(QChar(29)) && !(e->modifiers() & Qt::ControlModifier))
+        return VK::GroupSeparator;
     return FromQtKey(e->key(), e->modifiers());
 #endif
 }
@@ -234,56 +271,76 @@ bool IsUnpreviewedKey(const QEvent* event) {
     return Unpreviewed().contains(event);
 }
 
+namespace {
+
+// The signs of the keys, unshifted and shifted, as on a US keyboard (the
+// terminal's main-row plus types "+" either way).
+struct TSignKey {
+    int key;
+    char plain, shifted;
+};
+constexpr TSignKey kSignKeys[] = {
+    {VK::Space, ' ', ' '},         {VK::Multiply, '*', '*'},        {VK::Add, '+', '+'},
+    {VK::Subtract, '-', '-'},      {VK::Decimal, '.', '.'},         {VK::Divide, '/', '/'},
+    {VK::OemPlus, '+', '+'},       {VK::OemComma, ',', '<'},        {VK::OemMinus, '-', '_'},
+    {VK::OemPeriod, '.', '>'},     {VK::OemSlash, '/', '?'},        {VK::OemSemicolon, ';', ':'},
+    {VK::OemQuote, '\'', '"'},     {VK::OemTilde, '`', '~'},        {VK::OemOpenBracket, '[', '{'},
+    {VK::OemBackslash, '\\', '|'}, {VK::OemCloseBracket, ']', '}'},
+};
+constexpr char kShiftedDigits[] = ")!@#$%^&*(";
+
+} // namespace
+
 QString KeyText(int key, bool shift) {
-    if (key >= VK::Key0 && key <= VK::Key0 + 9) return QString(QChar('0' + key - VK::Key0));
+    if (key >= VK::Key0 && key <= VK::Key0 + 9)
+        return QString(QChar(shift ? kShiftedDigits[key - VK::Key0] : '0' + key - VK::Key0));
     if (key >= VK::Numpad0 && key <= VK::Numpad0 + 9)
         return QString(QChar('0' + key - VK::Numpad0));
     if (key >= VK::KeyA && key <= VK::KeyA + 25)
         return QString(QChar((shift ? 'A' : 'a') + key - VK::KeyA));
-    switch (key) {
-    case VK::Space:
-        return QStringLiteral(" ");
-    case VK::Multiply:
-        return QStringLiteral("*");
-    case VK::Add:
-    case VK::OemPlus:
-        return QStringLiteral("+");
-    case VK::Subtract:
-    case VK::OemMinus:
-        return QStringLiteral("-");
-    case VK::Decimal:
-    case VK::OemPeriod:
-        return QStringLiteral(".");
-    case VK::Divide:
-    case VK::OemSlash:
-        return QStringLiteral("/");
-    case VK::OemComma:
-        return QStringLiteral(",");
-    default:
-        return QString();
+    if (key == VK::GroupSeparator) return QString(QChar(29));
+    for (const TSignKey& k : kSignKeys)
+        if (k.key == key) return QString(QChar(shift ? k.shifted : k.plain));
+    return QString();
+}
+
+int KeyOfChar(QChar c, bool* shift) {
+    bool shifted = false;
+    int key = 0;
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+        key = VK::Key0 + (c.unicode() - '0');
+    } else if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
+        key = VK::KeyA + (c.unicode() - 'a');
+    } else if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) {
+        key = VK::KeyA + (c.unicode() - 'A');
+        shifted = true;
+    } else if (c == QChar(29)) {
+        key = VK::GroupSeparator;
+    } else if (c == QLatin1Char('+')) {
+        key = VK::OemPlus;
+    } else if (c == QLatin1Char('*')) {
+        key = VK::Multiply;
+    } else {
+        for (int d = 0; d < 10 && !key; ++d)
+            if (c == QLatin1Char(kShiftedDigits[d])) {
+                key = VK::Key0 + d;
+                shifted = true;
+            }
+        for (const TSignKey& k : kSignKeys) {
+            if (key) break;
+            if (k.key < VK::OemPlus && k.key != VK::Space) continue; // the keypad's signs
+            if (c == QLatin1Char(k.plain))
+                key = k.key;
+            else if (c == QLatin1Char(k.shifted)) {
+                key = k.key;
+                shifted = true;
+            }
+        }
     }
+    if (shift) *shift = shifted;
+    return key;
 }
 
 int KeyOfChar(QChar c) {
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return VK::Key0 + (c.unicode() - '0');
-    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) return VK::KeyA + (c.unicode() - 'a');
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) return VK::KeyA + (c.unicode() - 'A');
-    switch (c.unicode()) {
-    case ' ':
-        return VK::Space;
-    case '*':
-        return VK::Multiply;
-    case '+':
-        return VK::OemPlus;
-    case ',':
-        return VK::OemComma;
-    case '-':
-        return VK::OemMinus;
-    case '.':
-        return VK::OemPeriod;
-    case '/':
-        return VK::OemSlash;
-    default:
-        return 0;
-    }
+    return KeyOfChar(c, nullptr);
 }

@@ -40,6 +40,15 @@ constexpr int OemComma = 188;
 constexpr int OemMinus = 189;
 constexpr int OemPeriod = 190;
 constexpr int OemSlash = 191;
+constexpr int OemTilde = 192; // ` and ~
+constexpr int OemOpenBracket = 219;
+constexpr int OemBackslash = 220;
+constexpr int OemCloseBracket = 221; // Ctrl with it types the group separator
+constexpr int OemQuote = 222;
+constexpr int OemSemicolon = 186;
+// The group separator (character 29) when it arrives as a character of its
+// own rather than as Ctrl+]: a code no key of Windows or of the terminal has.
+constexpr int GroupSeparator = 232;
 // The terminal's own keys.
 constexpr int TermEscape = 213;
 constexpr int TermEnter = 214;
@@ -53,11 +62,13 @@ int WinKeyCode(const QKeyEvent* e);
 // The digit 1..9 that a key code stands for (main row or numeric keypad), or 0.
 int DigitOfKey(int key);
 
-// The character that `key` types (a letter in upper case with Shift), or an
-// empty text for a key that types none.
+// The character that `key` types (with Shift: a letter in upper case, the
+// signs of a US keyboard), or an empty text for a key that types none.
 QString KeyText(int key, bool shift = false);
 // The key that types `c` (digits and signs of the main row, letters of
-// either case); 0 when no key of the terminal types it.
+// either case); 0 when no key of the terminal types it. `shift` (if given)
+// tells whether the key needs Shift for it.
+int KeyOfChar(QChar c, bool* shift);
 int KeyOfChar(QChar c);
 
 // A key event that WinKeyCode() maps back to `key`; `text` is the character the

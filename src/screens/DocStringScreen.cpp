@@ -263,10 +263,16 @@ void TfmDocString::ShowTovar(bool applyKoef) {
             SetKoef(1);
         }
     }
+    // A GS1 label's weight or count is already in the goods' unit.
+    if (Tovar->KvoLabel > 0) SetKvo(Tovar->KvoLabel);
 }
 
 void TfmDocString::edShtrCodeEnter() {
-    Tovar->FindByText(edShtrCode->text(), m_docType, 0);
+    // A GS1 code is shown, kept and remembered as its GTIN.
+    const bool found =
+        Tovar->FindByText(edShtrCode->text(), m_docType, 0,
+                          [this](const QString& code) { edShtrCode->setText(code); });
+    if (found) ScanSound(true);
     if (Tovar->Found) {
         ShowTovar(true);
         SetErrorFlag(Tovar->Kod == kPlaceholderKod);
@@ -312,6 +318,7 @@ void TfmDocString::btOKClick() {
         accept();
         return;
     }
+    ScanSound(false);
     ShowMessage(QStringLiteral("Заполните форму"));
 }
 

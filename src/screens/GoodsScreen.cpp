@@ -454,7 +454,8 @@ void TfmGoods::btFindArtiulClick() {
 }
 
 void TfmGoods::FindByScan(const QString& code) {
-    Tovar->FindByShtrCode(code);
+    Tovar->FindByScannedCode(code);
+    ScanSound(Tovar->Found);
     ShowFound();
     FocusGrid();
 }

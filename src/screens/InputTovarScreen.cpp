@@ -4,6 +4,7 @@
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
+#include "screens/ScanInput.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -79,6 +80,7 @@ void TfmInputTovar::Install() {
 }
 
 void TfmInputTovar::Execute(TTovar& tovar, const QString& text, int docKind) {
+    ScanSound(false);
     if (!Kept()) {
         Kept() = new TfmInputTovar();
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept(), &QObject::deleteLater);

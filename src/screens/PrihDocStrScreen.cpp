@@ -410,11 +410,19 @@ void TfmPrihDocStr::ShowTovar() {
         lbKvoOprih_val->clear();
     }
     q.finish();
+    // A GS1 label states what the carton holds and until when it keeps: its
+    // weight or count and its expiry date take the place of the proposals.
+    if (Tovar->KvoLabel > 0) SetKvo(Tovar->KvoLabel);
+    if (!rules.NoInputSrokGodn && Tovar->Expiry.isValid()) SetSrokReal(Tovar->Expiry);
 }
 
 void TfmPrihDocStr::edShtrCodeKeyDown() {
     const int shownBefore = m_timesShown;
-    Tovar->FindByText(edShtrCode->text(), m_docType, PostKod);
+    // A GS1 code is shown, kept and remembered as its GTIN.
+    const bool found =
+        Tovar->FindByText(edShtrCode->text(), m_docType, PostKod,
+                          [this](const QString& code) { edShtrCode->setText(code); });
+    if (found) ScanSound(true);
     // A goods picked in the goods-not-found dialog has been shown by its
     // picker, and the operator may already be typing its quantity and price:
     // showing it again would put the proposals back over what was typed.
@@ -488,6 +496,7 @@ void TfmPrihDocStr::CheckKodPostav() {
 }
 
 bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {
+    ScanSound(false);
     ShowMessage(message);
     if (focus) FocusIfPossible(focus, true);
     return false;

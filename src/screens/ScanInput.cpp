@@ -1,6 +1,8 @@
 #include "screens/ScanInput.h"
 
+#include "core/Settings.h"
 #include "platform/KeyCodes.h"
+#include "platform/Sound.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -11,7 +13,7 @@ TScanInput& TScanInput::Instance() {
 }
 
 TScanInput::TScanInput() {
-    Scaner_Timer.setInterval(kIntervalMs);
+    Scaner_Timer.setInterval(Settings().ScanInterval);
     Scaner_Timer.setSingleShot(true);
     connect(&Scaner_Timer, &QTimer::timeout, this, &TScanInput::TimerFired);
 }
@@ -19,23 +21,55 @@ TScanInput::TScanInput() {
 QString TScanInput::HeldText(int key, bool* held) {
     // The terminal's key 236 (the scan trigger on some models) is held back and
     // restarts the timer, but it adds nothing: it must neither end up inside a
-    // scanned code nor type anything into a field. The main row's slash is
-    // never part of a code.
+    // scanned code nor type anything into a field.
     *held = key == VK::Term236;
-    if (*held || key == VK::OemSlash) return QString();
+    if (*held || key == VK::GroupSeparator) return QString();
     const QString text = KeyText(key);
     *held = !text.isEmpty();
     return text;
 }
 
+void TScanInput::Hold(const QString& text, int& key) {
+    Scaner_Timer.stop();
+    ScanBuffer += text;
+    key = 0;
+    Scaner_Timer.start(Settings().ScanInterval);
+}
+
 QString TScanInput::ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {
     LastKey = quint16(key);
     ++m_keysSeen;
-    if (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
-        if (!ScanBuffer.isEmpty()) ScanFlush();
+    const bool inBurst = !ScanBuffer.isEmpty();
+    // Shift, Ctrl or Alt going down on its own: inside a burst it belongs to
+    // the key that follows, and the pause starts again.
+    if (key == VK::Shift || key == VK::Control || key == VK::Menu) {
+        if (inBurst) Scaner_Timer.start(Settings().ScanInterval);
         return QString();
     }
-    if ((key == VK::Enter || key == VK::TermEnter) && !ScanBuffer.isEmpty()) {
+    const bool ctrl = shift & Qt::ControlModifier;
+    const bool alt = shift & Qt::AltModifier;
+    const bool separator =
+        key == VK::GroupSeparator || (ctrl && !alt && key == VK::OemCloseBracket);
+    if (separator) {
+        if (inBurst) Hold(QString(QChar(29)), key);
+        return QString();
+    }
+    if (ctrl || alt) {
+        if (inBurst) ScanFlush();
+        return QString();
+    }
+    if (shift & Qt::ShiftModifier) {
+        bool held = false;
+        HeldText(key, &held);
+        const QString text = held ? KeyText(key, true) : QString();
+        if (inBurst && !text.isEmpty()) {
+            Hold(text, key);
+            return QString();
+        }
+        if (inBurst) ScanFlush();
+        return QString();
+    }
+    if ((key == VK::Enter || key == VK::TermEnter) && inBurst) {
         Scaner_Timer.stop();
         key = 0;
         QString code;
@@ -46,13 +80,10 @@ QString TScanInput::ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {
     bool held = false;
     const QString text = HeldText(key, &held);
     if (held) {
-        Scaner_Timer.stop();
-        ScanBuffer += text;
-        key = 0;
-        Scaner_Timer.start();
+        Hold(text, key);
         return QString();
     }
-    if (!ScanBuffer.isEmpty()) ScanFlush();
+    if (inBurst) ScanFlush();
     return QString();
 }
 
@@ -78,4 +109,8 @@ void TScanInput::TimerFired() {
     QCoreApplication::processEvents();
     if (m_keysSeen != before) return;
     if (m_owner && m_handler) m_handler();
+}
+
+void ScanSound(bool found) {
+    if (Settings().Sound) PlaySound(found ? TSound::Found : TSound::Refused);
 }

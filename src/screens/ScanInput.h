@@ -9,15 +9,18 @@
 class QWidget;
 
 // The process-wide keyboard and scanner input. Keys that type text are held
-// back for 50 ms; a burst of more than six such keys ended by Enter is a
-// scanned code, anything slower was typed by hand and is replayed into the
-// focused control (or dropped) by the active screen's timer handler.
+// back for the scanner's interval (ScanInterval of Settings.xml, 50 ms by
+// default); a burst of more than six such keys ended by Enter is a scanned
+// code, anything slower was typed by hand and is replayed into the focused
+// control (or dropped) by the active screen's timer handler. Inside a burst,
+// Shift with a key adds its shifted character (codes carry letters of either
+// case and signs) and Ctrl+] or the character 29 adds the GS1 group
+// separator; outside a burst a key with a modifier goes on at once.
 class TScanInput : public QObject {
     Q_OBJECT
 public:
     static TScanInput& Instance();
 
-    static constexpr int kIntervalMs = 50;
     static constexpr int kMinCodeLength = 7;
 
     // Called first for every key of every screen. May consume the key (sets it
@@ -39,6 +42,8 @@ public:
 private:
     TScanInput();
     void TimerFired();
+    // Adds `text` to the buffer, consumes the key and starts a full new pause.
+    void Hold(const QString& text, int& key);
 
     quint64 m_keysSeen = 0;
     QPointer<QObject> m_owner;
@@ -51,3 +56,7 @@ inline QString ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {
 inline void ScanFlush(QWidget* target = nullptr) {
     TScanInput::Instance().ScanFlush(target);
 }
+
+// The sound of a scan's outcome (found, or not found or refused), when
+// Settings.xml's Sound is on.
+void ScanSound(bool found);

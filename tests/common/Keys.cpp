@@ -52,16 +52,28 @@ QString TextOf(int key, Qt::KeyboardModifiers mods) {
         return QString(QChar(27));
     case VK::Tab:
         return QStringLiteral("\t");
+    case VK::OemCloseBracket:
+        // Ctrl+] types the group separator, as X11 and Windows deliver it.
+        return mods & Qt::ControlModifier ? QString(QChar(29))
+                                          : KeyText(key, mods & Qt::ShiftModifier);
     default:
         return KeyText(key, mods & Qt::ShiftModifier);
     }
 }
 
-// The key code that types `c` on the terminal's keyboard.
-int KeyOf(QChar c) {
-    const int key = KeyOfChar(c);
+// The key code that types `c` on the terminal's keyboard, and its modifier:
+// Shift for capitals and the shifted signs, Ctrl for the group separator
+// (Ctrl+], as a keyboard-wedge scanner sends it).
+struct TKeyOf {
+    int key;
+    Qt::KeyboardModifiers mods;
+};
+TKeyOf KeyOf(QChar c) {
+    if (c == QChar(29)) return {VK::OemCloseBracket, Qt::ControlModifier};
+    bool shift = false;
+    const int key = KeyOfChar(c, &shift);
     if (key == 0) qFatal("Keys: no key types '%s'", qPrintable(QString(c)));
-    return key;
+    return {key, shift ? Qt::ShiftModifier : Qt::NoModifier};
 }
 
 } // namespace
@@ -90,14 +102,18 @@ void PressIn(QWidget* control, int key, Qt::KeyboardModifiers mods) {
 
 void Type(const QString& text) {
     for (QChar c : text) {
-        Press(KeyOf(c));
+        const TKeyOf k = KeyOf(c);
+        Press(k.key, k.mods);
         Settle();
     }
 }
 
 void Scan(const QString& code, int gapMs, int enterKey) {
     for (QChar c : code) {
-        Press(KeyOf(c));
+        const TKeyOf k = KeyOf(c);
+        if (k.mods & Qt::ShiftModifier) Press(VK::Shift, Qt::ShiftModifier);
+        if (k.mods & Qt::ControlModifier) Press(VK::Control, Qt::ControlModifier);
+        Press(k.key, k.mods);
         if (gapMs > 0) QTest::qWait(gapMs);
     }
     Press(enterKey);

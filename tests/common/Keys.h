@@ -29,7 +29,8 @@ void PressIn(QWidget* control, int key, Qt::KeyboardModifiers mods = Qt::NoModif
 void Type(const QString& text);
 
 // A scanner burst: the code's characters `gapMs` apart (0: back to back),
-// then Enter (or the terminal's 214 when `enterKey` says so).
+// then Enter (or the terminal's 214 when `enterKey` says so). Capitals and
+// shifted signs come with Shift, the group separator (character 29) as Ctrl+].
 void Scan(const QString& code, int gapMs = 0, int enterKey = 13);
 
 // Waits until the scanner's timer has fired and its handler has run.

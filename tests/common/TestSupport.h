@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Messages.h"
+#include "platform/Sound.h"
 #include "screens/Application.h"
 
 #include <QApplication>
@@ -70,6 +71,13 @@ template <typename T> void WhenModal(std::function<void(T*)> act) {
     poll->start(10);
 }
 
+// The sounds the program would have made, in order, since the last Clear();
+// installed for every test program, so that no test rings the bell.
+struct TSoundLog {
+    static QList<TSound>& Heard();
+    static void Install();
+};
+
 // Starts the test class under the program's own application object, offscreen.
 #define LOTBOOK_TEST_MAIN(TestClass)                                                               \
     int main(int argc, char** argv) {                                                              \
@@ -81,6 +89,7 @@ template <typename T> void WhenModal(std::function<void(T*)> act) {
         /* Qt's own texts in Russian, as the program shows them. */                                \
         if (const QString missing = app.InstallQtTranslations(); !missing.isEmpty())               \
             qWarning("%s", qPrintable(missing));                                                   \
+        TSoundLog::Install();                                                                      \
         TestClass tc;                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \

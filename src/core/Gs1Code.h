@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+// The group separator that ends a variable-length element of a GS1 code.
+constexpr char16_t kGroupSeparator = 29;
+
+// What a GS1 element string (a GS1-128 carton label, a GS1 DataMatrix or
+// QR marking code) carries that the terminal uses. Elements it does not use
+// are read past and dropped.
+struct TGs1Code {
+    bool Valid = false; // the whole string parsed and holds a GTIN with a valid check digit
+    QString Gtin;       // (01) or (02): 14 digits
+    QDate Expiry;       // (17): day 00 is the last day of its month
+    bool HasWeight = false;
+    double WeightKg = 0; // (310n): net weight in kg
+    bool HasCount = false;
+    int Count = 0;  // (30) or (37)
+    QString Lot;    // (10)
+    QString Serial; // (21)
+};
+
+// Takes `code` apart by its application identifiers, after an optional AIM
+// symbology identifier of a GS1 symbol (]C1, ]e0, ]d2, ]Q3, ]J1) or a leading
+// group separator. Not Valid when an identifier is unknown, an element is too
+// short, too long or not digits where digits are due, a date is impossible,
+// the check digit is wrong, or there is no GTIN. `today` decides the century
+// of a two-digit year.
+TGs1Code ParseGs1(const QString& code, const QDate& today = QDate::currentDate());
+
+// True when the last digit of `digits` is the GS1 check digit of the others.
+bool Gs1CheckDigitOk(const QString& digits);
+
+// An AIM symbology identifier at the start of `code` ("]" + a letter + a
+// digit), or an empty text.
+QString AimPrefix(const QString& code);
+// True for the AIM identifiers of symbols that carry GS1 element strings.
+bool IsGs1Aim(const QString& aim);
+
+// The shorter barcodes a GTIN-14 stands for, longest first: the EAN-13 (one
+// leading 0 dropped), the UPC-A (two) and the EAN-8 (six), where its leading
+// zeros allow.
+QStringList GtinShortForms(const QString& gtin14);
