@@ -122,6 +122,33 @@ private slots:
         QCOMPARE(ds->GetKvo(), 1.234);
     }
 
+    // GS1 codes in any document: the goods by the GTIN, a label's count as the
+    // quantity, the GTIN as the line's code, and the short sound.
+    void gs1CodeScannedIntoALine_data() {
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<QString>("kvo");
+        const QString gs(QChar(29));
+        QTest::newRow("marking code") << "0104601234567893" + QString("21aB%c") + gs + "93Xy+z"
+                                      << "1";
+        QTest::newRow("carton label with a count")
+            << "]C1" + QString("0104601234567893") + "10L-5" + gs + "373" << "3";
+    }
+    void gs1CodeScannedIntoALine() {
+        QFETCH(QString, scanned);
+        QFETCH(QString, kvo);
+        TSoundLog::Heard().clear();
+        TfmDocString* ds = Entry(3);
+        QTimer::singleShot(0, ds, [&] {
+            Scan(ds, scanned);
+            Keys::Press(VK::Enter);
+        });
+        QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
+        QCOMPARE(ds->Tov, 124);
+        QCOMPARE(Ctl<QLineEdit>(ds, "edKvo")->text(), kvo);
+        QCOMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->text(), QStringLiteral("04601234567893"));
+        QCOMPARE(TSoundLog::Heard(), QList<TSound>{TSound::Found});
+    }
+
     void scanInTheQuantityConfirmsAndStartsTheNextLine() {
         TfmDocString* ds = Entry(2);
         QTimer::singleShot(0, ds, [&] {

@@ -294,6 +294,7 @@ private slots:
         }
         TScriptedResponder ui;
         ui.Answers.enqueue(yes);
+        TSoundLog::Heard().clear();
         TfmPrihDocStr* ds = Entry();
         QString focused;
         const int result = Show(ds, [&] {
@@ -312,6 +313,75 @@ private slots:
         QCOMPARE(result == QDialog::Accepted, accepted);
         QCOMPARE(ds->Accepted, accepted);
         if (!accepted) QCOMPARE(focused, focus);
+        // The goods found sounds short; a rule's refusal sounds long (a question does not).
+        const bool refused = !accepted && !message.isEmpty() && !lineTaken;
+        QCOMPARE(TSoundLog::Heard(), refused ? (QList<TSound>{TSound::Found, TSound::Refused})
+                                             : QList<TSound>{TSound::Found});
+    }
+
+    // A GS1-128 carton label scanned into the code field: the goods by its
+    // GTIN, the label's count in place of what is still to come, the label's
+    // expiry date in place of the shelf life's, the GTIN kept as the code.
+    void gs1LabelScanned_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("tov");
+        QTest::addColumn<QString>("kvo");
+        QTest::addColumn<QString>("expiry");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("found");
+        const QString gs(QChar(29));
+        const QString milk = "0104601234567893";
+        const QString shelfLife = FormatExpiryDate(QDate::currentDate().addDays(5));
+        QTest::newRow("count and expiry, lot with letters")
+            << "]C1" + milk + "17280200" + "10Lot-7b" + gs + "3702" << 124 << "2"
+            << "29.02.2028"
+            << "04601234567893" << true;
+        QTest::newRow("no count: what is still to come") << milk + "17280215" << 124 << "6"
+                                                         << "15.02.2028"
+                                                         << "04601234567893" << true;
+        QTest::newRow("no date: the shelf life's")
+            << milk + "21Sn" + gs + "3701" << 124 << "1" << shelfLife << "04601234567893" << true;
+        QTest::newRow("measured goods by its weight")
+            << "0104607000000007" + QString("3103001250") << 123 << "1.25"
+            << ""
+            << "04607000000007" << true;
+        QTest::newRow("unknown GTIN") << "0104607999999993" + QString("17280215") << 0 << "1"
+                                      << "15.02.2028"
+                                      << "04607999999993" << false;
+    }
+    void gs1LabelScanned() {
+        QFETCH(QString, label);
+        QFETCH(int, tov);
+        QFETCH(QString, kvo);
+        QFETCH(QString, expiry);
+        QFETCH(QString, code);
+        QFETCH(bool, found);
+        db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (123, '4607000000007')"});
+        db->CommitRetaining();
+        TSoundLog::Heard().clear();
+        bool dialogShown = false;
+        WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
+            dialogShown = true;
+            d->reject();
+        });
+        TfmPrihDocStr* ds = Entry();
+        QString shownCode, shownKvo, shownExpiry, ordered;
+        Show(ds, [&] {
+            Ctl<QLineEdit>(ds, "edShtrCode")->setFocus();
+            Keys::Scan(label);
+            shownCode = Ctl<QLineEdit>(ds, "edShtrCode")->text();
+            shownKvo = Ctl<QLineEdit>(ds, "edKvo")->text();
+            shownExpiry = Ctl<QLineEdit>(ds, "edSrokReal")->text();
+            ordered = Ctl<QLabel>(ds, "lbKvoZak")->text();
+        });
+        QCOMPARE(ds->Tov, tov);
+        QCOMPARE(shownCode, code);
+        QCOMPARE(dialogShown, !found);
+        QCOMPARE(TSoundLog::Heard(), QList<TSound>{found ? TSound::Found : TSound::Refused});
+        if (!found) return;
+        QCOMPARE(shownKvo, kvo);
+        QCOMPARE(shownExpiry, expiry);
+        QCOMPARE(ordered, tov == 124 ? "10" : "20"); // the supplier's order is still shown
     }
 
     void okWithoutGoodsTakesThePlaceholder() {

@@ -10,40 +10,40 @@ namespace {
 struct TAi {
     const char* prefix;
     int aiLength;
-    int fixed;  // 0: variable length
-    int most;   // longest variable data
+    int fixed;   // 0: variable length
+    int most;    // longest variable data
     bool digits; // the data is digits only
 };
 
 // The identifiers of the GS1 General Specifications, most specific first
 // where a family has members of another length.
 constexpr TAi kAis[] = {
-    {"00", 2, 18, 0, true},    {"01", 2, 14, 0, true},    {"02", 2, 14, 0, true},
-    {"03", 2, 14, 0, true},    {"10", 2, 0, 20, false},   {"11", 2, 6, 0, true},
-    {"12", 2, 6, 0, true},     {"13", 2, 6, 0, true},     {"15", 2, 6, 0, true},
-    {"16", 2, 6, 0, true},     {"17", 2, 6, 0, true},     {"20", 2, 2, 0, true},
-    {"21", 2, 0, 20, false},   {"22", 2, 0, 20, false},   {"235", 3, 0, 28, false},
-    {"240", 3, 0, 30, false},  {"241", 3, 0, 30, false},  {"242", 3, 0, 6, true},
-    {"243", 3, 0, 20, false},  {"250", 3, 0, 30, false},  {"251", 3, 0, 30, false},
-    {"253", 3, 0, 30, false},  {"254", 3, 0, 20, false},  {"255", 3, 0, 25, true},
-    {"30", 2, 0, 8, true},     {"31", 4, 6, 0, true},     {"32", 4, 6, 0, true},
-    {"33", 4, 6, 0, true},     {"34", 4, 6, 0, true},     {"35", 4, 6, 0, true},
-    {"36", 4, 6, 0, true},     {"37", 2, 0, 8, true},     {"390", 4, 0, 15, true},
-    {"391", 4, 0, 18, true},   {"392", 4, 0, 15, true},   {"393", 4, 0, 18, true},
-    {"394", 4, 4, 0, true},    {"395", 4, 6, 0, true},    {"400", 3, 0, 30, false},
-    {"401", 3, 0, 30, false},  {"402", 3, 17, 0, true},   {"403", 3, 0, 30, false},
-    {"41", 3, 13, 0, true},    {"420", 3, 0, 20, false},  {"421", 3, 0, 12, false},
-    {"422", 3, 3, 0, true},    {"423", 3, 0, 15, true},   {"424", 3, 3, 0, true},
-    {"425", 3, 0, 15, true},   {"426", 3, 3, 0, true},    {"427", 3, 0, 3, false},
-    {"7001", 4, 13, 0, true},  {"7003", 4, 10, 0, true},  {"7006", 4, 6, 0, true},
-    {"7040", 4, 4, 0, false},  {"70", 4, 0, 30, false},   {"71", 3, 0, 20, false},
-    {"72", 4, 0, 30, false},   {"8001", 4, 14, 0, true},  {"8005", 4, 6, 0, true},
-    {"8006", 4, 18, 0, true},  {"8017", 4, 18, 0, true},  {"8018", 4, 18, 0, true},
-    {"8026", 4, 18, 0, true},  {"80", 4, 0, 70, false},   {"81", 4, 0, 70, false},
-    {"82", 4, 0, 70, false},   {"90", 2, 0, 30, false},   {"91", 2, 0, 90, false},
-    {"92", 2, 0, 90, false},   {"93", 2, 0, 90, false},   {"94", 2, 0, 90, false},
-    {"95", 2, 0, 90, false},   {"96", 2, 0, 90, false},   {"97", 2, 0, 90, false},
-    {"98", 2, 0, 90, false},   {"99", 2, 0, 90, false},
+    {"00", 2, 18, 0, true},   {"01", 2, 14, 0, true},   {"02", 2, 14, 0, true},
+    {"03", 2, 14, 0, true},   {"10", 2, 0, 20, false},  {"11", 2, 6, 0, true},
+    {"12", 2, 6, 0, true},    {"13", 2, 6, 0, true},    {"15", 2, 6, 0, true},
+    {"16", 2, 6, 0, true},    {"17", 2, 6, 0, true},    {"20", 2, 2, 0, true},
+    {"21", 2, 0, 20, false},  {"22", 2, 0, 20, false},  {"235", 3, 0, 28, false},
+    {"240", 3, 0, 30, false}, {"241", 3, 0, 30, false}, {"242", 3, 0, 6, true},
+    {"243", 3, 0, 20, false}, {"250", 3, 0, 30, false}, {"251", 3, 0, 30, false},
+    {"253", 3, 0, 30, false}, {"254", 3, 0, 20, false}, {"255", 3, 0, 25, true},
+    {"30", 2, 0, 8, true},    {"31", 4, 6, 0, true},    {"32", 4, 6, 0, true},
+    {"33", 4, 6, 0, true},    {"34", 4, 6, 0, true},    {"35", 4, 6, 0, true},
+    {"36", 4, 6, 0, true},    {"37", 2, 0, 8, true},    {"390", 4, 0, 15, true},
+    {"391", 4, 0, 18, true},  {"392", 4, 0, 15, true},  {"393", 4, 0, 18, true},
+    {"394", 4, 4, 0, true},   {"395", 4, 6, 0, true},   {"400", 3, 0, 30, false},
+    {"401", 3, 0, 30, false}, {"402", 3, 17, 0, true},  {"403", 3, 0, 30, false},
+    {"41", 3, 13, 0, true},   {"420", 3, 0, 20, false}, {"421", 3, 0, 12, false},
+    {"422", 3, 3, 0, true},   {"423", 3, 0, 15, true},  {"424", 3, 3, 0, true},
+    {"425", 3, 0, 15, true},  {"426", 3, 3, 0, true},   {"427", 3, 0, 3, false},
+    {"7001", 4, 13, 0, true}, {"7003", 4, 10, 0, true}, {"7006", 4, 6, 0, true},
+    {"7040", 4, 4, 0, false}, {"70", 4, 0, 30, false},  {"71", 3, 0, 20, false},
+    {"72", 4, 0, 30, false},  {"8001", 4, 14, 0, true}, {"8005", 4, 6, 0, true},
+    {"8006", 4, 18, 0, true}, {"8017", 4, 18, 0, true}, {"8018", 4, 18, 0, true},
+    {"8026", 4, 18, 0, true}, {"80", 4, 0, 70, false},  {"81", 4, 0, 70, false},
+    {"82", 4, 0, 70, false},  {"90", 2, 0, 30, false},  {"91", 2, 0, 90, false},
+    {"92", 2, 0, 90, false},  {"93", 2, 0, 90, false},  {"94", 2, 0, 90, false},
+    {"95", 2, 0, 90, false},  {"96", 2, 0, 90, false},  {"97", 2, 0, 90, false},
+    {"98", 2, 0, 90, false},  {"99", 2, 0, 90, false},
 };
 
 const TAi* FindAi(const QString& s, int at) {
@@ -89,8 +89,7 @@ bool Gs1CheckDigitOk(const QString& digits) {
 }
 
 QString AimPrefix(const QString& code) {
-    if (code.size() >= 3 && code[0] == QLatin1Char(']') && code[1].isLetter() &&
-        code[2].isDigit())
+    if (code.size() >= 3 && code[0] == QLatin1Char(']') && code[1].isLetter() && code[2].isDigit())
         return code.left(3);
     return QString();
 }
@@ -149,7 +148,8 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
         } else if (id.startsWith(QLatin1String("310"))) {
             const int decimals = id.back().unicode() - '0';
             double kg = data.toDouble();
-            for (int i = 0; i < decimals; ++i) kg /= 10;
+            for (int i = 0; i < decimals; ++i)
+                kg /= 10;
             result.HasWeight = true;
             result.WeightKg = kg;
         } else if (id == QLatin1String("30") || id == QLatin1String("37")) {

@@ -9,8 +9,8 @@
 #   3   load the fixed reference set (gendbf --fixture) from In
 #   1   a transfer: two barcodes scanned, one goods code typed by hand
 #   1   a receipt from supplier 7: the supplier picked with F4 and the arrows,
-#       the invoice number typed, a line by the supplier's own code and one
-#       by barcode
+#       the invoice number typed, a line by the supplier's own code, one
+#       by barcode and one by a GS1-128 carton label (letters, Ctrl+])
 #   5   the settings screen behind the password of Settings.xml, then behind
 #       the service password
 #   4   unload: the files in Out are compared byte for byte with
@@ -173,6 +173,13 @@ scan() {
     xdotool key --delay "$SCAN_MS" $(printf '%s' "$1" | sed 's/./& /g') Return
 }
 
+# A label with letters and signs, given as X key names: capitals come with
+# Shift, the group separator as ctrl+bracketright, as a keyboard-wedge
+# scanner sends them.
+scan_keys() {
+    xdotool key --delay "$SCAN_MS" "$@" Return
+}
+
 # ---------------------------------------------------------------------------
 # The run folder: database, settings with a password, the service password,
 # the fixed reference set in In.
@@ -312,17 +319,33 @@ hand Return
 hand Return
 wait_rows "$(lines 2)" 2
 wait_screen "Приход"
+step "a GS1-128 carton label of kefir (AIM ]C1, expiry 12.2030 day 00, lot Ab-7, Ctrl+], count 1): the label's 1 and date on invoice line 3"
+# ]C1 (01)04607001001041 (17)301200 (10)Ab-7 GS (37)2
+scan_keys bracketright C 1 0 1 0 4 6 0 7 0 0 1 0 0 1 0 4 1 1 7 3 0 1 2 0 0 1 0 A b minus 7 \
+    ctrl+bracketright 3 7 1
+wait_for "the label in the event log" logged \
+    "Код GS1: GTIN 04607001001041, годен до 31.12.2030, количество 1, партия Ab-7: товар 1002"
+sleep "$SETTLE"
+hand Return # the label's count stays
+hand 3 Return
+hand Return # the order's price stays
+hand Return # the label's expiry date stays
+hand Return
+wait_rows "$(lines 2)" 3
+wait_screen "Приход"
+check_sql "SELECT Tov, FindKey, Kvo, NumStrPrih, date(DateReal) FROM DocsStr WHERE IdDoc=2 AND NumStrPrih=3" \
+    "1002|04607001001041|1.0|3|2030-12-31"
 step "Escape: no more lines"
 hand Escape
 wait_screen "Приход 2"
 step "Escape saves the receipt and leaves it"
 hand Escape
 wait_screen "Журнал документов"
-check_sql "SELECT DocType, StringCnt, Comment, IdObj1 FROM DocsHead WHERE IdDoc=2" "1|2|15|7"
+check_sql "SELECT DocType, StringCnt, Comment, IdObj1 FROM DocsHead WHERE IdDoc=2" "1|3|15|7"
 # What came in counts against the supplier's orders.
 check_sql "SELECT group_concat(TovKod || ':' || KvoPrih, ' ') FROM
              (SELECT TovKod, KvoPrih FROM Zakazi WHERE PostKod=7 ORDER BY TovKod)" \
-    "1001:10.0 1002:4.0 1003:0.0"
+    "1001:10.0 1002:5.0 1003:0.0"
 step "Escape leaves the journal"
 hand Escape
 wait_screen "Lotbook"
