@@ -131,7 +131,8 @@ private slots:
         QTest::newRow("marking code") << "0104601234567893" + QString("21aB%c") + gs + "93Xy+z"
                                       << "1";
         QTest::newRow("carton label with a count")
-            << "]C1" + QString("0104601234567893") + "10L-5" + gs + "373" << "3";
+            << "]C1" + QString("0104601234567893") + "10L-5" + gs + "373"
+            << "3";
     }
     void gs1CodeScannedIntoALine() {
         QFETCH(QString, scanned);
@@ -245,21 +246,17 @@ private slots:
     void barcodeLearnedAfterAPick_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("yes");
-        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("remembered");
         QTest::addColumn<int>("rows");
-        QTest::newRow("yes adds")
-            << "4609999999999" << true
-            << QStringList{"Запомнить 4609999999999 как штрихкод товара \"Молоко 1л:\nАрт.M-124\"?"}
-            << 1;
-        QTest::newRow("no")
-            << "4609999999999" << false
-            << QStringList{"Запомнить 4609999999999 как штрихкод товара \"Молоко 1л:\nАрт.M-124\"?"}
-            << 0;
+        QTest::newRow("yes adds") << "4609999999999" << true << "4609999999999" << 1;
+        QTest::newRow("no") << "4609999999999" << false << "4609999999999" << 0;
+        QTest::newRow("a GS1 label: its GTIN, not the whole string")
+            << "0104609999999997" + QString("17280215") + "21Ab" << true << "04609999999997" << 1;
     }
     void barcodeLearnedAfterAPick() {
         QFETCH(QString, code);
         QFETCH(bool, yes);
-        QFETCH(QStringList, shown);
+        QFETCH(QString, remembered);
         QFETCH(int, rows);
         TScriptedResponder ui;
         ui.Answers.enqueue(yes);
@@ -278,10 +275,14 @@ private slots:
         });
         ds->ShowModal();
         QCOMPARE(ds->Tov, 124);
-        QCOMPARE(ui.Shown, shown);
-        QCOMPARE(Scalar("SELECT count(*) FROM ShtrCodes WHERE ShtrCode='" + code + "' AND Kod=124")
-                     .toInt(),
-                 rows);
+        QCOMPARE(ui.Shown, QStringList{"Запомнить " + remembered +
+                                       " как штрихкод товара \"Молоко 1л:\nАрт.M-124\"?"});
+        QCOMPARE(
+            Scalar("SELECT count(*) FROM ShtrCodes WHERE Kod=124 AND ShtrCode='" + remembered + "'")
+                .toInt(),
+            rows);
+        QCOMPARE(Scalar("SELECT count(*) FROM ShtrCodes WHERE ShtrCode='" + code + "'").toInt(),
+                 code == remembered ? rows : 0);
     }
 
     void barcodeOfOtherGoodsIsRefused() {
