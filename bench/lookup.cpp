@@ -1,7 +1,8 @@
 // Goods lookups and the goods browser on a large catalogue. Loads the five
 // DBF files of SETDIR as the ASync load does, then:
 //  - times one TTovar's FindByText for 20,000 scans of each kind a line entry
-//    sees: plain barcodes, weight barcodes, goods codes and supplier codes,
+//    sees: plain barcodes, weight barcodes, goods codes, supplier codes and
+//    GS1-128 carton labels (the whole string missed first, then the GTIN),
 //    checking that each finds the goods it was taken from;
 //  - times the receipt line entry showing a scanned barcode of ordered goods
 //    with its order line (lookup, order query and the screen's fields);
@@ -13,6 +14,7 @@
 #include "BenchSupport.h"
 #include "Controls.h"
 #include "core/Errors.h"
+#include "core/Gs1Code.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
@@ -142,6 +144,22 @@ QSqlQuery Select(const QString& sql) {
     q.setForwardOnly(true);
     if (!q.exec(sql)) throw ELotbookError(SqlErrorText(q));
     return q;
+}
+
+// GS1-128 carton labels of the plain EAN-13 barcodes with a valid check
+// digit: ]C1 (01) the GTIN (17) expiry (10) lot GS (37) count. Each is first
+// looked up whole and as a code of an earlier line, then by its GTIN as
+// given and as the EAN-13.
+std::vector<TScan> Gs1Labels(const std::vector<TScan>& plain) {
+    std::vector<TScan> rows;
+    const QString gs = QString(QChar(kGroupSeparator));
+    for (const TScan& p : plain)
+        if (p.text.size() == 13 && Gs1CheckDigitOk(p.text))
+            rows.push_back({QStringLiteral("]C1010") + p.text + QStringLiteral("1730123110L-7") +
+                                gs + QStringLiteral("375"),
+                            2, 0, p.kod});
+    std::printf("  GS1 labels made of %lld EAN-13 barcodes\n", qlonglong(rows.size()));
+    return Spread(rows, kLookups);
 }
 
 // Barcodes of exactly one goods item and one row: a barcode of several rows
@@ -402,6 +420,7 @@ int main(int argc, char** argv) {
                                     {"weight barcodes (20NNNNNQQQQQ)", WeightBarcodes()},
                                     {"goods codes (document kind 2)", GoodsCodes()},
                                     {"supplier codes (document kind 1)", SupplierCodes()}};
+        kinds.push_back({"GS1-128 labels (01)(17)(10)(37)", Gs1Labels(kinds[0].scans)});
         std::printf("  %-34s %7s %9s %9s %9s %9s %7s %7s\n", "kind", "lookups", "median us",
                     "99th% us", "mean us", "max us", "misses", "wrong");
         TTovar tovar;

@@ -6,6 +6,7 @@
 // RUNDIR is a run folder as tools/run.sh lays it out (demo files in In).
 
 #include "Controls.h"
+#include "core/Gs1Code.h"
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "screens/Application.h"
@@ -145,8 +146,24 @@ int main(int argc, char** argv) {
                 doc->edPostButtonClick();
                 Ctl<QLineEdit>(doc, "edComment")->setText(QStringLiteral("1024"));
                 onModal(static_cast<TfmPrihDocStr*>(nullptr), [&, key, doc, barcode](QWidget* ds) {
-                    for (QChar c : barcode)
-                        key(ds, 48 + c.digitValue());
+                    // A GS1-128 carton label of the goods when its barcode is
+                    // an EAN-13: (01) GTIN (17) expiry (10) lot GS (37) count.
+                    const QString label =
+                        barcode.size() == 13 && Gs1CheckDigitOk(barcode)
+                            ? QStringLiteral("]C1010") + barcode + QStringLiteral("1730063010Lt-4") +
+                                  QChar(kGroupSeparator) + QStringLiteral("372")
+                            : barcode;
+                    QWidget* field = ds->focusWidget() ? ds->focusWidget() : ds;
+                    for (QChar c : label) {
+                        bool shift = false;
+                        const int k = c == QChar(kGroupSeparator) ? int(VK::OemCloseBracket)
+                                                                  : KeyOfChar(c, &shift);
+                        const Qt::KeyboardModifiers mods =
+                            c == QChar(kGroupSeparator)
+                                ? Qt::ControlModifier
+                                : (shift ? Qt::ShiftModifier : Qt::NoModifier);
+                        SendWinKey(field, k, mods, QString(c));
+                    }
                     key(ds, VK::Enter);
                     Ctl<QLineEdit>(ds, "edNumStrNakl")->setText(QStringLiteral("1"));
                     QTimer::singleShot(100, [&, key, ds, doc] {
