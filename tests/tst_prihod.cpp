@@ -632,6 +632,33 @@ private slots:
             owner);
     }
 
+    // Goods picked in the catalogue for a GS1 label that found nothing: the
+    // label's expiry date stays, and the GTIN is offered as its barcode.
+    void goodsPickedForAnUnknownLabel() {
+        TScriptedResponder ui;
+        ui.Answers.enqueue(true);
+        TfmPrihDocStr* ds = Entry();
+        WhenModal<TfmInputTovar>([&](TfmInputTovar*) {
+            WhenModal<TfmGoods>([](TfmGoods* goods) {
+                goods->LocateTovar(126);
+                Keys::PressIn(Ctl<QTableView>(goods, "gr"), VK::Enter);
+            });
+            Keys::Press(50); // 2: the catalogue
+        });
+        QString expiry;
+        Show(ds, [&] {
+            Ctl<QLineEdit>(ds, "edShtrCode")->setFocus();
+            Keys::Scan("0104607999999993"
+                       "17280215");
+            expiry = Ctl<QLineEdit>(ds, "edSrokReal")->text();
+        });
+        QCOMPARE(ds->Tov, 126);
+        QCOMPARE(expiry, QStringLiteral("15.02.2028"));
+        QCOMPARE(ui.Shown, QStringList{"Запомнить 04607999999993 как штрихкод товара "
+                                       "\"126:Масло:\nАрт.\"?"});
+        QCOMPARE(Scalar("SELECT Kod FROM ShtrCodes WHERE ShtrCode='04607999999993'").toInt(), 126);
+    }
+
     // The receipt screen: the lines entered through the line entry.
     // The receipt's grid shows all its columns at once, "№" first, in the
     // plain and in the check mode; the panels of the current line and of the

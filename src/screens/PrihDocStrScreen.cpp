@@ -455,11 +455,16 @@ void TfmPrihDocStr::btFindInZakClick() {
 
 // Goods picked in a browser becomes the line's goods.
 void TfmPrihDocStr::TakePicked(int kod) {
+    // Goods picked for a GS1 label whose GTIN was not found keeps the label's
+    // expiry date.
+    const bool forLabel = !Tovar->Gtin.isEmpty() && Tovar->Gtin == edShtrCode->text().trimmed();
+    const QDate labelExpiry = forLabel ? Tovar->Expiry : QDate();
     Tovar->FindByKod(kod);
     if (!Tovar->Found) {
         if (!Tovar->NotFound.isEmpty()) ShowMessage(Tovar->NotFound);
         return;
     }
+    Tovar->Expiry = labelExpiry;
     ShowTovar();
     FocusIfPossible(edKvo, true);
     CheckKodPostav();
