@@ -182,15 +182,7 @@ QList<int> TfmDoc::LineNumbers() const {
 }
 
 void TfmDoc::RefreshStr(int numStr) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(
-        q, {QStringLiteral(
-                "SELECT NumStr, Tov, A.Name, Kvo, A.Price, A.EdUch, FindKey, ErrorState, Comment, "
-                "DocsStr.Price as Pricestr, Articul From DocsStr"),
-            QStringLiteral("LEFT JOIN goods A ON A.Kod=Tov"),
-            QStringLiteral("WHERE IdDoc=") + QString::number(m_idDoc),
-            QStringLiteral("ORDER BY NumStr")});
-    ShowLines(std::move(q), numStr);
+    ShowLines(OpenDocLines(m_idDoc), numStr);
 }
 
 void TfmDoc::ShapeColumns() {

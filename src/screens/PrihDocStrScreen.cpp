@@ -6,6 +6,8 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
+#include "data/Orders.h"
+#include "data/ReceiptLines.h"
 #include "data/ReceiptRules.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
@@ -384,14 +386,10 @@ void TfmPrihDocStr::ShowTovar() {
     if (!rules.NoInputSrokGodn && SrokDays > 0 && edSrokReal->text().trimmed().isEmpty())
         SetSrokReal(today.addDays(SrokDays));
 
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery({QStringLiteral("SELECT Kvo, KvoPrih, Price FROM Zakazi"),
-                       QStringLiteral("WHERE TovKod=:pTovKod AND PostKod=:pPostKod")},
-                      {{"pTovKod", Tov}, {"pPostKod", PostKod}});
-    if (q.next()) {
-        const double kvo = q.value(0).toDouble();
-        const double kvoPrih = q.value(1).toDouble();
-        const double price = q.value(2).toDouble();
+    if (const std::optional<TOrderLine> order = FindOrderLine(PostKod, Tov)) {
+        const double kvo = order->Kvo;
+        const double kvoPrih = order->KvoPrih;
+        const double price = order->Price;
         const double rest = kvo - kvoPrih;
         SetKvo(rest > 0 ? rest : 0);
         if (!rules.NoInputPrice) SetPrice(price);
@@ -409,7 +407,6 @@ void TfmPrihDocStr::ShowTovar() {
         lbPriceZak->clear();
         lbKvoOprih_val->clear();
     }
-    q.finish();
 }
 
 void TfmPrihDocStr::edShtrCodeKeyDown() {
@@ -476,11 +473,7 @@ void TfmPrihDocStr::CheckKodPostav() {
                       lbTov->text() + QStringLiteral("\" у поставщика?")))
             return;
         DBUnit->StartTransaction();
-        DBUnit->ExecQuery({QStringLiteral("INSERT INTO TovKodPost"),
-                           QStringLiteral("(TovKod, PostKod, TovKodPost)"),
-                           QStringLiteral("VALUES(:pTov, :pPostKod, :pFindKey)")},
-                          {{"pTov", Tov}, {"pPostKod", PostKod}, {"pFindKey", code}});
-        DBUnit->Query().finish();
+        InsertSupplierCode(Tov, PostKod, code);
         DBUnit->CommitRetaining();
         return;
     }
@@ -496,17 +489,10 @@ bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {
 // The supplier's invoice line may already be in the document: the same goods
 // adds to it after a question, other goods are refused.
 bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery({QStringLiteral("SELECT NumStrPrih,  Tov, Kvo FROM DocsStr"),
-                       QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
-                      {{"pIdDoc", IdDoc}, {"pNum", numStrPrih}});
-    if (!q.next()) {
-        q.finish();
-        return true;
-    }
-    const int goods = q.value(1).toInt();
-    const double had = q.value(2).toDouble();
-    q.finish();
+    const std::optional<TInvoiceLine> line = FindInvoiceLine(IdDoc, numStrPrih);
+    if (!line) return true;
+    const int goods = line->Tov;
+    const double had = line->Kvo;
     if (goods != Tov) {
         QString missing;
         const QString name = DBUnit->GetGoodsName(goods, &missing);

@@ -52,23 +52,6 @@ enum {
     colComment
 };
 
-const QString kPlainSelect = QStringLiteral(
-    "SELECT DocsStr.NumStr, DocsStr.Tov, A.Name, DocsStr.Kvo, A.EdUch, DocsStr.Price Price,  "
-    "Ifnull(B.Kvo,0), B.KvoPrih, DocsStr.NumStrPrih, round(DocsStr.Price*DocsStr.Kvo,2) Summa, "
-    "DocsStr.DateReal, docsStr.FindKey, docsStr.Comment From DocsStr");
-const QString kGroupedSelect = QStringLiteral(
-    "SELECT Max(DocsStr.NumStr) NumStr, DocsStr.Tov, A.Name, Sum(DocsStr.Kvo) Kvo, A.EdUch, "
-    "DocsStr.Price Price,  Sum(Ifnull(B.Kvo,0)), Sum(B.KvoPrih) KvoPrih, DocsStr.NumStrPrih, "
-    "Sum(round(DocsStr.Price*DocsStr.Kvo,2)) Summa, DocsStr.DateReal DateReal, docsStr.FindKey, "
-    "docsStr.Comment From DocsStr");
-const QString kPlainOrder = QStringLiteral("ORDER BY DocsStr.NumStr");
-const QString kGroupedOrder = QStringLiteral(
-    "GROUP BY DocsStr.NumStrPrih, DocsStr.Tov, A.Name, A.EdUch, DocsStr.Price, docsStr.FindKey, "
-    "docsStr.Comment, DocsStr.DateReal ORDER BY DocsStr.NumStrPrih");
-const QString kOrderJoin =
-    QStringLiteral("LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=");
-const QString kWhereDoc = QStringLiteral("WHERE DocsStr.IdDoc=");
-
 QString LinesWord(int n) {
     const int tens = n % 100, units = n % 10;
     if (tens >= 11 && tens <= 14) return QStringLiteral("строк");
@@ -122,8 +105,6 @@ TfmPrihodDoc* TfmPrihodDoc::Existing() {
 TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TDocScreenBase(parent, 0, 1) {
     setObjectName(QStringLiteral("fmPrihodDoc"));
     setFixedSize(240, 320);
-    m_sql = {kPlainSelect, QStringLiteral("LEFT JOIN goods A ON A.Kod=DocsStr.Tov"),
-             kOrderJoin + QStringLiteral("0"), kWhereDoc + QStringLiteral("0"), kPlainOrder};
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -359,12 +340,8 @@ int TfmPrihodDoc::LastVisibleColumn() const {
 }
 
 void TfmPrihodDoc::RefreshStr(int numStr) {
-    m_sql[2] = kOrderJoin + QString::number(m_postKod);
-    m_sql[3] = kWhereDoc + QString::number(m_idDoc);
     DBUnit->StartTransaction();
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q, m_sql);
-    ShowLines(std::move(q), numStr);
+    ShowLines(OpenReceiptLines(m_idDoc, m_postKod, CheckMode()), numStr);
     ShowSumma();
 }
 
@@ -487,8 +464,6 @@ void TfmPrihodDoc::DeleteGroup(int row) {
 void TfmPrihodDoc::chbCheckModeChange() {
     gr->setUpdatesEnabled(false);
     const bool check = CheckMode();
-    m_sql[0] = check ? kGroupedSelect : kPlainSelect;
-    m_sql[4] = check ? kGroupedOrder : kPlainOrder;
     lbNumStr->setVisible(!check);
     lbNumStr_val->setVisible(!check);
     if (m_idDoc != 0) RefreshStr(0);

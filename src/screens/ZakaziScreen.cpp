@@ -4,6 +4,7 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
+#include "data/Orders.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/Panels.h"
@@ -122,10 +123,6 @@ TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     lbPrice_Val->clear();
     // Code and a name of two lines, then the article.
     lbName->setFixedHeight(lbName->LinesHeight(3));
-    m_sql = {QStringLiteral(
-                 "SELECT A.TovKod, B.Name, A.Kvo, A.KvoPrih, A.Price, B.Articul From Zakazi A"),
-             QStringLiteral("LEFT JOIN Goods B ON A.TovKod=B.Kod"),
-             QStringLiteral("where A.Kvo <> 0"), QString(), QStringLiteral("ORDER BY B.Name")};
     DBUnit->StartTransaction();
 }
 
@@ -150,9 +147,7 @@ int TfmZakazi::CurrentTovKod() const {
 }
 
 void TfmZakazi::Open() {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, m_sql);
-    m_model->setQuery(std::move(q));
+    m_model->setQuery(OpenOrderList(m_filter));
     m_model->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Наименовние"));
     m_model->setHeaderData(colKvo, Qt::Horizontal, QStringLiteral("Кво"));
     m_model->setHeaderData(colKvoPrih, Qt::Horizontal, QStringLiteral("Оприх"));
@@ -170,7 +165,7 @@ void TfmZakazi::SetSupplierFilter(int postKod) {
     const bool wasOpen = m_open;
     m_model->clear();
     m_open = false;
-    m_sql[3] = QStringLiteral("and PostKod=") + QString::number(postKod);
+    m_filter = postKod;
     m_postKod = postKod;
     QString missing;
     edPost->setText(DBUnit->GetPostavName(postKod, &missing));

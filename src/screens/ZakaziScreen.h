@@ -1,9 +1,11 @@
 #pragma once
 
+#include "data/Orders.h"
 #include "screens/Panels.h"
 #include "screens/Screen.h"
 
 #include <QStringList>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -38,7 +40,7 @@ public:
     int CurrentTovKod() const;
     int RowCount() const;
     // The statement's five lines as they stand.
-    QStringList Sql() const { return m_sql; }
+    QStringList Sql() const { return OrderListSql(m_filter); }
 
     void edPostButtonClick();
     void grDblClick();
@@ -59,7 +61,7 @@ private:
     QVariant Field(int row, int column) const;
 
     QSqlQueryModel* m_model = nullptr;
-    QStringList m_sql;
+    std::optional<int> m_filter; // the supplier whose orders are listed
     bool m_open = false;
     bool m_pickerMode = false;
     int m_selectedKod = 0;
