@@ -22,6 +22,7 @@
 #include "screens/Application.h"
 #include "screens/GoodsScreen.h"
 #include "screens/PrihDocStrScreen.h"
+#include "screens/Session.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -374,7 +375,7 @@ int main(int argc, char** argv) {
     }
     LoadSettings(run.path());
     TDBUnit db(file);
-    DBUnit = &db;
+    TSession session(db); // the database of the data layer and the screens
     TSilent ui;
     SetMessageResponder(&ui);
     TTovar::NotFoundDialog() = nullptr;
@@ -463,6 +464,5 @@ int main(int argc, char** argv) {
         w.hide();
     }
     SetMessageResponder(nullptr);
-    DBUnit = nullptr;
     return exitCode;
 }

@@ -9,6 +9,7 @@
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -72,21 +73,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
     return b;
 }
 
-QPointer<TfmGoods>& Kept() {
-    static QPointer<TfmGoods> screen;
-    return screen;
-}
-
 } // namespace
-
-TfmGoods* TfmGoods::Instance() {
-    if (!Kept()) Kept() = new TfmGoods(TScreen::BaseScreen());
-    return Kept();
-}
-
-TfmGoods* TfmGoods::Existing() {
-    return Kept();
-}
 
 TfmGoods::TfmGoods(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TTovar>()) {
     setObjectName(QStringLiteral("fmGoods"));
@@ -210,7 +197,7 @@ QList<int> TfmGoods::PathCodes() const {
 
 void TfmGoods::OpenGroup(int code) {
     m_opening = true;
-    DBUnit->StartTransaction();
+    Session().Db().StartTransaction();
     // The model reads the rows as the grid needs them, not the whole level.
     qGoods->setQuery(OpenGoodsLevel(code));
     const QStringList titles = {QString(), QStringLiteral("Код"), QStringLiteral("Наименование"),

@@ -14,6 +14,7 @@
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 #include "screens/ShtrCodeMemory.h"
 #include "screens/ZakaziScreen.h"
 
@@ -30,11 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QPointer<TfmPrihDocStr>& Kept() {
-    static QPointer<TfmPrihDocStr> screen;
-    return screen;
-}
 
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 
@@ -145,23 +141,16 @@ QDate ParseExpiryDate(const QString& text) {
     return d;
 }
 
-TfmPrihDocStr* TfmPrihDocStr::Instance(QWidget* owner) {
-    if (!Kept()) Kept() = new TfmPrihDocStr(owner);
-    return Kept();
-}
-
-TfmPrihDocStr* TfmPrihDocStr::Existing() {
-    return Kept();
-}
-
 TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
     : TLineEntryScreen(parent, 1), Tovar(std::make_unique<TTovar>()) {
     // The goods-not-found dialog of receipts leads to this screen's pickers.
     TfmInputTovar::FindInOrders() = [] {
-        if (Existing()) Existing()->btFindInZakClick();
+        if (TSession* s = TSession::Current(); s && s->ExistingPrihDocStr())
+            s->ExistingPrihDocStr()->btFindInZakClick();
     };
     TfmInputTovar::CataloguePicker(true) = [] {
-        if (Existing()) Existing()->btSprClick();
+        if (TSession* s = TSession::Current(); s && s->ExistingPrihDocStr())
+            s->ExistingPrihDocStr()->btSprClick();
     };
     setObjectName(QStringLiteral("fmPrihDocStr"));
     setFixedSize(240, 320);
@@ -246,7 +235,7 @@ TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
     connect(btCancel, &QPushButton::clicked, this, &TfmPrihDocStr::btCancelClick);
 
     // What the settings leave out of the screen.
-    const TPrihodRules& rules = Settings().Prihod;
+    const TPrihodRules& rules = Session().Settings().Prihod;
     if (rules.NoInputPrice) {
         edPricePost->hide();
         lbPricePost_capt->hide();
@@ -382,7 +371,7 @@ void TfmPrihDocStr::ShowTovar() {
     SrokDays = Tovar->SrokHran;
     const QDate today = QDate::currentDate();
     lbMinSrokReal->setText(FormatExpiryDate(today.addDays(1)));
-    const TPrihodRules& rules = Settings().Prihod;
+    const TPrihodRules& rules = Session().Settings().Prihod;
     if (!rules.NoInputSrokGodn && SrokDays > 0 && edSrokReal->text().trimmed().isEmpty())
         SetSrokReal(today.addDays(SrokDays));
 
@@ -422,7 +411,7 @@ void TfmPrihDocStr::edShtrCodeKeyDown() {
 }
 
 void TfmPrihDocStr::btSprClick() {
-    TfmGoods* goods = TfmGoods::Instance();
+    TfmGoods* goods = Session().Goods();
     goods->LocateTovar(StartKod);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
@@ -432,7 +421,7 @@ void TfmPrihDocStr::btSprClick() {
 }
 
 void TfmPrihDocStr::btFindInZakClick() {
-    TfmZakazi* orders = TfmZakazi::Instance();
+    TfmZakazi* orders = Session().Orders();
     orders->SetPickerMode(true);
     orders->RefreshOrders(Tov, PostKod);
     if (orders->ShowModal() == QDialog::Accepted && orders->SelectedKod() > 0) {
@@ -472,9 +461,9 @@ void TfmPrihDocStr::CheckKodPostav() {
         if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как код товара \"") +
                       lbTov->text() + QStringLiteral("\" у поставщика?")))
             return;
-        DBUnit->StartTransaction();
+        Session().Db().StartTransaction();
         InsertSupplierCode(Tov, PostKod, code);
-        DBUnit->CommitRetaining();
+        Session().Db().CommitRetaining();
         return;
     }
     RememberShtrCode(code, Tov, lbTov->text());
@@ -495,7 +484,7 @@ bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
     const double had = line->Kvo;
     if (goods != Tov) {
         QString missing;
-        const QString name = DBUnit->GetGoodsName(goods, &missing);
+        const QString name = Session().Db().GetGoodsName(goods, &missing);
         if (!missing.isEmpty()) ShowMessage(missing);
         return Refuse(QStringLiteral("Нельзя делать приход с одинаковыми номерами строк у "
                                      "поставщика и разными товарами! (Уже оприходованый товар - ") +
@@ -562,7 +551,7 @@ void TfmPrihDocStr::btOKClick() {
     std::optional<ELotbookError> numError;
     std::optional<ELotbookError> priceError;
     const TReceiptLine line = LineForRules(kvo, numError, priceError);
-    const TReceiptCheck check = CheckReceiptLine(line, Settings().Prihod);
+    const TReceiptCheck check = CheckReceiptLine(line, Session().Settings().Prihod);
     switch (check.Verdict) {
     case TReceiptVerdict::Refused:
         // A price that is no number has counted as 0.
@@ -614,7 +603,7 @@ void TfmPrihDocStr::OtherKey(int& key, QWidget* focused) {
             key = 0;
             b->click();
         }
-    } else if (key != 0 && key == Settings().EditButtonHotKey && focused == edSrokReal) {
+    } else if (key != 0 && key == Session().Settings().EditButtonHotKey && focused == edSrokReal) {
         key = 0;
         OpenCalendar();
     }
@@ -661,7 +650,7 @@ bool TfmPrihDocStr::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (enter && watched == edNumStrNakl) {
-        const TPrihodRules& rules = Settings().Prihod;
+        const TPrihodRules& rules = Session().Settings().Prihod;
         if (rules.NoInputPrice && rules.NoInputSrokGodn)
             btOKClick();
         else

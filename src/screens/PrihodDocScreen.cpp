@@ -13,6 +13,7 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -29,11 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QPointer<TfmPrihodDoc>& Kept() {
-    static QPointer<TfmPrihodDoc> screen;
-    return screen;
-}
 
 // Result columns of the lines query, by position.
 enum {
@@ -92,15 +88,6 @@ public:
         return QSqlQueryModel::data(index, role);
     }
 };
-
-TfmPrihodDoc* TfmPrihodDoc::Instance(QWidget* owner) {
-    if (!Kept()) Kept() = new TfmPrihodDoc(owner);
-    return Kept();
-}
-
-TfmPrihodDoc* TfmPrihodDoc::Existing() {
-    return Kept();
-}
 
 TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TDocScreenBase(parent, 0, 1) {
     setObjectName(QStringLiteral("fmPrihodDoc"));
@@ -238,7 +225,7 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TDocScreenBase(parent, 0, 1) {
     OnDoubleClick(gr, [this] { grDblClick(); });
     connect(qGr, &QAbstractItemModel::modelReset, this, [this] { dsGrDataChange(); });
 
-    DBUnit->StartTransaction();
+    Session().Db().StartTransaction();
     ApplyFontSize(this);
     for (QWidget* w : {static_cast<QWidget*>(btOK), static_cast<QWidget*>(lbSum_Val)}) {
         QFont f = w->font();
@@ -254,7 +241,7 @@ TfmPrihodDoc::~TfmPrihodDoc() = default;
 void TfmPrihodDoc::SetPostKod(int kod) {
     m_postKod = kod;
     QString missing;
-    edPost->setText(DBUnit->GetPostavName(kod, &missing));
+    edPost->setText(Session().Db().GetPostavName(kod, &missing));
     if (!missing.isEmpty()) ShowMessage(missing);
     edPost->setCursorPosition(0);
 }
@@ -264,14 +251,15 @@ bool TfmPrihodDoc::CheckMode() const {
 }
 
 void TfmPrihodDoc::SetCaption() {
-    const QString kind = m_docType >= 1 && m_docType <= 5 ? Settings().TypeDocs[m_docType].Name
-                                                          : QString::number(m_docType);
+    const QString kind = m_docType >= 1 && m_docType <= 5
+                             ? Session().Settings().TypeDocs[m_docType].Name
+                             : QString::number(m_docType);
     setWindowTitle(kind + QLatin1Char(' ') + QString::number(m_idDoc));
 }
 
 void TfmPrihodDoc::LoadDoc(int idDoc) {
     m_idDoc = idDoc;
-    DBUnit->StartTransaction();
+    Session().Db().StartTransaction();
     SetPostKod(LoadHead(edComment));
     LoadMaxNumStr();
     SetCaption();
@@ -340,7 +328,7 @@ int TfmPrihodDoc::LastVisibleColumn() const {
 }
 
 void TfmPrihodDoc::RefreshStr(int numStr) {
-    DBUnit->StartTransaction();
+    Session().Db().StartTransaction();
     ShowLines(OpenReceiptLines(m_idDoc, m_postKod, CheckMode()), numStr);
     ShowSumma();
 }
@@ -376,8 +364,8 @@ void TfmPrihodDoc::btInsClick() {
         if (edPost->isVisible() && edPost->isEnabled()) edPost->setFocus();
         return;
     }
-    DBUnit->StartTransaction();
-    TfmPrihDocStr* ds = TfmPrihDocStr::Instance(TScreen::BaseScreen());
+    Session().Db().StartTransaction();
+    TfmPrihDocStr* ds = Session().PrihDocStr(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0, m_postKod, m_idDoc);
@@ -403,8 +391,8 @@ void TfmPrihodDoc::EditStr() {
     if (CheckMode()) return;
     const int row = CurrentRow();
     if (row < 0) return;
-    DBUnit->StartTransaction();
-    TfmPrihDocStr* ds = TfmPrihDocStr::Instance(TScreen::BaseScreen());
+    Session().Db().StartTransaction();
+    TfmPrihDocStr* ds = Session().PrihDocStr(TScreen::BaseScreen());
     const double oldKvo = Field(row, colKvo).toDouble();
     const int oldTov = Field(row, colTov).toInt();
     const int numStr = Field(row, colNumStr).toInt();
@@ -540,7 +528,7 @@ void TfmPrihodDoc::OtherKey(int& key, QWidget* focused) {
             key = 0;
             edPostButtonClick();
         }
-    } else if (key != 0 && key == Settings().EditButtonHotKey && focused == edPost) {
+    } else if (key != 0 && key == Session().Settings().EditButtonHotKey && focused == edPost) {
         edPostButtonClick(); // the key then goes on as usual
     }
 }

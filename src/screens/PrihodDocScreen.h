@@ -26,8 +26,6 @@ public:
     ~TfmPrihodDoc() override;
 
     // The receipt screen of the run (created on first use, owned by `owner`).
-    static TfmPrihodDoc* Instance(QWidget* owner = nullptr);
-    static TfmPrihodDoc* Existing();
 
     void LoadDoc(int idDoc);
     // A new receipt; false when the database refused it (the operator was told why).

@@ -10,6 +10,7 @@
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,21 +27,7 @@
 
 namespace {
 enum { colTovKod, colName, colKvo, colKvoPrih, colPrice, colArticul };
-
-QPointer<TfmZakazi>& Kept() {
-    static QPointer<TfmZakazi> screen;
-    return screen;
-}
 } // namespace
-
-TfmZakazi* TfmZakazi::Instance() {
-    if (!Kept()) Kept() = new TfmZakazi(TScreen::BaseScreen());
-    return Kept();
-}
-
-TfmZakazi* TfmZakazi::Existing() {
-    return Kept();
-}
 
 TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     setObjectName(QStringLiteral("fmZakazi"));
@@ -123,7 +110,7 @@ TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     lbPrice_Val->clear();
     // Code and a name of two lines, then the article.
     lbName->setFixedHeight(lbName->LinesHeight(3));
-    DBUnit->StartTransaction();
+    Session().Db().StartTransaction();
 }
 
 TfmZakazi::~TfmZakazi() = default;
@@ -168,7 +155,7 @@ void TfmZakazi::SetSupplierFilter(int postKod) {
     m_filter = postKod;
     m_postKod = postKod;
     QString missing;
-    edPost->setText(DBUnit->GetPostavName(postKod, &missing));
+    edPost->setText(Session().Db().GetPostavName(postKod, &missing));
     if (!missing.isEmpty()) ShowMessage(missing);
     if (wasOpen) Open();
 }
@@ -260,7 +247,7 @@ bool TfmZakazi::eventFilter(QObject* watched, QEvent* event) {
             edPost->setFocus();
             return true;
         }
-        if (watched == edPost && key != 0 && key == Settings().EditButtonHotKey) {
+        if (watched == edPost && key != 0 && key == Session().Settings().EditButtonHotKey) {
             edPostButtonClick();
             return true;
         }

@@ -27,8 +27,6 @@ public:
     // The orders browser of the run, shared by the main menu and the receipt
     // line entry's picker, so that both keep the supplier last chosen:
     // created on first use, owned by the base screen.
-    static TfmZakazi* Instance();
-    static TfmZakazi* Existing();
 
     void SetPickerMode(bool on);
     bool PickerMode() const { return m_pickerMode; }
