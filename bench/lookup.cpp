@@ -24,6 +24,7 @@
 #include "screens/Application.h"
 #include "screens/GoodsScreen.h"
 #include "screens/PrihDocStrScreen.h"
+#include "screens/Session.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -392,7 +393,7 @@ int main(int argc, char** argv) {
     }
     LoadSettings(run.path());
     TDBUnit db(file);
-    DBUnit = &db;
+    TSession session(db); // the database of the data layer and the screens
     TSilent ui;
     SetMessageResponder(&ui);
     TTovar::NotFoundDialog() = nullptr;
@@ -482,6 +483,5 @@ int main(int argc, char** argv) {
         w.hide();
     }
     SetMessageResponder(nullptr);
-    DBUnit = nullptr;
     return exitCode;
 }

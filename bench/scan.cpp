@@ -34,6 +34,7 @@
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QApplication>
 #include <QDir>
@@ -257,7 +258,7 @@ private:
         return w && w->isVisible() && QApplication::activeModalWidget() == w &&
                QGuiApplication::focusWindow() == w->windowHandle();
     }
-    TfmDocString* Entry() const { return TfmDocString::Existing(); }
+    TfmDocString* Entry() const { return TSession::Current()->ExistingDocString(); }
 
     // Calls `then` once `ready` holds; polls every millisecond. After
     // `timeoutMs` in vain: `orElse` when given, else the run has failed.
@@ -537,7 +538,7 @@ int main(int argc, char** argv) {
     }
     LoadSettings(run.path());
     TDBUnit db(file);
-    DBUnit = &db;
+    TSession session(db); // the database of the data layer and the screens
     TSilent ui;
     SetMessageResponder(&ui);
     LoadData(0);
@@ -639,6 +640,5 @@ int main(int argc, char** argv) {
                 g_reactivations);
 
     SetMessageResponder(nullptr);
-    DBUnit = nullptr;
     return faults ? 1 : 0;
 }

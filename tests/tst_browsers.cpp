@@ -14,6 +14,7 @@
 #include "screens/MainScreen.h"
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
+#include "screens/Session.h"
 #include "screens/ShtrCodeMemory.h"
 #include "screens/ZakaziScreen.h"
 
@@ -35,6 +36,7 @@ class TestBrowsers : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session;
 
     static QStringList Names(QTableView* gr, int column) {
         QStringList names;
@@ -89,7 +91,7 @@ private slots:
         run = std::make_unique<TRunFolder>();
         LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
+        session = std::make_unique<TSession>(*db);
         db->ExecQuery(
             {"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, SrokHran, "
              "Articul) VALUES",
@@ -113,7 +115,7 @@ private slots:
         db->Commit();
     }
     void cleanup() {
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         run.reset();
     }
@@ -579,7 +581,7 @@ private slots:
         TfmMain m(run->Path());
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
-        TfmPrihDocStr* ds = TfmPrihDocStr::Instance(&m);
+        TfmPrihDocStr* ds = TSession::Current()->PrihDocStr(&m);
         ds->SetDocType(1);
         ds->InitStr(0, 15, 1);
         TfmZakazi* picker = nullptr;
@@ -623,7 +625,7 @@ private slots:
         closeGoods();
         ds->btSprClick();
         closeGoods();
-        TfmDocString::Instance(&m)->btSprClick();
+        TSession::Current()->DocString(&m)->btSprClick();
         closeGoods();
         m.miViewTovClick();
         QCOMPARE(goodsShown.size(), 3);

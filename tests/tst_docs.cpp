@@ -12,6 +12,7 @@
 #include "screens/DocStringScreen.h"
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
+#include "screens/Session.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -32,6 +33,7 @@ class TestDocs : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session;
 
     QVariant Scalar(const QString& sql) {
         QSqlQuery q = db->NewQuery();
@@ -39,7 +41,7 @@ class TestDocs : public QObject {
         return q.value(0);
     }
     TfmDocString* Entry(int kind) {
-        TfmDocString* ds = TfmDocString::Instance();
+        TfmDocString* ds = TSession::Current()->DocString();
         ds->SetDocType(kind);
         ds->InitStr(0);
         return ds;
@@ -50,8 +52,7 @@ private slots:
         run = std::make_unique<TRunFolder>();
         LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
-        TfmInputTovar::Install();
+        session = std::make_unique<TSession>(*db);
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
@@ -63,10 +64,7 @@ private slots:
         db->Commit();
     }
     void cleanup() {
-        delete TfmDocString::Existing();
-        TTovar::NotFoundDialog() = nullptr;
-        Settings().InputPriceInInvent = false;
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         run.reset();
     }
@@ -308,7 +306,7 @@ private slots:
     }
 
     void inventoryAsksForThePrice() {
-        Settings().InputPriceInInvent = true;
+        session->Settings().InputPriceInInvent = true;
         TfmDocString* ds = Entry(4);
         QString proposed;
         QWidget* afterEnter = nullptr;
@@ -555,7 +553,7 @@ private slots:
     }
     void lineEntryShowsWhole() {
         QFETCH(int, kind);
-        Settings().InputPriceInInvent = true;
+        session->Settings().InputPriceInInvent = true;
         TfmDocString* ds = Entry(kind);
         ds->show();
         QVERIFY(QTest::qWaitForWindowExposed(ds));

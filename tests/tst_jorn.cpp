@@ -10,6 +10,7 @@
 #include "screens/DocScreen.h"
 #include "screens/JornScreen.h"
 #include "screens/MainScreen.h"
+#include "screens/Session.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -29,6 +30,7 @@ class TestJorn : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session;
     // Owns the pollers of a test, so that none outlives it.
     std::unique_ptr<QObject> pollers;
 
@@ -169,7 +171,7 @@ private slots:
         run = std::make_unique<TRunFolder>();
         LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
+        session = std::make_unique<TSession>(*db);
         pollers = std::make_unique<QObject>();
         db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES",
                        "(15, 'ООО Ромашка', '', 'ООО «Ромашка»', '')"});
@@ -187,7 +189,7 @@ private slots:
     }
     void cleanup() {
         pollers.reset();
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         run.reset();
     }
@@ -549,7 +551,7 @@ private slots:
     }
 
     void mainMenuOpensAJournalOfTheChosenKind() {
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         TfmMain m(run->Path());
         m.show();

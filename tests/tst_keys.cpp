@@ -18,6 +18,7 @@
 #include "screens/PrihodDocScreen.h"
 #include "screens/ScanInput.h"
 #include "screens/SelectTovarScreen.h"
+#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 #include "screens/ZakaziScreen.h"
 
@@ -40,6 +41,7 @@ class TestKeys : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session;
 
     // Shows `screen` modally, runs `act` once it is up and closes it if still open.
     static int Show(TScreen* screen, const std::function<void()>& act) {
@@ -68,8 +70,7 @@ private slots:
         run = std::make_unique<TRunFolder>();
         LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
-        TfmInputTovar::Install();
+        session = std::make_unique<TSession>(*db);
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
@@ -90,12 +91,7 @@ private slots:
     }
     void cleanup() {
         TScanInput::Instance().ScanFlush();
-        delete TfmDocString::Existing();
-        delete TfmPrihodDoc::Existing();
-        delete TfmPrihDocStr::Existing();
-        TTovar::NotFoundDialog() = nullptr;
-        Settings().EditButtonHotKey = 0;
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         run.reset();
     }
@@ -156,7 +152,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
         {"main menu: Down to a button, Enter runs it",
          [](TestKeys* t) {
              // The main menu opens the database itself.
-             DBUnit = nullptr;
+             t->session.reset();
              t->db.reset();
              TfmMain m(t->run->Path());
              m.show();
@@ -217,7 +213,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
          }},
         {"transfer line: a scan finds the goods, the next scan confirms the line",
          [](TestKeys*) {
-             TfmDocString* ds = TfmDocString::Instance();
+             TfmDocString* ds = TSession::Current()->DocString();
              ds->SetDocType(2);
              ds->InitStr(0);
              int tov = 0;
@@ -235,7 +231,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
          }},
         {"transfer line: a long scan is taken whole, the not-found dialog takes 3",
          [](TestKeys*) {
-             TfmDocString* ds = TfmDocString::Instance();
+             TfmDocString* ds = TSession::Current()->DocString();
              ds->SetDocType(2);
              ds->InitStr(0);
              QString code, focus;
@@ -262,7 +258,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
          }},
         {"receipt: F4 opens the suppliers, Enter picks one",
          [](TestKeys*) {
-             TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+             TfmPrihodDoc* doc = TSession::Current()->PrihodDoc();
              doc->NewDoc();
              Show(doc, [&] {
                  QCOMPARE(Focused(), QStringLiteral("edPost"));
@@ -276,7 +272,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
          }},
         {"receipt line: a scan shows the goods with its order",
          [](TestKeys*) {
-             TfmPrihDocStr* ds = TfmPrihDocStr::Instance();
+             TfmPrihDocStr* ds = TSession::Current()->PrihDocStr();
              ds->SetDocType(1);
              ds->InitStr(0, 7, 2);
              QString kvo, focus, kvoAfter;
@@ -326,7 +322,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
          [](TestKeys*) {
              TTestClock clock;
              clock.Now = QDateTime(QDate(2024, 3, 10), QTime(14, 25));
-             Settings().EditButtonHotKey = VK::Down;
+             TSession::Current()->Settings().EditButtonHotKey = VK::Down;
              TfmSettings s;
              bool calendar = false;
              QDate date;

@@ -16,6 +16,7 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
+#include "screens/Session.h"
 #include "screens/ZakaziScreen.h"
 
 #include <QCheckBox>
@@ -36,6 +37,7 @@ class TestPrihod : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session;
 
     QVariant Scalar(const QString& sql) {
         QSqlQuery q = db->NewQuery();
@@ -43,7 +45,7 @@ class TestPrihod : public QObject {
         return q.value(0);
     }
     static TfmPrihDocStr* Entry(int idDoc = 1, int postKod = 7) {
-        TfmPrihDocStr* ds = TfmPrihDocStr::Instance();
+        TfmPrihDocStr* ds = TSession::Current()->PrihDocStr();
         ds->SetDocType(1);
         ds->InitStr(0, postKod, idDoc);
         return ds;
@@ -67,8 +69,7 @@ private slots:
         LoadSettings(run->Path());
         Settings().Prihod = TPrihodRules();
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
-        TfmInputTovar::Install();
+        session = std::make_unique<TSession>(*db);
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
@@ -89,11 +90,7 @@ private slots:
         db->Commit();
     }
     void cleanup() {
-        delete TfmPrihodDoc::Existing();
-        delete TfmPrihDocStr::Existing();
-        TTovar::NotFoundDialog() = nullptr;
-        Settings().Prihod = TPrihodRules();
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         run.reset();
     }
@@ -206,8 +203,8 @@ private slots:
     }
 
     void withoutPricesTheOrderPriceIsNotProposed() {
-        Settings().Prihod.NoInputPrice = true;
-        delete TfmPrihDocStr::Existing(); // the settings shape the screen when it is made
+        session->Settings().Prihod.NoInputPrice = true;
+        delete session->ExistingPrihDocStr(); // the settings shape the screen when it is made
         TfmPrihDocStr* ds = Entry();
         bool priceShown = true;
         Show(ds, [&] {
@@ -284,7 +281,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, focus);
         QFETCH(bool, accepted);
-        TPrihodRules& r = Settings().Prihod;
+        TPrihodRules& r = session->Settings().Prihod;
         r.NoInputEpsendInZakaz = r.NoKvoMoreZakaz = r.PriceNoEmpty = r.PriceLowZakaz =
             r.SrokGodnNoEmpty = r.SrokGodnVerify = true;
         if (lineTaken) {
@@ -359,11 +356,14 @@ private slots:
         db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (123, '4607000000007')"});
         db->CommitRetaining();
         TSoundLog::Heard().clear();
+        // The goods-not-found dialog, when it comes (a watch left waiting
+        // would act on a later test's dialog).
         bool dialogShown = false;
-        WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
-            dialogShown = true;
-            d->reject();
-        });
+        if (!found)
+            WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
+                dialogShown = true;
+                d->reject();
+            });
         TfmPrihDocStr* ds = Entry();
         QString shownCode, shownKvo, shownExpiry, ordered;
         Show(ds, [&] {
@@ -478,7 +478,7 @@ private slots:
     void editingKeepsTheLineAndItsOwnQuantity() {
         // The line received 6, all that was still to come: with the rule on it
         // can still be saved unchanged.
-        Settings().Prihod.NoKvoMoreZakaz = true;
+        session->Settings().Prihod.NoKvoMoreZakaz = true;
         db->ExecQuery({"UPDATE Zakazi SET KvoPrih=10 WHERE TovKod=124"});
         db->CommitRetaining();
         TScriptedResponder ui;
@@ -549,9 +549,9 @@ private slots:
     }
 
     void enterOnTheLineNumberConfirmsWhenNothingElseIsAsked() {
-        Settings().Prihod.NoInputPrice = true;
-        Settings().Prihod.NoInputSrokGodn = true;
-        delete TfmPrihDocStr::Existing();
+        session->Settings().Prihod.NoInputPrice = true;
+        session->Settings().Prihod.NoInputSrokGodn = true;
+        delete session->ExistingPrihDocStr();
         TfmPrihDocStr* ds = Entry();
         const int result = Show(ds, [&] {
             Lookup(ds, "124");
@@ -667,7 +667,7 @@ private slots:
         db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih) VALUES",
                        "(1, 1, 123, 1234.5, 19999.99, 1), (1, 2, 124, 3, 55.9, 2)"});
         db->Commit();
-        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        TfmPrihodDoc* doc = session->PrihodDoc();
         doc->LoadDoc(1);
         doc->show();
         QVERIFY(QTest::qWaitForWindowExposed(doc));
@@ -723,7 +723,7 @@ private slots:
 
     void receiptAddsMergesAndBooksTheOrders() {
         TScriptedResponder ui;
-        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        TfmPrihodDoc* doc = session->PrihodDoc();
         doc->LoadDoc(1);
         QCOMPARE(doc->windowTitle(), QStringLiteral("Приход 1"));
         QCOMPARE(Ctl<QLineEdit>(doc, "edPost")->text(), QStringLiteral("Молзавод"));
@@ -779,7 +779,7 @@ private slots:
     // entry, and is saved with its order bookkeeping by the next OK.
     void refusedLineChangesNothingAndComesBack() {
         TScriptedResponder ui;
-        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        TfmPrihodDoc* doc = session->PrihodDoc();
         doc->LoadDoc(1);
         double kvoPrihMeanwhile = -1;
         WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
@@ -817,7 +817,7 @@ private slots:
 
     void supplierFirstAndLockedOnceThereAreLines() {
         TScriptedResponder ui;
-        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        TfmPrihodDoc* doc = session->PrihodDoc();
         doc->NewDoc();
         const int id = doc->IdDoc();
         QVERIFY(id > 1);
@@ -851,7 +851,7 @@ private slots:
     }
 
     void leftWithoutSupplierLeavesNoDocument() {
-        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        TfmPrihodDoc* doc = session->PrihodDoc();
         doc->NewDoc();
         const int id = doc->IdDoc();
         QTimer::singleShot(0, doc, [doc] { Keys::Press(VK::Escape); });
@@ -865,7 +865,7 @@ private slots:
                        "VALUES (1, 1, 124, 5, 1, 50, '124')"});
         db->ExecQuery({"UPDATE Zakazi SET KvoPrih=5 WHERE TovKod=124"});
         db->CommitRetaining();
-        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        TfmPrihodDoc* doc = session->PrihodDoc();
         doc->LoadDoc(1);
         WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* ds) {
             Lookup(ds, "2000123015007"); // Сыр, 1.5 kg by the barcode; the order proposes 20
@@ -896,7 +896,7 @@ private slots:
                        "0, 1, 0)"});
         db->CommitRetaining();
         TScriptedResponder ui;
-        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        TfmPrihodDoc* doc = session->PrihodDoc();
         doc->LoadDoc(1);
         QCOMPARE(doc->ShownNumbers(), QList<int>({1, 2, 3}));
         Ctl<QCheckBox>(doc, "chbCheckMode")->setChecked(true);
@@ -944,7 +944,7 @@ private slots:
         db->ExecQuery({"UPDATE DocsHead SET Comment='Н-5' WHERE IdDoc=1"});
         db->CommitRetaining();
         TScriptedResponder ui;
-        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        TfmPrihodDoc* doc = session->PrihodDoc();
         doc->LoadDoc(1);
         QStringList seen;
         int editedLine = 0;
@@ -1005,7 +1005,7 @@ private slots:
         db->CommitRetaining();
         TScriptedResponder ui;
         QRandomGenerator random(20261215);
-        TfmPrihodDoc* doc = TfmPrihodDoc::Instance();
+        TfmPrihodDoc* doc = session->PrihodDoc();
         const QStringList goods = {"123", "124", "125", "126", "127"};
         const auto invariant = [&]() -> QString {
             return Scalar(

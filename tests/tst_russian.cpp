@@ -11,6 +11,7 @@
 #include "screens/Grid.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/Screen.h"
+#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 
 #include <QCalendarWidget>
@@ -103,6 +104,7 @@ class TestRussian : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session;
 
     static TApplication* App() { return static_cast<TApplication*>(qApp); }
 
@@ -155,11 +157,10 @@ private slots:
         run = std::make_unique<TRunFolder>();
         LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
+        session = std::make_unique<TSession>(*db);
     }
     void cleanup() {
-        delete TfmPrihDocStr::Existing();
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         run.reset();
     }
@@ -301,7 +302,7 @@ private slots:
             check(Ctl<QDateEdit>(settings, "edDate")->calendarWidget());
             QCOMPARE(Ctl<QDateEdit>(settings, "edDate")->text(), QStringLiteral("10.03.2024"));
         } else {
-            TfmPrihDocStr* ds = TfmPrihDocStr::Instance();
+            TfmPrihDocStr* ds = TSession::Current()->PrihDocStr();
             ds->show();
             QVERIFY(QTest::qWaitForWindowActive(ds));
             bool seen = false;

@@ -10,6 +10,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/SystemClock.h"
 #include "screens/MainScreen.h"
+#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 
 #include <QCalendarWidget>
@@ -39,6 +40,7 @@ class TestSettingsScreen : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session;
     std::unique_ptr<TTestClock> clock;
 
     // Opens the screen modally, runs `act` on it once it is up, and returns its result.
@@ -61,13 +63,13 @@ private slots:
         run = std::make_unique<TRunFolder>();
         LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
+        session = std::make_unique<TSession>(*db, Settings());
         clock = std::make_unique<TTestClock>();
         clock->Now = QDateTime(QDate(2024, 3, 10), QTime(14, 25, 40));
     }
     void cleanup() {
         clock.reset();
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         run.reset();
     }
@@ -409,7 +411,7 @@ private slots:
         QFETCH(QByteArray, settingsXml);
         QFETCH(QStringList, answers);
         QFETCH(bool, opens);
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         run->WriteFile("Settings.xml", settingsXml);
         TfmMain menu(run->Path());

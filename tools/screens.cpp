@@ -148,11 +148,11 @@ int main(int argc, char** argv) {
                 onModal(static_cast<TfmPrihDocStr*>(nullptr), [&, key, doc, barcode](QWidget* ds) {
                     // A GS1-128 carton label of the goods when its barcode is
                     // an EAN-13: (01) GTIN (17) expiry (10) lot GS (37) count.
-                    const QString label =
-                        barcode.size() == 13 && Gs1CheckDigitOk(barcode)
-                            ? QStringLiteral("]C1010") + barcode + QStringLiteral("1730063010Lt-4") +
-                                  QChar(kGroupSeparator) + QStringLiteral("372")
-                            : barcode;
+                    const QString label = barcode.size() == 13 && Gs1CheckDigitOk(barcode)
+                                              ? QStringLiteral("]C1010") + barcode +
+                                                    QStringLiteral("1730063010Lt-4") +
+                                                    QChar(kGroupSeparator) + QStringLiteral("372")
+                                              : barcode;
                     QWidget* field = ds->focusWidget() ? ds->focusWidget() : ds;
                     for (QChar c : label) {
                         bool shift = false;

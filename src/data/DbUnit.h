@@ -126,7 +126,8 @@ private:
     std::unique_ptr<QSqlQuery> m_query;
 };
 
-// The one database object of the run (owned by the main menu).
+// The one database object of the run (owned by the main menu; installed here
+// by the screens' TSession for its lifetime).
 extern TDBUnit* DBUnit;
 
 // The text of a failed statement's error.

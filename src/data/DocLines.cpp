@@ -94,3 +94,15 @@ void DeleteDocLine(int idDoc, int numStr) {
                   QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
                  {{"pIdDoc", idDoc}, {"pNumStr", numStr}});
 }
+
+QSqlQuery OpenDocLines(int idDoc) {
+    QSqlQuery q(DBUnit->Connection());
+    DBUnit->Exec(
+        q, {QStringLiteral(
+                "SELECT NumStr, Tov, A.Name, Kvo, A.Price, A.EdUch, FindKey, ErrorState, Comment, "
+                "DocsStr.Price as Pricestr, Articul From DocsStr"),
+            QStringLiteral("LEFT JOIN goods A ON A.Kod=Tov"),
+            QStringLiteral("WHERE IdDoc=") + QString::number(idDoc),
+            QStringLiteral("ORDER BY NumStr")});
+    return q;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QString>
 #include <optional>
 
@@ -42,3 +43,9 @@ void DeleteDocHead(int idDoc);
 void InsertDocLine(int idDoc, int numStr, const TDocLine& line);
 void UpdateDocLine(int idDoc, int numStr, const TDocLine& line);
 void DeleteDocLine(int idDoc, int numStr);
+
+// The document's lines for its grid, by number, with their goods: NumStr, Tov,
+// Name, Kvo, the goods' Price, EdUch, FindKey, ErrorState, Comment, the
+// line's price (Pricestr), Articul. Runs on a statement of its own. Throws
+// ELotbookError when the database refuses.
+QSqlQuery OpenDocLines(int idDoc);

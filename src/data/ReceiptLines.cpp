@@ -16,6 +16,23 @@ QVariant JulianOrNull(const QDate& date) {
     return date.isValid() ? QVariant(DateToJulian(date)) : QVariant(QMetaType::fromType<double>());
 }
 
+const QString kPlainSelect = QStringLiteral(
+    "SELECT DocsStr.NumStr, DocsStr.Tov, A.Name, DocsStr.Kvo, A.EdUch, DocsStr.Price Price,  "
+    "Ifnull(B.Kvo,0), B.KvoPrih, DocsStr.NumStrPrih, round(DocsStr.Price*DocsStr.Kvo,2) Summa, "
+    "DocsStr.DateReal, docsStr.FindKey, docsStr.Comment From DocsStr");
+const QString kGroupedSelect = QStringLiteral(
+    "SELECT Max(DocsStr.NumStr) NumStr, DocsStr.Tov, A.Name, Sum(DocsStr.Kvo) Kvo, A.EdUch, "
+    "DocsStr.Price Price,  Sum(Ifnull(B.Kvo,0)), Sum(B.KvoPrih) KvoPrih, DocsStr.NumStrPrih, "
+    "Sum(round(DocsStr.Price*DocsStr.Kvo,2)) Summa, DocsStr.DateReal DateReal, docsStr.FindKey, "
+    "docsStr.Comment From DocsStr");
+const QString kPlainOrder = QStringLiteral("ORDER BY DocsStr.NumStr");
+const QString kGroupedOrder = QStringLiteral(
+    "GROUP BY DocsStr.NumStrPrih, DocsStr.Tov, A.Name, A.EdUch, DocsStr.Price, docsStr.FindKey, "
+    "docsStr.Comment, DocsStr.DateReal ORDER BY DocsStr.NumStrPrih");
+const QString kOrderJoin =
+    QStringLiteral("LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=");
+const QString kWhereDoc = QStringLiteral("WHERE DocsStr.IdDoc=");
+
 } // namespace
 
 double ReceiptSum(int idDoc) {
@@ -152,4 +169,37 @@ void SaveReceiptHead(int idDoc, int stringCnt, int postKod, const QString& comme
                   {"pPostKod", postKod},
                   {"pComment", comment},
                   {"pIdDoc", idDoc}});
+}
+
+QStringList ReceiptLinesSql(int idDoc, int postKod, bool grouped) {
+    return {grouped ? kGroupedSelect : kPlainSelect,
+            QStringLiteral("LEFT JOIN goods A ON A.Kod=DocsStr.Tov"),
+            kOrderJoin + QString::number(postKod), kWhereDoc + QString::number(idDoc),
+            grouped ? kGroupedOrder : kPlainOrder};
+}
+
+QSqlQuery OpenReceiptLines(int idDoc, int postKod, bool grouped) {
+    QSqlQuery q = DBUnit->NewQuery();
+    DBUnit->Exec(q, ReceiptLinesSql(idDoc, postKod, grouped));
+    return q;
+}
+
+std::optional<TInvoiceLine> FindInvoiceLine(int idDoc, int numStrPrih) {
+    QSqlQuery& q = DBUnit->Query();
+    DBUnit->ExecQuery({QStringLiteral("SELECT NumStrPrih,  Tov, Kvo FROM DocsStr"),
+                       QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
+                      {{"pIdDoc", idDoc}, {"pNum", numStrPrih}});
+    std::optional<TInvoiceLine> line;
+    if (q.next())
+        line = TInvoiceLine{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble()};
+    q.finish();
+    return line;
+}
+
+void InsertSupplierCode(int tov, int postKod, const QString& code) {
+    DBUnit->ExecQuery({QStringLiteral("INSERT INTO TovKodPost"),
+                       QStringLiteral("(TovKod, PostKod, TovKodPost)"),
+                       QStringLiteral("VALUES(:pTov, :pPostKod, :pFindKey)")},
+                      {{"pTov", tov}, {"pPostKod", postKod}, {"pFindKey", code}});
+    DBUnit->Query().finish();
 }

@@ -3,8 +3,11 @@
 #include <QDate>
 #include <QList>
 #include <QPair>
+#include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <optional>
 
 // The statements of a receipt's lines and of its bookkeeping on the
 // supplier's orders (Zakazi.KvoPrih: what has been received of an order
@@ -52,3 +55,23 @@ QList<QPair<int, double>> GroupLines(int idDoc, const TReceiptGroup& group);
 
 // The line count, supplier and invoice number kept when a receipt is left.
 void SaveReceiptHead(int idDoc, int stringCnt, int postKod, const QString& comment);
+
+// The receipt's lines for its grid: line by line, or in the check mode one row
+// per invoice line, goods, price, code, comment and expiry date; each with its
+// goods and what supplier `postKod` ordered and has received of them.
+QStringList ReceiptLinesSql(int idDoc, int postKod, bool grouped);
+// Runs that list on a statement of its own, for a grid to show. Throws
+// ELotbookError when the database refuses.
+QSqlQuery OpenReceiptLines(int idDoc, int postKod, bool grouped);
+
+// The receipt's line for the supplier's invoice line `numStrPrih` (the first
+// one stored); none when the receipt has none.
+struct TInvoiceLine {
+    int NumStrPrih = 0;
+    int Tov = 0;
+    double Kvo = 0;
+};
+std::optional<TInvoiceLine> FindInvoiceLine(int idDoc, int numStrPrih);
+
+// Remembers `code` as supplier `postKod`'s own code for goods `tov` (TovKodPost).
+void InsertSupplierCode(int tov, int postKod, const QString& code);

@@ -12,6 +12,7 @@
 #include "screens/Grid.h"
 #include "screens/Panels.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -148,9 +149,9 @@ TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType) : TDocScreenBase(owner, i
 TfmDoc::~TfmDoc() = default;
 
 void TfmDoc::Initialise() {
-    DBUnit->StartTransaction();
+    Session().Db().StartTransaction();
     if (m_docType >= 1 && m_docType <= 5)
-        setWindowTitle(Settings().TypeDocs[m_docType].Name + QLatin1Char(' ') +
+        setWindowTitle(Session().Settings().TypeDocs[m_docType].Name + QLatin1Char(' ') +
                        QString::number(m_idDoc));
     ApplyFontSize(this);
     QFont big = lbTov->font();
@@ -182,15 +183,7 @@ QList<int> TfmDoc::LineNumbers() const {
 }
 
 void TfmDoc::RefreshStr(int numStr) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(
-        q, {QStringLiteral(
-                "SELECT NumStr, Tov, A.Name, Kvo, A.Price, A.EdUch, FindKey, ErrorState, Comment, "
-                "DocsStr.Price as Pricestr, Articul From DocsStr"),
-            QStringLiteral("LEFT JOIN goods A ON A.Kod=Tov"),
-            QStringLiteral("WHERE IdDoc=") + QString::number(m_idDoc),
-            QStringLiteral("ORDER BY NumStr")});
-    ShowLines(std::move(q), numStr);
+    ShowLines(OpenDocLines(m_idDoc), numStr);
 }
 
 void TfmDoc::ShapeColumns() {
@@ -222,8 +215,8 @@ void TfmDoc::dsGrDataChange() {
 }
 
 void TfmDoc::btInsClick() {
-    DBUnit->StartTransaction();
-    TfmDocString* ds = TfmDocString::Instance(TScreen::BaseScreen());
+    Session().Db().StartTransaction();
+    TfmDocString* ds = Session().DocString(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0);
@@ -246,8 +239,8 @@ void TfmDoc::btInsClick() {
 }
 
 void TfmDoc::EditStr() {
-    DBUnit->StartTransaction();
-    TfmDocString* ds = TfmDocString::Instance(TScreen::BaseScreen());
+    Session().Db().StartTransaction();
+    TfmDocString* ds = Session().DocString(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     if (row < 0) return;

@@ -9,6 +9,7 @@
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 #include "screens/ShtrCodeMemory.h"
 
 #include <QComboBox>
@@ -21,11 +22,6 @@
 #include <QSqlQuery>
 
 namespace {
-
-QPointer<TfmDocString>& Kept() {
-    static QPointer<TfmDocString> screen;
-    return screen;
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
                   bool bold = false) {
@@ -63,20 +59,12 @@ QPixmap ProblemPicture() {
 
 } // namespace
 
-TfmDocString* TfmDocString::Instance(QWidget* owner) {
-    if (!Kept()) Kept() = new TfmDocString(owner);
-    return Kept();
-}
-
-TfmDocString* TfmDocString::Existing() {
-    return Kept();
-}
-
 TfmDocString::TfmDocString(QWidget* parent)
     : TLineEntryScreen(parent, 2), Tovar(std::make_unique<TTovar>()) {
     // The goods-not-found dialog's catalogue button leads here for every kind but receipts.
     TfmInputTovar::CataloguePicker(false) = [] {
-        if (Existing()) Existing()->btSprClick();
+        if (TSession* s = TSession::Current(); s && s->ExistingDocString())
+            s->ExistingDocString()->btSprClick();
     };
     setObjectName(QStringLiteral("fmDocString"));
     setFixedSize(240, 320);
@@ -252,7 +240,8 @@ void TfmDocString::ShowTovar(bool applyKoef) {
     ShowTovInfo(Tovar->Comment);
     lbEdUch_val->setText(Tovar->EdUch);
     lbPrice->setText(QString::number(Tovar->Price, 'f', 2));
-    if (Settings().InputPriceInInvent && edInputPrice->text().isEmpty()) SetPrice(Tovar->Price);
+    if (Session().Settings().InputPriceInInvent && edInputPrice->text().isEmpty())
+        SetPrice(Tovar->Price);
     SetKvo(Tovar->KvoVes != 0 ? Tovar->KvoVes : 1);
     if (applyKoef) {
         if (Tovar->IsDiv == 1) {
@@ -289,7 +278,7 @@ void TfmDocString::edShtrCodeEnter() {
 }
 
 void TfmDocString::btSprClick() {
-    TfmGoods* goods = TfmGoods::Instance();
+    TfmGoods* goods = Session().Goods();
     goods->LocateTovar(PrevTov);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
@@ -323,7 +312,7 @@ void TfmDocString::btOKClick() {
 }
 
 void TfmDocString::FormShow() {
-    const bool priceField = m_docType == 4 && Settings().InputPriceInInvent;
+    const bool priceField = m_docType == 4 && Session().Settings().InputPriceInInvent;
     lbInputPrice->setVisible(priceField);
     edInputPrice->setVisible(priceField);
     cbTovarState_capt->setVisible(m_docType == 5);
@@ -380,7 +369,7 @@ bool TfmDocString::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == edKvo) {
         if (enter) {
-            if (m_docType == 4 && Settings().InputPriceInInvent)
+            if (m_docType == 4 && Session().Settings().InputPriceInInvent)
                 FocusIfPossible(edInputPrice, true);
             else
                 btOKClick();

@@ -22,9 +22,7 @@ public:
     ~TfmDocString() override;
 
     // The line entry of the run (created on first use, owned by `owner`).
-    static TfmDocString* Instance(QWidget* owner = nullptr);
     // The line entry if it exists.
-    static TfmDocString* Existing();
 
     void InitStr(int prevTov);
     void InitEditStr(int idDoc, int tov, double kvo, const QString& findKey, int errorState,

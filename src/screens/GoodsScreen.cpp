@@ -3,11 +3,13 @@
 #include "core/Messages.h"
 #include "core/Numbers.h"
 #include "data/DbUnit.h"
+#include "data/GoodsTree.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -29,10 +31,6 @@ namespace {
 
 // Result columns of the level query.
 enum { colIsElem, colKod, colName, colPrice, colEdUch, colIsDiv, colSrokHran, colArticul };
-
-const QString kLevelSelect =
-    QStringLiteral("SELECT IsElem, Kod, Name, Price, EdUch, isdiv, srokHran, Articul From goods");
-const QString kLevelOrder = QStringLiteral("ORDER BY IsElem, Name");
 
 // Groups on light yellow, goods on white, the current row on blue.
 class TGoodsRowDelegate : public QStyledItemDelegate {
@@ -75,21 +73,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
     return b;
 }
 
-QPointer<TfmGoods>& Kept() {
-    static QPointer<TfmGoods> screen;
-    return screen;
-}
-
 } // namespace
-
-TfmGoods* TfmGoods::Instance() {
-    if (!Kept()) Kept() = new TfmGoods(TScreen::BaseScreen());
-    return Kept();
-}
-
-TfmGoods* TfmGoods::Existing() {
-    return Kept();
-}
 
 TfmGoods::TfmGoods(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TTovar>()) {
     setObjectName(QStringLiteral("fmGoods"));
@@ -213,12 +197,9 @@ QList<int> TfmGoods::PathCodes() const {
 
 void TfmGoods::OpenGroup(int code) {
     m_opening = true;
-    DBUnit->StartTransaction();
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, {kLevelSelect, QStringLiteral("WHERE Parent= :pPar"), kLevelOrder},
-                 {{"pPar", code}});
+    Session().Db().StartTransaction();
     // The model reads the rows as the grid needs them, not the whole level.
-    qGoods->setQuery(std::move(q));
+    qGoods->setQuery(OpenGoodsLevel(code));
     const QStringList titles = {QString(), QStringLiteral("Код"), QStringLiteral("Наименование"),
                                 QStringLiteral("Цена")};
     for (int c = 0; c < titles.size(); ++c)
@@ -332,23 +313,18 @@ bool TfmGoods::LocateTovar(int kod) {
         OpenGroup(0);
         return true;
     }
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, {QStringLiteral("SELECT Parent FROM goods"), QStringLiteral("WHERE Kod=:pKOd")},
-                 {{"pKOd", kod}});
-    if (!q.next()) return false;
-    const int parent = q.value(0).toInt();
-    q.finish();
+    const std::optional<int> found = GoodsParent(kod);
+    if (!found) return false;
+    const int parent = *found;
     OpenGroup(parent);
     MoveTo(kod);
     // The groups above, from the goods' own group upwards (at most ten levels).
     QList<QPair<int, QString>> groups;
     for (int code = parent; code != 0 && groups.size() < 10;) {
-        QSqlQuery g(DBUnit->Connection());
-        DBUnit->Exec(g, {QStringLiteral("SELECT Parent, Name FROM goods"),
-                         QStringLiteral("WHERE Kod=") + QString::number(code)});
-        if (!g.next()) break;
-        groups.prepend(qMakePair(code, g.value(1).toString()));
-        code = g.value(0).toInt();
+        const std::optional<TGoodsGroup> group = FindGoodsGroup(code);
+        if (!group) break;
+        groups.prepend(qMakePair(code, group->Name));
+        code = group->Parent;
     }
     for (const auto& [code, name] : groups)
         AddPathButton(name, code);
@@ -400,13 +376,8 @@ void TfmGoods::ShowCard(int row) {
         QStringLiteral("\nЦена: ") + FormatNumber(2, false, Field(row, colPrice).toDouble()) +
         QStringLiteral("\nСрок хранения ") + Field(row, colSrokHran).toString() +
         QStringLiteral(" дней\nШтрихкода:");
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(
-        q, {QStringLiteral("SELECT ShtrCode From ShtrCodes"), QStringLiteral("WHERE Kod= :pKod")},
-        {{"pKod", kod}});
-    while (q.next())
-        card += QLatin1Char('\n') + q.value(0).toString();
-    q.finish();
+    for (const QString& code : GoodsBarcodes(kod))
+        card += QLatin1Char('\n') + code;
     ShowMessage(card);
 }
 

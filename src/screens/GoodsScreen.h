@@ -26,8 +26,6 @@ public:
 
     // The goods browser of the run, shared by the main menu and the line
     // entries' pickers: created on first use, owned by the base screen.
-    static TfmGoods* Instance();
-    static TfmGoods* Existing();
 
     // Opens the level that holds `kod`, rebuilds the path and makes it the
     // current row; 0 opens the top level. False when the code is unknown.

@@ -13,6 +13,7 @@
 #include "screens/Panels.h"
 #include "screens/PrihodDocScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -194,7 +195,7 @@ TfmJorn::TfmJorn(QWidget* parent) : TScreen(parent) {
     pmKidDocs->setObjectName(QStringLiteral("pmKidDocs"));
     cmbKind->addItem(kAllDocs);
     for (int kind = 1; kind <= 5; ++kind) {
-        const TTypeDocsRec& type = Settings().TypeDocs[kind];
+        const TTypeDocsRec& type = Session().Settings().TypeDocs[kind];
         cmbKind->addItem(type.Name);
         pmKidDocs->addAction(type.Name)->setData(type.DocType);
     }
@@ -256,7 +257,7 @@ void TfmJorn::cmbKindChange() {
 }
 
 void TfmJorn::RefreshList(int idDoc) {
-    DBUnit->StartTransaction();
+    Session().Db().StartTransaction();
     gr->setUpdatesEnabled(false);
     const auto resume = qScopeGuard([this] { gr->setUpdatesEnabled(true); });
     qGr->clear();
@@ -372,7 +373,7 @@ void TfmJorn::btInsClick() {
 
 TfmPrihodDoc* TfmJorn::ReceiptScreen() {
     // One receipt screen for the run, owned by the main screen.
-    TfmPrihodDoc* prihod = TfmPrihodDoc::Instance(TScreen::BaseScreen());
+    TfmPrihodDoc* prihod = Session().PrihodDoc(TScreen::BaseScreen());
     prihod->RefreshJournal = [journal = QPointer<TfmJorn>(this)](int idDoc) {
         if (journal) journal->RefreshList(idDoc);
     };

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "platform/KeyCodes.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -24,7 +25,7 @@ TLineEntryScreen::~TLineEntryScreen() = default;
 
 void TLineEntryScreen::SetDocType(int kind) {
     m_docType = kind;
-    if (kind >= 1 && kind <= 5) setWindowTitle(Settings().TypeDocs[kind].Name);
+    if (kind >= 1 && kind <= 5) setWindowTitle(Session().Settings().TypeDocs[kind].Name);
 }
 
 void TLineEntryScreen::btCancelClick() {

@@ -18,6 +18,7 @@
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 #include "screens/ZakaziScreen.h"
 
@@ -106,7 +107,7 @@ TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
 
     try {
         m_dbUnit = std::make_unique<TDBUnit>(QDir(s.AppDir).filePath(kDatabaseFileName));
-        DBUnit = m_dbUnit.get();
+        m_session = std::make_unique<TSession>(*m_dbUnit, Settings());
     } catch (const ELotbookError& e) {
         m_databaseError = e.Message();
         WriteLog(m_databaseError);
@@ -114,7 +115,6 @@ TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
     }
 
     BuildMenus();
-    TfmInputTovar::Install();
     SetStatusSink([this](const QString& text) {
         m_statusText->setText(text);
         StatusBar1->repaint();
@@ -129,7 +129,7 @@ TfmMain::~TfmMain() {
     // The screens kept for the run hold statements on the database: they go before it.
     qDeleteAll(findChildren<TScreen*>(Qt::FindDirectChildrenOnly));
     SetStatusSink(nullptr);
-    if (DBUnit == m_dbUnit.get()) DBUnit = nullptr;
+    m_session.reset();
 }
 
 QPushButton* TfmMain::AddButton(const char* name, const QString& caption, int top) {
@@ -349,16 +349,16 @@ void TfmMain::btViewClick() {
 }
 
 TfmGoods* TfmMain::Goods() const {
-    return TfmGoods::Existing();
+    return m_session ? m_session->ExistingGoods() : nullptr;
 }
 
 TfmZakazi* TfmMain::Zakazi() const {
-    return TfmZakazi::Existing();
+    return m_session ? m_session->ExistingOrders() : nullptr;
 }
 
 void TfmMain::miViewTovClick() {
-    const bool used = TfmGoods::Existing();
-    TfmGoods* goods = TfmGoods::Instance();
+    const bool used = Session().ExistingGoods();
+    TfmGoods* goods = Session().Goods();
     if (used) goods->LocateTovar(0);
     goods->SetPickerMode(false);
     goods->ShowModal();
@@ -375,7 +375,7 @@ void TfmMain::miViewPostClick() {
 
 void TfmMain::miViewZakaziClick() {
     // The supplier last chosen, here or in a receipt, stays the filter.
-    TfmZakazi* orders = TfmZakazi::Instance();
+    TfmZakazi* orders = Session().Orders();
     orders->RefreshOrders(0, orders->SupplierFilter());
     orders->SetPickerMode(false);
     orders->ShowModal();

@@ -13,6 +13,7 @@ class QPushButton;
 class QStatusBar;
 class QAction;
 class TDBUnit;
+class TSession;
 class TfmGoods;
 class TfmPost;
 class TfmZakazi;
@@ -78,6 +79,7 @@ private:
     QString m_appDir;
     QString m_databaseError;
     std::unique_ptr<TDBUnit> m_dbUnit;
+    std::unique_ptr<TSession> m_session; // after the database: it ends first
     TWholeTextLabel* m_statusText = nullptr;
     int m_imageIndex = 0;
     bool m_firstActivation = true;

@@ -1,7 +1,7 @@
 #include "screens/PostScreen.h"
 
 #include "core/Messages.h"
-#include "data/DbUnit.h"
+#include "data/Suppliers.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
@@ -114,10 +114,7 @@ int TfmPost::CurrentKod() const {
 }
 
 void TfmPost::Open() {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, {QStringLiteral("SELECT Kod, Name, Zak, UrName, Okpo From Postav"),
-                     QStringLiteral("ORDER BY Name")});
-    m_model->setQuery(std::move(q));
+    m_model->setQuery(OpenSupplierList());
     m_model->setHeaderData(colKod, Qt::Horizontal, QStringLiteral("kod"));
     m_model->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Наименование"));
     m_model->setHeaderData(colZak, Qt::Horizontal, QStringLiteral("zak"));

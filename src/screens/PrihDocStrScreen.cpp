@@ -6,12 +6,15 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
+#include "data/Orders.h"
+#include "data/ReceiptLines.h"
 #include "data/ReceiptRules.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 #include "screens/ShtrCodeMemory.h"
 #include "screens/ZakaziScreen.h"
 
@@ -28,11 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QPointer<TfmPrihDocStr>& Kept() {
-    static QPointer<TfmPrihDocStr> screen;
-    return screen;
-}
 
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 
@@ -143,23 +141,16 @@ QDate ParseExpiryDate(const QString& text) {
     return d;
 }
 
-TfmPrihDocStr* TfmPrihDocStr::Instance(QWidget* owner) {
-    if (!Kept()) Kept() = new TfmPrihDocStr(owner);
-    return Kept();
-}
-
-TfmPrihDocStr* TfmPrihDocStr::Existing() {
-    return Kept();
-}
-
 TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
     : TLineEntryScreen(parent, 1), Tovar(std::make_unique<TTovar>()) {
     // The goods-not-found dialog of receipts leads to this screen's pickers.
     TfmInputTovar::FindInOrders() = [] {
-        if (Existing()) Existing()->btFindInZakClick();
+        if (TSession* s = TSession::Current(); s && s->ExistingPrihDocStr())
+            s->ExistingPrihDocStr()->btFindInZakClick();
     };
     TfmInputTovar::CataloguePicker(true) = [] {
-        if (Existing()) Existing()->btSprClick();
+        if (TSession* s = TSession::Current(); s && s->ExistingPrihDocStr())
+            s->ExistingPrihDocStr()->btSprClick();
     };
     setObjectName(QStringLiteral("fmPrihDocStr"));
     setFixedSize(240, 320);
@@ -244,7 +235,7 @@ TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
     connect(btCancel, &QPushButton::clicked, this, &TfmPrihDocStr::btCancelClick);
 
     // What the settings leave out of the screen.
-    const TPrihodRules& rules = Settings().Prihod;
+    const TPrihodRules& rules = Session().Settings().Prihod;
     if (rules.NoInputPrice) {
         edPricePost->hide();
         lbPricePost_capt->hide();
@@ -380,18 +371,14 @@ void TfmPrihDocStr::ShowTovar() {
     SrokDays = Tovar->SrokHran;
     const QDate today = QDate::currentDate();
     lbMinSrokReal->setText(FormatExpiryDate(today.addDays(1)));
-    const TPrihodRules& rules = Settings().Prihod;
+    const TPrihodRules& rules = Session().Settings().Prihod;
     if (!rules.NoInputSrokGodn && SrokDays > 0 && edSrokReal->text().trimmed().isEmpty())
         SetSrokReal(today.addDays(SrokDays));
 
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery({QStringLiteral("SELECT Kvo, KvoPrih, Price FROM Zakazi"),
-                       QStringLiteral("WHERE TovKod=:pTovKod AND PostKod=:pPostKod")},
-                      {{"pTovKod", Tov}, {"pPostKod", PostKod}});
-    if (q.next()) {
-        const double kvo = q.value(0).toDouble();
-        const double kvoPrih = q.value(1).toDouble();
-        const double price = q.value(2).toDouble();
+    if (const std::optional<TOrderLine> order = FindOrderLine(PostKod, Tov)) {
+        const double kvo = order->Kvo;
+        const double kvoPrih = order->KvoPrih;
+        const double price = order->Price;
         const double rest = kvo - kvoPrih;
         SetKvo(rest > 0 ? rest : 0);
         if (!rules.NoInputPrice) SetPrice(price);
@@ -409,7 +396,6 @@ void TfmPrihDocStr::ShowTovar() {
         lbPriceZak->clear();
         lbKvoOprih_val->clear();
     }
-    q.finish();
     // A GS1 label states what the carton holds and until when it keeps: its
     // weight or count and its expiry date take the place of the proposals.
     if (Tovar->KvoLabel > 0) SetKvo(Tovar->KvoLabel);
@@ -433,7 +419,7 @@ void TfmPrihDocStr::edShtrCodeKeyDown() {
 }
 
 void TfmPrihDocStr::btSprClick() {
-    TfmGoods* goods = TfmGoods::Instance();
+    TfmGoods* goods = Session().Goods();
     goods->LocateTovar(StartKod);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
@@ -443,7 +429,7 @@ void TfmPrihDocStr::btSprClick() {
 }
 
 void TfmPrihDocStr::btFindInZakClick() {
-    TfmZakazi* orders = TfmZakazi::Instance();
+    TfmZakazi* orders = Session().Orders();
     orders->SetPickerMode(true);
     orders->RefreshOrders(Tov, PostKod);
     if (orders->ShowModal() == QDialog::Accepted && orders->SelectedKod() > 0) {
@@ -488,13 +474,9 @@ void TfmPrihDocStr::CheckKodPostav() {
         if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как код товара \"") +
                       lbTov->text() + QStringLiteral("\" у поставщика?")))
             return;
-        DBUnit->StartTransaction();
-        DBUnit->ExecQuery({QStringLiteral("INSERT INTO TovKodPost"),
-                           QStringLiteral("(TovKod, PostKod, TovKodPost)"),
-                           QStringLiteral("VALUES(:pTov, :pPostKod, :pFindKey)")},
-                          {{"pTov", Tov}, {"pPostKod", PostKod}, {"pFindKey", code}});
-        DBUnit->Query().finish();
-        DBUnit->CommitRetaining();
+        Session().Db().StartTransaction();
+        InsertSupplierCode(Tov, PostKod, code);
+        Session().Db().CommitRetaining();
         return;
     }
     RememberShtrCode(code, Tov, lbTov->text());
@@ -510,20 +492,13 @@ bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {
 // The supplier's invoice line may already be in the document: the same goods
 // adds to it after a question, other goods are refused.
 bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery({QStringLiteral("SELECT NumStrPrih,  Tov, Kvo FROM DocsStr"),
-                       QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
-                      {{"pIdDoc", IdDoc}, {"pNum", numStrPrih}});
-    if (!q.next()) {
-        q.finish();
-        return true;
-    }
-    const int goods = q.value(1).toInt();
-    const double had = q.value(2).toDouble();
-    q.finish();
+    const std::optional<TInvoiceLine> line = FindInvoiceLine(IdDoc, numStrPrih);
+    if (!line) return true;
+    const int goods = line->Tov;
+    const double had = line->Kvo;
     if (goods != Tov) {
         QString missing;
-        const QString name = DBUnit->GetGoodsName(goods, &missing);
+        const QString name = Session().Db().GetGoodsName(goods, &missing);
         if (!missing.isEmpty()) ShowMessage(missing);
         return Refuse(QStringLiteral("Нельзя делать приход с одинаковыми номерами строк у "
                                      "поставщика и разными товарами! (Уже оприходованый товар - ") +
@@ -590,7 +565,7 @@ void TfmPrihDocStr::btOKClick() {
     std::optional<ELotbookError> numError;
     std::optional<ELotbookError> priceError;
     const TReceiptLine line = LineForRules(kvo, numError, priceError);
-    const TReceiptCheck check = CheckReceiptLine(line, Settings().Prihod);
+    const TReceiptCheck check = CheckReceiptLine(line, Session().Settings().Prihod);
     switch (check.Verdict) {
     case TReceiptVerdict::Refused:
         // A price that is no number has counted as 0.
@@ -642,7 +617,7 @@ void TfmPrihDocStr::OtherKey(int& key, QWidget* focused) {
             key = 0;
             b->click();
         }
-    } else if (key != 0 && key == Settings().EditButtonHotKey && focused == edSrokReal) {
+    } else if (key != 0 && key == Session().Settings().EditButtonHotKey && focused == edSrokReal) {
         key = 0;
         OpenCalendar();
     }
@@ -689,7 +664,7 @@ bool TfmPrihDocStr::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (enter && watched == edNumStrNakl) {
-        const TPrihodRules& rules = Settings().Prihod;
+        const TPrihodRules& rules = Session().Settings().Prihod;
         if (rules.NoInputPrice && rules.NoInputSrokGodn)
             btOKClick();
         else

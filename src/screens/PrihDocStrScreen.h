@@ -28,8 +28,6 @@ public:
     ~TfmPrihDocStr() override;
 
     // The line entry of the run (created on first use, owned by `owner`).
-    static TfmPrihDocStr* Instance(QWidget* owner = nullptr);
-    static TfmPrihDocStr* Existing();
 
     void InitStr(int startKod, int postKod, int idDoc);
     void InitEditStr(int postKod, int idDoc, const QString& comment, const QString& findKey,

@@ -13,6 +13,7 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -30,11 +31,6 @@
 
 namespace {
 
-QPointer<TfmPrihodDoc>& Kept() {
-    static QPointer<TfmPrihodDoc> screen;
-    return screen;
-}
-
 // Result columns of the lines query, by position.
 enum {
     colNumStr = TDocScreenBase::colLineNumber,
@@ -51,23 +47,6 @@ enum {
     colFindKey,
     colComment
 };
-
-const QString kPlainSelect = QStringLiteral(
-    "SELECT DocsStr.NumStr, DocsStr.Tov, A.Name, DocsStr.Kvo, A.EdUch, DocsStr.Price Price,  "
-    "Ifnull(B.Kvo,0), B.KvoPrih, DocsStr.NumStrPrih, round(DocsStr.Price*DocsStr.Kvo,2) Summa, "
-    "DocsStr.DateReal, docsStr.FindKey, docsStr.Comment From DocsStr");
-const QString kGroupedSelect = QStringLiteral(
-    "SELECT Max(DocsStr.NumStr) NumStr, DocsStr.Tov, A.Name, Sum(DocsStr.Kvo) Kvo, A.EdUch, "
-    "DocsStr.Price Price,  Sum(Ifnull(B.Kvo,0)), Sum(B.KvoPrih) KvoPrih, DocsStr.NumStrPrih, "
-    "Sum(round(DocsStr.Price*DocsStr.Kvo,2)) Summa, DocsStr.DateReal DateReal, docsStr.FindKey, "
-    "docsStr.Comment From DocsStr");
-const QString kPlainOrder = QStringLiteral("ORDER BY DocsStr.NumStr");
-const QString kGroupedOrder = QStringLiteral(
-    "GROUP BY DocsStr.NumStrPrih, DocsStr.Tov, A.Name, A.EdUch, DocsStr.Price, docsStr.FindKey, "
-    "docsStr.Comment, DocsStr.DateReal ORDER BY DocsStr.NumStrPrih");
-const QString kOrderJoin =
-    QStringLiteral("LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=");
-const QString kWhereDoc = QStringLiteral("WHERE DocsStr.IdDoc=");
 
 QString LinesWord(int n) {
     const int tens = n % 100, units = n % 10;
@@ -110,20 +89,9 @@ public:
     }
 };
 
-TfmPrihodDoc* TfmPrihodDoc::Instance(QWidget* owner) {
-    if (!Kept()) Kept() = new TfmPrihodDoc(owner);
-    return Kept();
-}
-
-TfmPrihodDoc* TfmPrihodDoc::Existing() {
-    return Kept();
-}
-
 TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TDocScreenBase(parent, 0, 1) {
     setObjectName(QStringLiteral("fmPrihodDoc"));
     setFixedSize(240, 320);
-    m_sql = {kPlainSelect, QStringLiteral("LEFT JOIN goods A ON A.Kod=DocsStr.Tov"),
-             kOrderJoin + QStringLiteral("0"), kWhereDoc + QStringLiteral("0"), kPlainOrder};
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -257,7 +225,7 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TDocScreenBase(parent, 0, 1) {
     OnDoubleClick(gr, [this] { grDblClick(); });
     connect(qGr, &QAbstractItemModel::modelReset, this, [this] { dsGrDataChange(); });
 
-    DBUnit->StartTransaction();
+    Session().Db().StartTransaction();
     ApplyFontSize(this);
     for (QWidget* w : {static_cast<QWidget*>(btOK), static_cast<QWidget*>(lbSum_Val)}) {
         QFont f = w->font();
@@ -273,7 +241,7 @@ TfmPrihodDoc::~TfmPrihodDoc() = default;
 void TfmPrihodDoc::SetPostKod(int kod) {
     m_postKod = kod;
     QString missing;
-    edPost->setText(DBUnit->GetPostavName(kod, &missing));
+    edPost->setText(Session().Db().GetPostavName(kod, &missing));
     if (!missing.isEmpty()) ShowMessage(missing);
     edPost->setCursorPosition(0);
 }
@@ -283,14 +251,15 @@ bool TfmPrihodDoc::CheckMode() const {
 }
 
 void TfmPrihodDoc::SetCaption() {
-    const QString kind = m_docType >= 1 && m_docType <= 5 ? Settings().TypeDocs[m_docType].Name
-                                                          : QString::number(m_docType);
+    const QString kind = m_docType >= 1 && m_docType <= 5
+                             ? Session().Settings().TypeDocs[m_docType].Name
+                             : QString::number(m_docType);
     setWindowTitle(kind + QLatin1Char(' ') + QString::number(m_idDoc));
 }
 
 void TfmPrihodDoc::LoadDoc(int idDoc) {
     m_idDoc = idDoc;
-    DBUnit->StartTransaction();
+    Session().Db().StartTransaction();
     SetPostKod(LoadHead(edComment));
     LoadMaxNumStr();
     SetCaption();
@@ -359,12 +328,8 @@ int TfmPrihodDoc::LastVisibleColumn() const {
 }
 
 void TfmPrihodDoc::RefreshStr(int numStr) {
-    m_sql[2] = kOrderJoin + QString::number(m_postKod);
-    m_sql[3] = kWhereDoc + QString::number(m_idDoc);
-    DBUnit->StartTransaction();
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q, m_sql);
-    ShowLines(std::move(q), numStr);
+    Session().Db().StartTransaction();
+    ShowLines(OpenReceiptLines(m_idDoc, m_postKod, CheckMode()), numStr);
     ShowSumma();
 }
 
@@ -399,8 +364,8 @@ void TfmPrihodDoc::btInsClick() {
         if (edPost->isVisible() && edPost->isEnabled()) edPost->setFocus();
         return;
     }
-    DBUnit->StartTransaction();
-    TfmPrihDocStr* ds = TfmPrihDocStr::Instance(TScreen::BaseScreen());
+    Session().Db().StartTransaction();
+    TfmPrihDocStr* ds = Session().PrihDocStr(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0, m_postKod, m_idDoc);
@@ -426,8 +391,8 @@ void TfmPrihodDoc::EditStr() {
     if (CheckMode()) return;
     const int row = CurrentRow();
     if (row < 0) return;
-    DBUnit->StartTransaction();
-    TfmPrihDocStr* ds = TfmPrihDocStr::Instance(TScreen::BaseScreen());
+    Session().Db().StartTransaction();
+    TfmPrihDocStr* ds = Session().PrihDocStr(TScreen::BaseScreen());
     const double oldKvo = Field(row, colKvo).toDouble();
     const int oldTov = Field(row, colTov).toInt();
     const int numStr = Field(row, colNumStr).toInt();
@@ -487,8 +452,6 @@ void TfmPrihodDoc::DeleteGroup(int row) {
 void TfmPrihodDoc::chbCheckModeChange() {
     gr->setUpdatesEnabled(false);
     const bool check = CheckMode();
-    m_sql[0] = check ? kGroupedSelect : kPlainSelect;
-    m_sql[4] = check ? kGroupedOrder : kPlainOrder;
     lbNumStr->setVisible(!check);
     lbNumStr_val->setVisible(!check);
     if (m_idDoc != 0) RefreshStr(0);
@@ -565,7 +528,7 @@ void TfmPrihodDoc::OtherKey(int& key, QWidget* focused) {
             key = 0;
             edPostButtonClick();
         }
-    } else if (key != 0 && key == Settings().EditButtonHotKey && focused == edPost) {
+    } else if (key != 0 && key == Session().Settings().EditButtonHotKey && focused == edPost) {
         edPostButtonClick(); // the key then goes on as usual
     }
 }

@@ -26,8 +26,6 @@ public:
     ~TfmPrihodDoc() override;
 
     // The receipt screen of the run (created on first use, owned by `owner`).
-    static TfmPrihodDoc* Instance(QWidget* owner = nullptr);
-    static TfmPrihodDoc* Existing();
 
     void LoadDoc(int idDoc);
     // A new receipt; false when the database refused it (the operator was told why).
@@ -41,7 +39,6 @@ public:
     QList<int> ShownNumbers() const;
     int RowCount() const;
     // The SQL lines of the lines query as they stand.
-    QStringList Sql() const { return m_sql; }
 
     // Asked after a save to reload the journal's list with this document current.
     std::function<void(int idDoc)> RefreshJournal;
@@ -71,7 +68,6 @@ private:
     int LastVisibleColumn() const;
 
     int m_postKod = 0;
-    QStringList m_sql;
     TfmPost* m_post = nullptr;
 
     // The screen's controls; each has the object name of its member.

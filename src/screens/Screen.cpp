@@ -1,8 +1,10 @@
 #include "screens/Screen.h"
 
+#include "core/Errors.h"
 #include "core/Settings.h"
 #include "platform/KeyCodes.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -227,4 +229,10 @@ void TScreen::hideEvent(QHideEvent* event) {
 void TScreen::done(int result) {
     FormClose();
     QDialog::done(result);
+}
+
+TSession& TScreen::Session() {
+    TSession* session = TSession::Current();
+    if (!session) throw ELotbookError(QStringLiteral("No session of the run"));
+    return *session;
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class QKeyEvent;
+class TSession;
 
 // Applies the configured font size to the controls of a screen that show text
 // (grids, labels, tool bars, edits, buttons, date and spin edits, panels, lists).
@@ -21,6 +22,10 @@ public:
 
     // Shows the screen modally; afterwards the screen below is activated again.
     int ShowModal();
+
+    // The run's session (screens/Session.h): its database, settings and shared
+    // screens. Throws ELotbookError when there is none.
+    static TSession& Session();
 
     // Whether the screen sees keys before its controls.
     bool KeyPreview() const { return m_keyPreview; }

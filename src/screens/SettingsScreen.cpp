@@ -8,6 +8,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/SystemClock.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -112,7 +113,7 @@ TfmSettings::TfmSettings(QWidget* parent) : TScreen(parent) {
     connect(edMM, &QSpinBox::valueChanged, this, [this] { m_dateTimeChanged = true; });
     // chFullScreenChange: the flag follows the box at once, even if the screen is cancelled.
     connect(chFullScreen, &QCheckBox::toggled, this,
-            [](bool checked) { Settings().FullScreen = checked; });
+            [](bool checked) { Session().Settings().FullScreen = checked; });
     // edDateAcceptDate: a date picked in the calendar brings the focus back to the field.
     const auto dateAccepted = [this] {
         QTimer::singleShot(0, this, [this] { FocusIfPossible(edDate); });
@@ -125,7 +126,7 @@ TfmSettings::TfmSettings(QWidget* parent) : TScreen(parent) {
     // The group's title and the check box's text take the configured size as well.
     for (QWidget* w : std::initializer_list<QWidget*>{grDate, chFullScreen}) {
         QFont f = w->font();
-        if (Settings().FontSize > 0) f.setPointSize(Settings().FontSize);
+        if (Session().Settings().FontSize > 0) f.setPointSize(Session().Settings().FontSize);
         w->setFont(f);
     }
     // The caption must be readable whole: the box grows to the right where the font needs it.
@@ -177,7 +178,7 @@ int TfmSettings::IntervalMinutes(int ms) {
 }
 
 void TfmSettings::FormShow() {
-    const TSettings& s = Settings();
+    const TSettings& s = Session().Settings();
     chFullScreen->setChecked(s.FullScreen);
     // The spin fields bring values outside their range to the nearest limit.
     LimitCharge->setValue(s.LimitCharge);
@@ -248,7 +249,7 @@ void TfmSettings::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
         break;
     }
     // edDateKeyDown: the configured key opens the calendar.
-    if (key == Settings().EditButtonHotKey && HasFocus(edDate)) {
+    if (key == Session().Settings().EditButtonHotKey && HasFocus(edDate)) {
         key = 0;
         OpenCalendar();
     }
@@ -331,8 +332,8 @@ void TfmSettings::btOkClick() {
             ShowMessage(text);
         }
     }
-    Settings().LimitCharge = LimitCharge->value();
-    Settings().BatteryCheckInterval = BatteryCheckInterval->value() * kMsPerMinute;
+    Session().Settings().LimitCharge = LimitCharge->value();
+    Session().Settings().BatteryCheckInterval = BatteryCheckInterval->value() * kMsPerMinute;
     if (BatTimer) BatTimer->IntervalChanged();
     accept();
 }
@@ -342,6 +343,7 @@ void TfmSettings::btCancelClick() {
 }
 
 void TfmSettings::btShrinkClick() {
-    if (DBUnit && AskYesNo(QStringLiteral("Вы действительно хотите сжать таблицы БД?")))
-        DBUnit->ShrinkDatabase();
+    TSession* session = TSession::Current();
+    if (session && AskYesNo(QStringLiteral("Вы действительно хотите сжать таблицы БД?")))
+        session->Db().ShrinkDatabase();
 }

@@ -4,11 +4,13 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
+#include "data/Orders.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,21 +27,7 @@
 
 namespace {
 enum { colTovKod, colName, colKvo, colKvoPrih, colPrice, colArticul };
-
-QPointer<TfmZakazi>& Kept() {
-    static QPointer<TfmZakazi> screen;
-    return screen;
-}
 } // namespace
-
-TfmZakazi* TfmZakazi::Instance() {
-    if (!Kept()) Kept() = new TfmZakazi(TScreen::BaseScreen());
-    return Kept();
-}
-
-TfmZakazi* TfmZakazi::Existing() {
-    return Kept();
-}
 
 TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     setObjectName(QStringLiteral("fmZakazi"));
@@ -122,11 +110,7 @@ TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     lbPrice_Val->clear();
     // Code and a name of two lines, then the article.
     lbName->setFixedHeight(lbName->LinesHeight(3));
-    m_sql = {QStringLiteral(
-                 "SELECT A.TovKod, B.Name, A.Kvo, A.KvoPrih, A.Price, B.Articul From Zakazi A"),
-             QStringLiteral("LEFT JOIN Goods B ON A.TovKod=B.Kod"),
-             QStringLiteral("where A.Kvo <> 0"), QString(), QStringLiteral("ORDER BY B.Name")};
-    DBUnit->StartTransaction();
+    Session().Db().StartTransaction();
 }
 
 TfmZakazi::~TfmZakazi() = default;
@@ -150,9 +134,7 @@ int TfmZakazi::CurrentTovKod() const {
 }
 
 void TfmZakazi::Open() {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, m_sql);
-    m_model->setQuery(std::move(q));
+    m_model->setQuery(OpenOrderList(m_filter));
     m_model->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Наименовние"));
     m_model->setHeaderData(colKvo, Qt::Horizontal, QStringLiteral("Кво"));
     m_model->setHeaderData(colKvoPrih, Qt::Horizontal, QStringLiteral("Оприх"));
@@ -170,10 +152,10 @@ void TfmZakazi::SetSupplierFilter(int postKod) {
     const bool wasOpen = m_open;
     m_model->clear();
     m_open = false;
-    m_sql[3] = QStringLiteral("and PostKod=") + QString::number(postKod);
+    m_filter = postKod;
     m_postKod = postKod;
     QString missing;
-    edPost->setText(DBUnit->GetPostavName(postKod, &missing));
+    edPost->setText(Session().Db().GetPostavName(postKod, &missing));
     if (!missing.isEmpty()) ShowMessage(missing);
     if (wasOpen) Open();
 }
@@ -265,7 +247,7 @@ bool TfmZakazi::eventFilter(QObject* watched, QEvent* event) {
             edPost->setFocus();
             return true;
         }
-        if (watched == edPost && key != 0 && key == Settings().EditButtonHotKey) {
+        if (watched == edPost && key != 0 && key == Session().Settings().EditButtonHotKey) {
             edPostButtonClick();
             return true;
         }

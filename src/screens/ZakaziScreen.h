@@ -1,9 +1,11 @@
 #pragma once
 
+#include "data/Orders.h"
 #include "screens/Panels.h"
 #include "screens/Screen.h"
 
 #include <QStringList>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -25,8 +27,6 @@ public:
     // The orders browser of the run, shared by the main menu and the receipt
     // line entry's picker, so that both keep the supplier last chosen:
     // created on first use, owned by the base screen.
-    static TfmZakazi* Instance();
-    static TfmZakazi* Existing();
 
     void SetPickerMode(bool on);
     bool PickerMode() const { return m_pickerMode; }
@@ -38,7 +38,7 @@ public:
     int CurrentTovKod() const;
     int RowCount() const;
     // The statement's five lines as they stand.
-    QStringList Sql() const { return m_sql; }
+    QStringList Sql() const { return OrderListSql(m_filter); }
 
     void edPostButtonClick();
     void grDblClick();
@@ -59,7 +59,7 @@ private:
     QVariant Field(int row, int column) const;
 
     QSqlQueryModel* m_model = nullptr;
-    QStringList m_sql;
+    std::optional<int> m_filter; // the supplier whose orders are listed
     bool m_open = false;
     bool m_pickerMode = false;
     int m_selectedKod = 0;
