@@ -15,7 +15,7 @@ struct TAi {
     bool digits; // the data is digits only
 };
 
-// The identifiers of the GS1 General Specifications, most specific first
+// The identifiers the GS1 standard defines, most specific first
 // where a family has members of another length.
 constexpr TAi kAis[] = {
     {"00", 2, 18, 0, true},   {"01", 2, 14, 0, true},   {"02", 2, 14, 0, true},
