@@ -287,11 +287,8 @@ bool TTovar::FindByText(const QString& text, int docKind, int postKod,
         if (!Found) FindByFindKey(code);
         if (!Found) {
             // The whole code is unknown: it may be a GS1 label.
-            const QString notFound = NotFound;
             const QString read = FindByGs1(code);
-            if (read.isEmpty()) {
-                NotFound = notFound;
-            } else {
+            if (!read.isEmpty()) {
                 code = read;
                 if (codeRead) codeRead(read);
             }
