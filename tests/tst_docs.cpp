@@ -217,11 +217,12 @@ private slots:
         QStringList layoutFaults;
         WhenModal<TfmInputTovar>([&](TfmInputTovar* d) {
             orderButtonShown = Ctl<QPushButton>(d, "btFindInZakaz")->isVisible();
-            Keys::Press(49); // 1: nothing in a transfer
-            Keys::Press(51); // 3: new goods
+            // Typed by hand: each digit acts once the scanner's pause has passed.
+            Keys::Type("1"); // nothing in a transfer
+            Keys::Type("3"); // new goods
             layoutFaults = LayoutFaults(d);
-            for (const char* key : {"1", "2", "3"})
-                Keys::PressIn(Ctl<QLineEdit>(d, "edNewTovar"), 48 + (key[0] - '0'));
+            QCOMPARE(QApplication::focusWidget(), Ctl<QLineEdit>(d, "edNewTovar"));
+            Keys::Type("123");
             Ctl<QLineEdit>(d, "edNewTovar")->insert(" Йогурт ");
             Keys::PressIn(Ctl<QLineEdit>(d, "edNewTovar"), VK::Enter);
         });

@@ -170,12 +170,14 @@ private slots:
         QCOMPARE(Ctl<QAction>(m, "miZakaz")->data().toInt(), 1);
         QCOMPARE(Ctl<QAction>(m, "miNomenkl")->data().toInt(), 2);
         QCOMPARE(Ctl<QAction>(m, "miZakaz")->shortcut(), QKeySequence(Qt::Key_1));
-        // A digit in the open menu chooses its item and closes the menu.
+        // A digit in the open menu chooses its item and closes the menu (once
+        // the scanner's pause has shown it typed by hand).
         QAction* chosen = nullptr;
         QTimer::singleShot(300, [&] {
             QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             QVERIFY(menu);
             Keys::Press(50);
+            Keys::Settle();
             chosen = menu->isVisible() ? nullptr : Ctl<QAction>(m, "miNomenkl");
         });
         TScriptedResponder ui;

@@ -30,9 +30,8 @@ public:
     bool Replay = true;
 
 protected:
-    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override {
-        const QString code = ScanKeyDown(key, shift);
-        if (!code.isEmpty()) Scans << code;
+    void CodeScanned(const QString& code) override { Scans << code; }
+    void FormKeyDown(int& key, Qt::KeyboardModifiers) override {
         if (key == VK::TermEnter) key = VK::Enter;
     }
     void Scaner_TimerTimer() override {

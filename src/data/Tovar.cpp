@@ -69,6 +69,7 @@ void TTovar::Clear() {
     EdUch.clear();
     Articul.clear();
     NotFound.clear();
+    ChoiceRefused = false;
     Gtin.clear();
     Expiry = QDate();
     KvoLabel = 0;
@@ -190,7 +191,10 @@ void TTovar::FindByShtrCode(const QString& code) {
         NotFound.clear(); // the barcode was known: its goods is not reported missing
         return;
     }
-    if (std::unique_ptr<TTovar> chosen = SelectTovar(codes)) Assign(*chosen);
+    if (std::unique_ptr<TTovar> chosen = SelectTovar(codes))
+        Assign(*chosen);
+    else
+        ChoiceRefused = true;
 }
 
 void TTovar::FindByPostKod(int postKod, int tovKodPost) {
@@ -274,7 +278,7 @@ QString TTovar::FindByGs1(const QString& code) {
 
 void TTovar::FindByScannedCode(const QString& code) {
     FindByShtrCode(code);
-    if (!Found) FindByGs1(code);
+    if (!Found && !ChoiceRefused) FindByGs1(code);
 }
 
 bool TTovar::FindByText(const QString& text, int docKind, int postKod,
@@ -284,6 +288,7 @@ bool TTovar::FindByText(const QString& text, int docKind, int postKod,
     bool result = false;
     if (code.size() > 6) {
         FindByShtrCode(code);
+        if (ChoiceRefused) return false;
         if (!Found) FindByFindKey(code);
         if (!Found) {
             // The whole code is unknown: it may be a GS1 label.

@@ -37,6 +37,9 @@ public:
     QString Gtin;
     QDate Expiry;
     double KvoLabel = 0;
+    // The barcode named several goods and the operator chose none: the code
+    // was found, so it is not looked up further nor reported missing.
+    bool ChoiceRefused = false;
 
     void Clear();
     void Assign(const TTovar& other);

@@ -6,6 +6,8 @@
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "platform/KeyCodes.h"
+#include "platform/KeyRouting.h"
+#include "screens/ScanInput.h"
 #include "screens/Screen.h"
 
 #include <QDir>
@@ -17,6 +19,11 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // What the layers below ask of the screens.
     InstallMessageBoxes();
     TTovar::Chooser() = &TfmSelectTovar::Choose;
+    // Keys reach the scanner input even while a modal window comes up, and
+    // the keys typed by hand go to the window that takes the keys.
+    InstallKeyRouting();
+    connect(&TScanInput::Instance(), &TScanInput::TypedKeysDue, this,
+            &TScreen::DeliverTypedKeys);
 }
 
 QString TApplication::InstallQtTranslations(const QString& folder) {
@@ -55,6 +62,10 @@ bool TakesKeys(const QWidget* w) {
     }
 }
 
+void ActivateNow(QWidget* w) {
+    if (w->isVisible() && !w->isActiveWindow()) w->activateWindow();
+}
+
 void ActivateLater(QWidget* w) {
     QMetaObject::invokeMethod(
         w,
@@ -82,15 +93,37 @@ void TApplication::FollowWindow(QWidget* w, bool shown) {
     QWidget* next = activeModalWidget();
     for (int i = int(m_windows.size()) - 1; !next && i >= 0; --i)
         if (m_windows[i]->isVisible()) next = m_windows[i];
-    if (next) ActivateLater(next);
+    // At once: keys that come while no window has the focus are lost.
+    if (next) ActivateNow(next);
 }
 
 void TApplication::HandleError(const QString& message) {
     WriteLog(message);
 }
 
+// Every key the window system delivers passes through the scanner input at
+// its window, before any control or the modal blocking sees it: a held key
+// goes no further, a finished burst goes whole to the window that takes the
+// keys, and any other key goes on to the focused control.
+bool TApplication::ScanAtWindow(QKeyEvent* event) {
+    int key = WinKeyCode(event);
+    if (key == 0) return false;
+    TScanInput& input = TScanInput::Instance();
+    const QString code = input.ScanKeyDown(key, event->modifiers());
+    if (!code.isEmpty()) {
+        TScreen::DeliverScan(code);
+        return true;
+    }
+    // A burst cut short by its Enter, Ctrl or Alt: heard, never typed.
+    if (input.TakeDroppedBurst()) ScanSound(false);
+    return key == 0;
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
+        if (event->type() == QEvent::KeyPress && receiver->isWindowType() &&
+            ScanAtWindow(static_cast<QKeyEvent*>(event)))
+            return true;
         // A key press is offered to the screen's preview once, at the widget
         // that receives it, before that widget. The window system delivers a
         // key first to the top-level window, which hands the same event on to

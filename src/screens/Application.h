@@ -27,6 +27,7 @@ public:
     static void HandleError(const QString& message);
 
 private:
+    bool ScanAtWindow(class QKeyEvent* event);
     void FollowWindow(QWidget* w, bool shown);
 
     QEvent* m_keyInFlight = nullptr;

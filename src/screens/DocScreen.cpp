@@ -286,7 +286,10 @@ void TfmDoc::FormActivate() {
 }
 
 void TfmDoc::CodeScanned(const QString& code) {
-    if (focusWidget() == edComment) edComment->setText(code);
+    if (focusWidget() == edComment)
+        edComment->setText(code);
+    else
+        TDocScreenBase::CodeScanned(code);
 }
 
 bool TfmDoc::FieldEnter(QWidget* focused) {

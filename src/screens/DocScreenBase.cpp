@@ -8,6 +8,7 @@
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
+#include "screens/LineEntryScreen.h"
 #include "screens/ScanInput.h"
 
 #include <QLineEdit>
@@ -70,17 +71,23 @@ void TDocScreenBase::ShowLines(QSqlQuery&& lines, int numStr) {
     dsGrDataChange();
 }
 
-void TDocScreenBase::EnterLines(TScreen* entry, const bool& accepted,
+void TDocScreenBase::EnterLines(TLineEntryScreen* entry, bool& accepted,
                                 const std::function<void()>& write,
                                 const std::function<bool()>& saved,
                                 const std::function<void()>& refused) {
-    while (entry->ShowModal() == QDialog::Accepted && accepted) {
+    // Each confirmed line is written while the entry stays up.
+    entry->SetLineSink([&]() -> bool {
+        if (!accepted) return false;
         if (!WriteOrReport(kLineNotSaved, write)) {
+            // The entry stays with the line as entered.
+            accepted = false;
             if (refused) refused();
-            continue;
+            return true;
         }
-        if (!saved()) break;
-    }
+        return saved();
+    });
+    entry->ShowModal();
+    entry->SetLineSink({});
     Activate();
 }
 
@@ -111,12 +118,12 @@ void TDocScreenBase::reject() {
     btOKClick();
 }
 
-void TDocScreenBase::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    const QString code = ScanKeyDown(key, shift);
-    if (!code.isEmpty()) {
-        CodeScanned(code);
-        return;
-    }
+void TDocScreenBase::CodeScanned(const QString& code) {
+    // The lines are scanned in the line entry.
+    RefuseScan(this, code, QString::fromUtf8(kScanAddLine));
+}
+
+void TDocScreenBase::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
     QWidget* focused = focusWidget();
     switch (key) {
     case VK::Enter:

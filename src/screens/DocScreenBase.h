@@ -5,7 +5,11 @@
 #include <QDateTime>
 #include <functional>
 
+// Why a code scanned over a document's lines is not used.
+inline const char* const kScanAddLine = "Для новой строки нажмите Insert или 1";
+
 class QLineEdit;
+class TLineEntryScreen;
 class QSqlQuery;
 class QSqlQueryModel;
 class QTableView;
@@ -67,11 +71,11 @@ protected:
     virtual void dsGrDataChange() = 0;
 
     // Shows the line entry `entry` until it is cancelled. Each line it
-    // accepts is written by `write` as one unit; then `saved` runs and tells
-    // whether the entry comes back for another line. A refused line is
-    // reported, `refused` runs and the entry comes back with the line as
-    // entered.
-    void EnterLines(TScreen* entry, const bool& accepted, const std::function<void()>& write,
+    // accepts is written by `write` as one unit while the entry stays up;
+    // then `saved` runs and tells whether the entry stays for another line. A
+    // refused line is reported, `refused` runs and the entry stays with the
+    // line as entered.
+    void EnterLines(TLineEntryScreen* entry, bool& accepted, const std::function<void()>& write,
                     const std::function<bool()>& saved, const std::function<void()>& refused = {});
     // Asks for and deletes the line of grid row `row`.
     virtual void DeleteRow(int row);
@@ -81,7 +85,7 @@ protected:
     // The key hooks. A scanned code; Enter off the grid (true when taken);
     // whether Left/Right leave the focused control for the previous/next one;
     // any other key.
-    virtual void CodeScanned(const QString& /*code*/) {}
+    void CodeScanned(const QString& code) override;
     virtual bool FieldEnter(QWidget* focused) = 0;
     virtual bool ArrowLeaves(QWidget* /*focused*/, bool /*forward*/) const { return true; }
     virtual void OtherKey(int& /*key*/, QWidget* /*focused*/) {}

@@ -172,6 +172,7 @@ void TfmDocString::InitStr(int prevTov) {
     cbTovarState->setCurrentIndex(0);
     edShtrCode->setFocus();
     Accepted = false;
+    m_codeWaiting = false;
     SetErrorFlag(false);
 }
 
@@ -304,7 +305,7 @@ void TfmDocString::btOKClick() {
         const QString price = edInputPrice->text().trimmed();
         SetPrice(price.isEmpty() ? 0 : StrToFloat(price));
         Accepted = true;
-        accept();
+        ConfirmLine();
         return;
     }
     ScanSound(false);
@@ -322,12 +323,32 @@ void TfmDocString::FormShow() {
         f.setPointSize(16);
         l->setFont(f);
     }
-    if (!PendingCode.isEmpty()) {
-        edShtrCode->setText(PendingCode);
-        PendingCode.clear();
-        // Looked up once the screen is up, as if Enter had been pressed in the code.
-        QTimer::singleShot(0, this, [this] { SendUnpreviewedKey(edShtrCode, VK::Enter); });
-    }
+    TakePendingCode(false);
+}
+
+void TfmDocString::TakePendingCode(bool now) {
+    if (PendingCode.isEmpty()) return;
+    edShtrCode->setText(PendingCode);
+    PendingCode.clear();
+    m_codeWaiting = true;
+    // Looked up as if Enter had been pressed in the code: at once while the
+    // screen stays up, else once it is up.
+    if (now)
+        LookUpWaitingCode();
+    else
+        QTimer::singleShot(0, this, [this] { LookUpWaitingCode(); });
+}
+
+void TfmDocString::LookUpWaitingCode() {
+    if (!m_codeWaiting) return;
+    m_codeWaiting = false;
+    if (isVisible()) SendUnpreviewedKey(edShtrCode, VK::Enter);
+}
+
+// The line was written and the screen stays for the next one: a code that
+// confirmed it starts it.
+void TfmDocString::NextLine() {
+    TakePendingCode(true);
 }
 
 void TfmDocString::FormActivate() {}

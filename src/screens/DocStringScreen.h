@@ -53,9 +53,15 @@ protected:
     void FormShow() override;
     void FormActivate() override;
     void ScannedElsewhere(const QString& code) override;
+    void NextLine() override;
+    void LookUpWaitingCode() override;
+    // Puts PendingCode into the code field, to be looked up (`now`, or once
+    // the screen is up).
+    void TakePendingCode(bool now);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool m_codeWaiting = false; // the code field holds a code not yet looked up
     void edShtrCodeEnter(); // the code entry: look the code up
     void ShowTovar(bool applyKoef);
     void ShowTovInfo(const QString& text);

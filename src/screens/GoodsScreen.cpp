@@ -458,12 +458,11 @@ void TfmGoods::FormClose() {
     ScanFlush();
 }
 
-void TfmGoods::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    const QString code = ScanKeyDown(key, shift);
-    if (!code.isEmpty()) {
-        FindByScan(code);
-        return;
-    }
+void TfmGoods::CodeScanned(const QString& code) {
+    FindByScan(code);
+}
+
+void TfmGoods::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
     switch (key) {
     case VK::Enter:
     case VK::TermEnter:

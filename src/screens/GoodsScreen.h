@@ -52,6 +52,7 @@ protected:
     void FormActivate() override;
     void FormClose() override;
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void CodeScanned(const QString& code) override;
     void Scaner_TimerTimer() override;
 
 private:

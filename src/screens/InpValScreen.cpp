@@ -6,6 +6,7 @@
 #include "core/Numbers.h"
 
 #include "platform/KeyCodes.h"
+#include "screens/ScanInput.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -87,6 +88,16 @@ bool TfmInpVal::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return TScreen::eventFilter(watched, event);
+}
+
+// Keys typed by hand reach the field; a scanned code takes its place.
+void TfmInpVal::Scaner_TimerTimer() {
+    ScanFlush(ed);
+}
+
+void TfmInpVal::CodeScanned(const QString& code) {
+    ed->setText(code);
+    ed->setFocus();
 }
 
 void TfmInpVal::btOKClick() {

@@ -20,6 +20,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void FormShow() override;
+    void Scaner_TimerTimer() override;
+    void CodeScanned(const QString& code) override;
 
 private:
     void btOKClick();

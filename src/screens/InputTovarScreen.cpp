@@ -108,26 +108,35 @@ void TfmInputTovar::FormKeyDown(int& key, Qt::KeyboardModifiers) {
     if (key == VK::Escape || key == VK::TermEscape) {
         key = 0;
         reject();
+    }
+}
+
+// The digits act once the scanner's pause has shown them typed by hand, so
+// that no digit of a scan ever chooses; while the name is typed they go into it.
+void TfmInputTovar::Scaner_TimerTimer() {
+    if (focusWidget() == edNewTovar) {
+        ScanFlush(edNewTovar);
         return;
     }
-    switch (DigitOfKey(key)) {
+    ScanFlush();
+    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
     case 1:
-        if (btFindInZakaz->isVisible()) {
-            key = 0;
-            btFindInZakazClick();
-        }
+        if (btFindInZakaz->isVisible()) btFindInZakazClick();
         break;
     case 2:
-        key = 0;
         btFindInTovarClick();
         break;
     case 3:
-        key = 0;
         btNewTovarClick();
         break;
     default:
         break;
     }
+}
+
+// A scan is refused whole: it neither chooses nor names.
+void TfmInputTovar::CodeScanned(const QString& code) {
+    RefuseScan(this, code, QString::fromUtf8(kScanCloseWindow));
 }
 
 bool TfmInputTovar::eventFilter(QObject* watched, QEvent* event) {

@@ -37,6 +37,8 @@ public:
 protected:
     void FormActivate() override;
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void Scaner_TimerTimer() override;
+    void CodeScanned(const QString& code) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

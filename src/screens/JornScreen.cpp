@@ -409,8 +409,7 @@ void TfmJorn::btOKClick() {
     reject();
 }
 
-void TfmJorn::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    ScanKeyDown(key, shift); // a scanned code means nothing here
+void TfmJorn::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
     if (key == VK::Enter || key == VK::TermEnter) {
         key = 0;
         if (focusWidget() == gr)

@@ -51,17 +51,28 @@ bool TLineEntryScreen::DropsKey(const QObject* watched, const QKeyEvent* ke,
     return numberField && !AllowedChar(text[0]);
 }
 
-void TLineEntryScreen::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    const QString code = ScanKeyDown(key, shift);
-    if (!code.isEmpty()) {
-        if (focusWidget() == edShtrCode) {
-            edShtrCode->setText(code);
-            SendUnpreviewedKey(edShtrCode, VK::Enter);
-        } else {
-            ScannedElsewhere(code);
-        }
-        return;
+void TLineEntryScreen::ConfirmLine() {
+    if (m_lineSink && m_lineSink())
+        NextLine();
+    else
+        accept();
+}
+
+void TLineEntryScreen::CodeScanned(const QString& code) {
+    LookUpWaitingCode();
+    if (focusWidget() == edShtrCode) {
+        edShtrCode->setText(code);
+        SendUnpreviewedKey(edShtrCode, VK::Enter);
+    } else {
+        ScannedElsewhere(code);
     }
+}
+
+void TLineEntryScreen::ScannedElsewhere(const QString& code) {
+    RefuseScan(this, code, QString::fromUtf8(kScanConfirmLine));
+}
+
+void TLineEntryScreen::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
     switch (key) {
     case VK::Escape:
     case VK::TermEscape:

@@ -2,10 +2,14 @@
 
 #include "screens/Screen.h"
 
+#include <functional>
 #include <initializer_list>
 
 class QKeyEvent;
 class QLineEdit;
+
+// Why a code scanned while a receipt line waits for its figures is not used.
+inline const char* const kScanConfirmLine = "Сначала подтвердите строку (Enter)";
 
 // What both line entries do alike: the kind of document they serve, the code
 // field that a scanned code goes to, Escape (cancel), Left and Right (the
@@ -20,6 +24,12 @@ public:
     int DocType() const { return m_docType; }
     void btCancelClick();
 
+    // Set by the document while the entry is shown for its lines: writes a
+    // confirmed line and tells whether the entry stays up for another one.
+    // The entry then stays shown from line to line, so that no key of the
+    // next scan falls between two windows.
+    void SetLineSink(std::function<bool()> sink) { m_lineSink = std::move(sink); }
+
 protected:
     TLineEntryScreen(QWidget* parent, int docType);
 
@@ -30,8 +40,19 @@ protected:
     bool DropsKey(const QObject* watched, const QKeyEvent* ke,
                   std::initializer_list<const QObject*> numberFields) const;
 
+    // Hands a confirmed line over: to the document's sink while there is one
+    // (and the entry stays for the next line), else the entry closes with OK.
+    void ConfirmLine();
+    // The entry stays up for another line (the fields are already cleared).
+    virtual void NextLine() {}
+    // A code waiting to be looked up goes first, before the next scan.
+    virtual void LookUpWaitingCode() {}
+
+    // A scanned code: into the code field and looked up when it has the
+    // focus, else ScannedElsewhere.
+    void CodeScanned(const QString& code) override;
     // A code scanned while the focus is not on the code field.
-    virtual void ScannedElsewhere(const QString& /*code*/) {}
+    virtual void ScannedElsewhere(const QString& code);
     // A key the entry's own fields handle; set it to 0 when taken.
     virtual void OtherKey(int& /*key*/, QWidget* /*focused*/) {}
 
@@ -39,6 +60,7 @@ protected:
     void Scaner_TimerTimer() override;
 
     int m_docType = 0;
+    std::function<bool()> m_lineSink;
 
     // The screen's controls; each has the object name of its member.
     QLineEdit* edShtrCode = nullptr;

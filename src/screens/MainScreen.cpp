@@ -244,8 +244,7 @@ void TfmMain::FormActivate() {
     }
 }
 
-void TfmMain::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    ScanKeyDown(key, shift);
+void TfmMain::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
     QWidget* focused = focusWidget();
     const auto focusIfPossible = [](QPushButton* b) {
         if (b->isVisible() && b->isEnabled()) b->setFocus(Qt::TabFocusReason);

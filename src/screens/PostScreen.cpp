@@ -188,8 +188,7 @@ void TfmPost::FormClose() {
     m_model->clear();
 }
 
-void TfmPost::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    ScanKeyDown(key, shift);
+void TfmPost::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
     if (key == VK::Enter || key == VK::TermEnter) {
         key = 0;
         btOKClick();

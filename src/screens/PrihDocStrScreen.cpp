@@ -582,7 +582,7 @@ void TfmPrihDocStr::btOKClick() {
     }
     if (!CheckSupplierLine(kvo, *line.NumStrNakl)) return;
     Accepted = true;
-    accept();
+    ConfirmLine();
 }
 
 void TfmPrihDocStr::OpenCalendar() {

@@ -55,7 +55,7 @@ QString TScanInput::ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {
         return QString();
     }
     if (ctrl || alt) {
-        if (inBurst) ScanFlush();
+        if (inBurst) Drop(true);
         return QString();
     }
     if (shift & Qt::ShiftModifier) {
@@ -70,11 +70,13 @@ QString TScanInput::ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {
         return QString();
     }
     if ((key == VK::Enter || key == VK::TermEnter) && inBurst) {
-        Scaner_Timer.stop();
         key = 0;
-        QString code;
-        if (ScanBuffer.size() >= kMinCodeLength) code = ScanBuffer;
-        ScanBuffer.clear();
+        if (ScanBuffer.size() < kMinCodeLength) {
+            Drop(true);
+            return QString();
+        }
+        const QString code = ScanBuffer;
+        Drop(false);
         return code;
     }
     bool held = false;
@@ -96,9 +98,16 @@ void TScanInput::ScanFlush(QWidget* target) {
         SendUnpreviewedKey(target, KeyOfChar(c), Qt::NoModifier, QString(c));
 }
 
-void TScanInput::SetTimerHandler(QObject* owner, std::function<void()> handler) {
-    m_owner = owner;
-    m_handler = std::move(handler);
+void TScanInput::Drop(bool refused) {
+    ScanBuffer.clear();
+    Scaner_Timer.stop();
+    if (refused) m_dropped = true;
+}
+
+bool TScanInput::TakeDroppedBurst() {
+    const bool dropped = m_dropped;
+    m_dropped = false;
+    return dropped;
 }
 
 void TScanInput::TimerFired() {
@@ -108,7 +117,7 @@ void TScanInput::TimerFired() {
     const quint64 before = m_keysSeen;
     QCoreApplication::processEvents();
     if (m_keysSeen != before) return;
-    if (m_owner && m_handler) m_handler();
+    emit TypedKeysDue();
 }
 
 void ScanSound(bool found) {

@@ -1,21 +1,23 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <functional>
 
 class QWidget;
 
-// The process-wide keyboard and scanner input. Keys that type text are held
-// back for the scanner's interval (ScanInterval of Settings.xml, 50 ms by
-// default); a burst of more than six such keys ended by Enter is a scanned
-// code, anything slower was typed by hand and is replayed into the focused
-// control (or dropped) by the active screen's timer handler. Inside a burst,
-// Shift with a key adds its shifted character (codes carry letters of either
-// case and signs) and Ctrl+] or the character 29 adds the GS1 group
-// separator; outside a burst a key with a modifier goes on at once.
+// The process-wide keyboard and scanner input. Every key the program receives,
+// whatever window has the focus (screens, message boxes, prompts, menus),
+// passes through here first, before any control sees it. Keys that type text
+// are held back for the scanner's interval (ScanInterval of Settings.xml, 50
+// ms by default); a burst of more than six such keys ended by Enter is a
+// scanned code, which the application hands whole to the window that takes
+// the keys; anything slower was typed by hand, and when the pause has passed
+// (TypedKeysDue) that window replays the keys into its focused control or
+// drops them. Inside a burst, Shift with a key adds its shifted character
+// (codes carry letters of either case and signs) and Ctrl+] or the character
+// 29 adds the GS1 group separator; outside a burst a key with a modifier goes
+// on at once.
 class TScanInput : public QObject {
     Q_OBJECT
 public:
@@ -23,15 +25,15 @@ public:
 
     static constexpr int kMinCodeLength = 7;
 
-    // Called first for every key of every screen. May consume the key (sets it
-    // to 0); returns a scanned code, or an empty text.
+    // Called first for every key the program receives. May consume the key
+    // (sets it to 0); returns a scanned code, or an empty text.
     QString ScanKeyDown(int& key, Qt::KeyboardModifiers shift);
+    // True once after a burst was ended without giving a code: by Enter
+    // before it was long enough, or by Ctrl or Alt with another key.
+    bool TakeDroppedBurst();
     // Replays the held characters into `target` (if given) as typed keys, then
     // empties the buffer and stops the timer.
     void ScanFlush(QWidget* target = nullptr);
-    // Installs the active screen's timer handler; it runs while `owner` lives.
-    void SetTimerHandler(QObject* owner, std::function<void()> handler);
-
     // The character a held-back key adds; `held` tells whether the key is held back.
     static QString HeldText(int key, bool* held);
 
@@ -39,15 +41,23 @@ public:
     QString ScanBuffer;
     quint16 LastKey = 0;
 
+signals:
+    // The pause after keys typed by hand has passed: the window that takes
+    // the keys replays them into its focused control or drops them, and may
+    // act on LastKey.
+    void TypedKeysDue();
+
 private:
     TScanInput();
     void TimerFired();
     // Adds `text` to the buffer, consumes the key and starts a full new pause.
     void Hold(const QString& text, int& key);
 
+    // Empties the buffer without a code; `refused` marks the burst as dropped.
+    void Drop(bool refused);
+
     quint64 m_keysSeen = 0;
-    QPointer<QObject> m_owner;
-    std::function<void()> m_handler;
+    bool m_dropped = false;
 };
 
 inline QString ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {

@@ -1,6 +1,7 @@
 #include "screens/Screen.h"
 
 #include "core/Errors.h"
+#include "core/EventLog.h"
 #include "core/Settings.h"
 #include "platform/KeyCodes.h"
 #include "screens/ScanInput.h"
@@ -11,13 +12,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOption>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -149,7 +153,6 @@ void TScreen::SetFocusColouring(bool on) {
 }
 
 void TScreen::Activate() {
-    TScanInput::Instance().SetTimerHandler(this, [this] { Scaner_TimerTimer(); });
     QObject::disconnect(m_focusConnection);
     if (m_focusColouring)
         m_focusConnection =
@@ -173,12 +176,93 @@ void TScreen::FocusChanged(QWidget* /*old*/, QWidget* now) {
     m_coloured = now;
 }
 
-void TScreen::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    ScanKeyDown(key, shift);
-}
+void TScreen::FormKeyDown(int& /*key*/, Qt::KeyboardModifiers /*shift*/) {}
 
 void TScreen::Scaner_TimerTimer() {
     ScanFlush();
+}
+
+void TScreen::CodeScanned(const QString& code) {
+    RefuseScan(this, code, QString::fromUtf8(kScanNotUsed));
+}
+
+QWidget* TScreen::KeyWindow() {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return ActiveScreen();
+}
+
+void TScreen::DeliverScan(const QString& code) {
+    QWidget* window = KeyWindow();
+    if (auto* screen = qobject_cast<TScreen*>(window)) {
+        screen->CodeScanned(code);
+        return;
+    }
+    // Message boxes, questions, prompts, calendars and menus take no codes.
+    RefuseScan(window, code,
+               QString::fromUtf8(qobject_cast<QMessageBox*>(window) ||
+                                         qobject_cast<QInputDialog*>(window)
+                                     ? kScanCloseMessage
+                                     : kScanCloseWindow));
+}
+
+void TScreen::DeliverTypedKeys() {
+    QWidget* window = KeyWindow();
+    if (auto* screen = qobject_cast<TScreen*>(window)) {
+        screen->Scaner_TimerTimer();
+        return;
+    }
+    // An open menu takes the keys itself; elsewhere the focused control does.
+    QWidget* target = window && window->windowType() == Qt::Popup
+                          ? (window->focusWidget() ? window->focusWidget() : window)
+                          : QApplication::focusWidget();
+    ScanFlush(target);
+}
+
+void TScreen::RefuseScan(QWidget* window, const QString& code, const QString& why) {
+    ScanSound(false);
+    WriteLog(QStringLiteral("Код ") + code + QStringLiteral(" не принят: ") + why);
+    if (auto* screen = qobject_cast<TScreen*>(window)) {
+        screen->ShowScanNote(code + QStringLiteral(": ") + why);
+    } else if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        // Below the message, which stays as it was and waits for its answer.
+        box->setInformativeText(why + QStringLiteral(" (код ") + code + QStringLiteral(")"));
+    }
+}
+
+void TScreen::ShowScanNote(const QString& text) {
+    if (!m_scanNote) {
+        m_scanNote = new QLabel(this);
+        m_scanNote->setObjectName(QStringLiteral("lbScanNote"));
+        m_scanNote->setWordWrap(true);
+        m_scanNote->setAlignment(Qt::AlignCenter);
+        m_scanNote->setFrameStyle(QFrame::Box | QFrame::Plain);
+        m_scanNote->setAutoFillBackground(true);
+        QPalette p = m_scanNote->palette();
+        p.setColor(QPalette::Window, QColor(255, 255, 160));
+        p.setColor(QPalette::WindowText, Qt::black);
+        m_scanNote->setPalette(p);
+        QFont f = m_scanNote->font();
+        if (Settings().FontSize > 0) f.setPointSize(Settings().FontSize);
+        f.setBold(true);
+        m_scanNote->setFont(f);
+        m_scanNoteTimer = new QTimer(this);
+        m_scanNoteTimer->setSingleShot(true);
+        connect(m_scanNoteTimer, &QTimer::timeout, this, &TScreen::HideScanNote);
+    }
+    m_scanNote->setText(text);
+    // Across the bottom of the screen, over whatever is there, until it times out.
+    const int width = this->width() - 8;
+    const int height = qMin(this->height() - 8, m_scanNote->heightForWidth(width) + 8);
+    m_scanNote->setGeometry(4, this->height() - height - 4, width, height);
+    m_scanNote->raise();
+    m_scanNote->show();
+    m_scanNoteTimer->start(kScanNoteMs);
+}
+
+void TScreen::HideScanNote() {
+    if (m_scanNote) m_scanNote->hide();
 }
 
 bool TScreen::PreviewKey(QObject* receiver, QKeyEvent* event) {

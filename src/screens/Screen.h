@@ -11,9 +11,10 @@ class TSession;
 void ApplyFontSize(QWidget* screen);
 
 // The base of every screen: a dialog that sees each key before its controls
-// (as a Windows key code), maps Qt's events to the screen's life cycle, owns
-// the keystroke timer while active, and can colour the focused field. Every
-// focused button, check box and grid shows a solid focus frame.
+// (as a Windows key code), maps Qt's events to the screen's life cycle, takes
+// the scanned codes and the keys typed by hand while it is the window that
+// takes the keys, and can colour the focused field. Every focused button,
+// check box and grid shows a solid focus frame.
 class TScreen : public QDialog {
     Q_OBJECT
 public:
@@ -42,6 +43,20 @@ public:
     // its receiver; true when the screen consumed the key.
     static bool PreviewKey(QObject* receiver, QKeyEvent* event);
 
+    // The window that takes the keys now: an open menu or drop-down, else the
+    // modal window on top (also while it is still coming up), else the active
+    // window, else the topmost screen.
+    static QWidget* KeyWindow();
+    // A scanned code for the window that takes the keys: a screen that uses
+    // codes gets it whole; any other window refuses it.
+    static void DeliverScan(const QString& code);
+    // Keys typed by hand, once the scanner's pause has passed: the screen's
+    // own handler, or, in message boxes, prompts and menus, the focused control.
+    static void DeliverTypedKeys();
+    // A scan that cannot be used in `window`: the long sound, an event-log
+    // line, and where the window has room the code and `why`.
+    static void RefuseScan(QWidget* window, const QString& code, const QString& why);
+
 protected:
     // Life cycle, mapped from Qt's events.
     virtual void FormShow() {}
@@ -49,9 +64,14 @@ protected:
     virtual void FormClose() {}
     // Sees each key first; set `key` to 0 to consume it, or change it.
     virtual void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
-    // Runs when the keystroke timer fires while this screen is active. By
-    // default typed keys are dropped.
+    // Runs when the keystroke timer fires while this screen takes the keys.
+    // By default typed keys are dropped.
     virtual void Scaner_TimerTimer();
+    // A scanned code while this screen takes the keys. By default it is
+    // refused: a scan means nothing here.
+    virtual void CodeScanned(const QString& code);
+    // Shows a refused code and why on the screen for a few seconds.
+    void ShowScanNote(const QString& text);
 
     // Runs the activation now (timer handler, focus colouring, FormActivate).
     void Activate();
@@ -63,9 +83,18 @@ protected:
 
 private:
     void FocusChanged(QWidget* old, QWidget* now);
+    void HideScanNote();
 
     bool m_keyPreview = true;
     bool m_focusColouring = false;
     QPointer<QWidget> m_coloured;
     QMetaObject::Connection m_focusConnection;
+    static constexpr int kScanNoteMs = 4000;
+    class QLabel* m_scanNote = nullptr;
+    class QTimer* m_scanNoteTimer = nullptr;
 };
+
+// Why a scanned code is refused.
+inline const char* const kScanCloseMessage = "Сначала закройте сообщение";
+inline const char* const kScanCloseWindow = "Сначала закройте окно";
+inline const char* const kScanNotUsed = "Код здесь не используется";

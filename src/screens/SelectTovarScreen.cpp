@@ -83,6 +83,11 @@ void TfmSelectTovar::FormKeyDown(int& key, Qt::KeyboardModifiers) {
     }
 }
 
+// A scan is refused whole: the goods is chosen by hand only.
+void TfmSelectTovar::CodeScanned(const QString& code) {
+    RefuseScan(this, code, QString::fromUtf8(kScanCloseWindow));
+}
+
 void TfmSelectTovar::btOkClick() {
     accept();
 }

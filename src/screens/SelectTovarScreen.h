@@ -24,6 +24,7 @@ public:
 
 protected:
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void CodeScanned(const QString& code) override;
 
 private:
     void btOkClick();

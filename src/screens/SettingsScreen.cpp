@@ -203,8 +203,7 @@ bool TfmSettings::HasFocus(const QWidget* w) const {
     return f && (f == w || w->isAncestorOf(f));
 }
 
-void TfmSettings::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    ScanKeyDown(key, shift); // a scanned code has no use here
+void TfmSettings::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
     switch (key) {
     case 0:
         return;

@@ -229,8 +229,7 @@ void TfmZakazi::FormClose() {
     m_open = false;
 }
 
-void TfmZakazi::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    ScanKeyDown(key, shift); // a scanned code is not used here
+void TfmZakazi::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
     if (key == VK::Enter || key == VK::TermEnter) {
         key = 0;
         grDblClick();
