@@ -1089,7 +1089,9 @@ void WriteFixture(const QDir& dir) {
         const std::pair<int, const char*> rows[] = {{1001, "4607001001010"},
                                                     {1001, "4607001001027"},
                                                     {1002, "4607001001041"},
-                                                    {1004, "4607001001058"}};
+                                                    {1004, "4607001001058"},
+                                                    // one barcode on two goods: the choice
+                                                    {1003, "4607001001058"}};
         for (const auto& [k, c] : rows) {
             f.NewRecord();
             f.Set(kod, k);
@@ -1181,7 +1183,7 @@ const char* kUsage =
     "           100000 supplier codes, 50000 order lines\n"
     "  --goods counts goods items; the groups come on top. Options given after\n"
     "  or before a preset override it. The same arguments give the same files.\n"
-    "  --fixture  six goods records, four barcodes, two suppliers, three supplier\n"
+    "  --fixture  six goods records, five barcodes (one on two goods), two suppliers, three supplier\n"
     "           codes and four order lines, always the same; no other option\n";
 
 int Usage(const char* error) {

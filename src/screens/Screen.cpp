@@ -308,6 +308,8 @@ void TScreen::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) return;
     Stack().removeAll(this);
     QObject::disconnect(m_focusConnection);
+    // A refused code belongs to this showing only.
+    HideScanNote();
 }
 
 void TScreen::done(int result) {

@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace Keys {
 
@@ -78,16 +80,46 @@ TKeyOf KeyOf(QChar c) {
 
 } // namespace
 
+namespace {
+
+// One key event as the window system hands it over: queued for `window`, then
+// taken from the queue the way the event loop takes it (past the program's
+// key routing), and whatever it set off has run.
+void Deliver(QWindow* window, QEvent::Type type, int qtKey, Qt::KeyboardModifiers mods,
+             const QString& text) {
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, type, qtKey, mods, text);
+    QWindowSystemInterface::flushWindowSystemEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void PressTo(QWindow* window, int key, Qt::KeyboardModifiers mods) {
+    auto event = MakeKeyEvent(QEvent::KeyPress, key, mods);
+    const int qtKey = event->key();
+    const Qt::KeyboardModifiers all = event->modifiers();
+    const QString text = TextOf(key, mods);
+    // The modifiers go down first and come up last, as on a keyboard.
+    QPointer<QWindow> alive(window);
+    if (mods & Qt::ShiftModifier) Deliver(window, QEvent::KeyPress, Qt::Key_Shift, {}, {});
+    if (alive && (mods & Qt::ControlModifier))
+        Deliver(window, QEvent::KeyPress, Qt::Key_Control, mods & Qt::ShiftModifier, {});
+    if (alive) Deliver(window, QEvent::KeyPress, qtKey, all, text);
+    if (alive) Deliver(window, QEvent::KeyRelease, qtKey, all, text);
+    if (alive && (mods & Qt::ControlModifier))
+        Deliver(window, QEvent::KeyRelease, Qt::Key_Control, mods, {});
+    if (alive && (mods & Qt::ShiftModifier))
+        Deliver(window, QEvent::KeyRelease, Qt::Key_Shift, mods & Qt::ShiftModifier, {});
+}
+
 void Press(int key, Qt::KeyboardModifiers mods) {
     QWindow* window = Target();
     if (!window) {
         QTest::qFail("no window to take the key", __FILE__, __LINE__);
         return;
     }
-    auto event = MakeKeyEvent(QEvent::KeyPress, key, mods);
-    const auto qtKey = Qt::Key(event->key());
-    const Qt::KeyboardModifiers all = event->modifiers();
-    QTest::sendKeyEvent(QTest::Click, window, qtKey, TextOf(key, mods), all);
+    PressTo(window, key, mods);
 }
 
 void PressIn(QWidget* control, int key, Qt::KeyboardModifiers mods) {

@@ -18,6 +18,9 @@ QWindow* Target();
 
 // Presses and releases one key (hand speed, no waiting afterwards).
 void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+// The same key sent to `window` whatever has the focus: as a window system
+// does while it has not yet given the focus to a window that has just come up.
+void PressTo(QWindow* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
 // Presses a key in `control`: the operator has moved the focus there first
 // (the test gives it the focus when it does not have it yet).

@@ -15,6 +15,9 @@
 #       the service password
 #   4   unload: the files in Out are compared byte for byte with
 #       tests/e2e/expected, and no document is left in the database
+#   1   a new transfer taking 40 scans back to back (1 ms after each Enter),
+#       then scans into the goods-not-found dialog, the goods choice, a
+#       message and a question: each is refused and changes nothing
 #
 # Every step waits for what it must bring about (a screen on top, rows in the
 # database, a line in the event log) and the script stops at the first that
@@ -229,7 +232,7 @@ wait_screen "lotbook"
 # The tables hold the files' records, with the placeholder goods and the
 # "no supplier" row; the loaded files are gone from In.
 check_sql "SELECT count(*) FROM GOODS" 7
-check_sql "SELECT count(*) FROM ShtrCodes" 4
+check_sql "SELECT count(*) FROM ShtrCodes" 5
 check_sql "SELECT count(*) FROM TovKodPost" 3
 check_sql "SELECT count(*) FROM Postav" 3
 check_sql "SELECT count(*) FROM Zakazi" 4
@@ -407,6 +410,114 @@ for pattern in "${!wanted[@]}"; do
     cmp "$run/Out/$match" "$expected/${wanted[$pattern]}" >&2 ||
         fail "$match differs from tests/e2e/expected/${wanted[$pattern]}"
 done
+
+# ---------------------------------------------------------------------------
+# Scans as a scanner in batch mode sends them, and into windows that take none.
+
+is_top_like() { [[ "$(top_screen)" =~ $1 ]]; }
+
+step "1, \"Перемещение\", Insert, Insert: a new transfer's line entry"
+hand 1
+wait_screen "lotbook"
+hand Down Down Return
+wait_screen "Журнал документов"
+hand Insert
+wait_for "a new transfer on top" is_top_like '^Перемещение [0-9]+$'
+sleep "$SETTLE"
+doc="$(sql "SELECT max(IdDoc) FROM DocsHead")"
+hand Insert
+wait_screen "Перемещение"
+
+# 40 codes: barcodes of milk and kefir, and weight barcodes of cheese, each
+# weight its own; the first 20 at 1 ms a key, the rest at 5 ms a key, each
+# code 1 ms after the previous Enter, in one go.
+burst_args=()
+want=""
+for i in $(seq 1 40); do
+    case $((i % 4)) in
+    0) code=4607001001010 kvo=1.0 ;;
+    1) code=4607001001041 kvo=1.0 ;;
+    2) code=4607001001027 kvo=1.0 ;;
+    3)
+        grams=$((i * 10))
+        code="2001003$(printf '%05d' "$grams")0"
+        kvo="$(awk "BEGIN { printf \"%g\", $grams / 1000 }")"
+        case "$kvo" in *.*) ;; *) kvo="$kvo.0" ;; esac
+        ;;
+    esac
+    delay=1
+    [ "$i" -gt 20 ] && delay=5
+    # shellcheck disable=SC2046
+    burst_args+=(key --delay "$delay" $(printf '%s' "$code" | sed 's/./& /g') Return sleep 0.001)
+    want="$want $code:$kvo"
+done
+want="${want# }"
+step "40 scans back to back: 39 lines written, the last one waiting in the entry"
+xdotool "${burst_args[@]}"
+wait_rows "$(lines "$doc")" 39
+step "Enter takes the last one: 40 lines, in the order scanned, with their weights"
+hand Return
+wait_rows "$(lines "$doc")" 40
+check_sql "SELECT group_concat(FindKey || ':' || Kvo, ' ') FROM
+             (SELECT FindKey, Kvo FROM DocsStr WHERE IdDoc=$doc ORDER BY NumStr)" "$want"
+wait_screen "Перемещение"
+
+refused() { logged "Код $1 не принят"; }
+step "an unknown code: the goods-not-found dialog"
+scan_keys n o s u c h 1 2 3 4 5
+wait_screen "Ввод товара"
+step "a weight barcode (its 2 and 3 would choose) scanned into the dialog is refused whole"
+scan 2001003012500
+wait_for "the refusal in the event log" refused 2001003012500
+sleep "$SETTLE"
+is_top "Ввод товара" || fail "the not-found dialog did not stay: \"$(top_screen)\" on top"
+check_sql "$(lines "$doc")" 40
+step "Escape leaves the dialog"
+hand Escape
+wait_screen "Перемещение"
+
+step "a barcode of two goods: the goods choice"
+scan 4607001001058
+wait_screen "Выбор товара"
+step "a scan into the choice is refused and chooses nothing"
+scan 4607001001010
+wait_for "the refusal in the event log" refused 4607001001010
+sleep "$SETTLE"
+is_top "Выбор товара" || fail "the goods choice did not stay: \"$(top_screen)\" on top"
+step "Escape leaves the choice, with no \"not found\" after it"
+hand Escape
+wait_screen "Перемещение"
+check_sql "$(lines "$doc")" 40
+
+step "OK without goods: \"Заполните форму\""
+hand Right Right Return
+wait_screen "lotbook"
+step "a scan into the message is refused: the message stays"
+scan 4607001001041
+wait_for "the refusal in the event log" refused 4607001001041
+sleep "$SETTLE"
+is_top "lotbook" || fail "the message did not stay: \"$(top_screen)\" on top"
+step "Enter by hand closes it"
+hand Return
+wait_screen "Перемещение"
+check_sql "$(lines "$doc")" 40
+
+step "Escape: the transfer; 2: the question before the line is deleted"
+hand Escape
+wait_for "the transfer on top" is_top_like '^Перемещение [0-9]+$'
+sleep "$SETTLE"
+hand 2
+wait_screen "lotbook"
+step "a scan into the question is refused: it is not answered"
+scan 4607001001027
+wait_for "the refusal in the event log" refused 4607001001027
+sleep "$SETTLE"
+is_top "lotbook" || fail "the question did not stay: \"$(top_screen)\" on top"
+check_sql "$(lines "$doc")" 40
+step "Escape by hand answers No"
+hand Escape
+wait_for "the transfer on top" is_top_like '^Перемещение [0-9]+$'
+check_sql "$(lines "$doc")" 40
 
 echo "e2e: the cycle went through in ${SECONDS}s"
 echo "e2e: 1 passed, 0 failed"

@@ -1,0 +1,357 @@
+#include "Controls.h"
+#include "Keys.h"
+#include "TestSupport.h"
+
+#include "core/EventLog.h"
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "data/DbUnit.h"
+#include "data/Tovar.h"
+#include "platform/KeyCodes.h"
+#include "screens/DocScreen.h"
+#include "screens/DocStringScreen.h"
+#include "screens/InputTovarScreen.h"
+#include "screens/PrihDocStrScreen.h"
+#include "screens/ScanInput.h"
+#include "screens/SelectTovarScreen.h"
+#include "screens/Session.h"
+
+#include <QFrame>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QTableView>
+
+// A scan in every state of the screens: a burst is one code, taken whole by a
+// screen that uses codes and refused whole by every other window, and the
+// keys typed by hand still press, choose and answer.
+class TestScanStates : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TRunFolder> run;
+    std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session;
+
+    QVariant Scalar(const QString& sql) {
+        QSqlQuery q = db->NewQuery();
+        if (!q.exec(sql) || !q.next()) return QVariant();
+        return q.value(0);
+    }
+
+    // What a dialog did with one input: whether it is still open, what it shows.
+    struct TOutcome {
+        bool stillOpen = false;
+        QString shown;
+        int result = -1;
+    };
+
+    // Opens a dialog with `open` (which returns once it is closed), sends
+    // `input` into it through its window once it is up, looks at it after the
+    // scanner's pause, then closes what is still open with Escape by hand.
+    TOutcome RunDialog(const std::function<int()>& open, const QString& input,
+                       const std::function<QString(QWidget*)>& shows) {
+        TOutcome outcome;
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->isVisible()) return;
+            poll->stop();
+            poll->deleteLater();
+            QCOMPARE(Keys::Target(), dialog->windowHandle());
+            TSoundLog::Heard().clear(); // the not-found dialog's own sound on opening
+            if (input == "scan")
+                Keys::Scan("2001003012500"); // a weight barcode: its digits 1, 2 and 3 would act
+            else if (input == "digit")
+                Keys::Type("3");
+            else
+                Keys::Press(VK::Enter);
+            Keys::Settle();
+            QTest::qWait(20);
+            outcome.stillOpen = QApplication::activeModalWidget() == dialog && dialog->isVisible();
+            outcome.shown = shows(dialog);
+            if (outcome.stillOpen) {
+                Keys::Press(VK::Escape);
+                QTRY_VERIFY(!dialog->isVisible());
+            }
+        });
+        poll->start(10);
+        outcome.result = open();
+        return outcome;
+    }
+
+private slots:
+    void init() {
+        run = std::make_unique<TRunFolder>();
+        LoadSettings(run->Path());
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        session = std::make_unique<TSession>(*db);
+        db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
+                       "SrokHran, Articul) VALUES",
+                       "(1003, 1, 0, 'Сыр весовой', 780, 1, 'кг', 30, 'S-1003'),",
+                       "(1001, 1, 0, 'Молоко 1л', 89.9, 0, 'шт', 5, 'M-1001'),",
+                       "(1004, 1, 0, 'Гречка', 112, 0, 'шт', 365, '')"});
+        db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (1001, '4607001001010'), "
+                       "(1004, '4607001001065'), (1004, '4607001001058'), (1003, '4607001001058')"});
+        db->Commit();
+        TSoundLog::Heard().clear();
+    }
+    void cleanup() {
+        TScanInput::Instance().ScanFlush();
+        session.reset();
+        db.reset();
+        run.reset();
+    }
+
+    // Every window that takes no codes × (a scan, a digit typed by hand,
+    // Enter by hand): a scan is refused whole with the long sound and leaves
+    // the window as it was; what is typed by hand acts as it always did.
+    void dialogsTakeOnlyKeysTypedByHand_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("stillOpen");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("refused");
+        const QString refusedNote =
+            QStringLiteral("2001003012500: Сначала закройте окно");
+        // The not-found dialog of a transfer: 3 names new goods, Enter presses
+        // the focused "2:Тов" (no catalogue here: the dialog just closes).
+        QTest::newRow("not found, scan") << "notfound" << "scan" << true << refusedNote
+                                         << int(QDialog::Rejected) << true;
+        QTest::newRow("not found, digit") << "notfound" << "digit" << true << "naming"
+                                          << int(QDialog::Rejected) << false;
+        QTest::newRow("not found, Enter") << "notfound" << "enter" << false << ""
+                                          << int(QDialog::Rejected) << false;
+        // The choice between goods of one barcode: only Enter chooses.
+        QTest::newRow("choice, scan") << "choice" << "scan" << true << refusedNote << 0 << true;
+        QTest::newRow("choice, digit") << "choice" << "digit" << true << "" << 0 << false;
+        QTest::newRow("choice, Enter") << "choice" << "enter" << false << "" << 1004 << false;
+        // A message: its text stays, and says why the code was not taken.
+        const QString boxNote =
+            QStringLiteral("Сначала закройте сообщение (код 2001003012500)");
+        QTest::newRow("message, scan") << "message" << "scan" << true << boxNote << 0 << true;
+        QTest::newRow("message, digit") << "message" << "digit" << true << "" << 0 << false;
+        QTest::newRow("message, Enter") << "message" << "enter" << false << "" << 0 << false;
+        // A question: a scan's Enter never answers Yes.
+        QTest::newRow("question, scan") << "question" << "scan" << true << boxNote << 0 << true;
+        QTest::newRow("question, digit") << "question" << "digit" << true << "" << 0 << false;
+        QTest::newRow("question, Enter") << "question" << "enter" << false << "" << 1 << false;
+        // The password prompt: typed digits go in, a scan does not.
+        QTest::newRow("password, scan") << "password" << "scan" << true << "" << 0 << true;
+        QTest::newRow("password, digit") << "password" << "digit" << true << "3" << 0 << false;
+        QTest::newRow("password, Enter") << "password" << "enter" << false << "" << 1 << false;
+    }
+    void dialogsTakeOnlyKeysTypedByHand() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, input);
+        QFETCH(bool, stillOpen);
+        QFETCH(QString, shown);
+        QFETCH(int, result);
+        QFETCH(bool, refused);
+        SetMessageResponder(nullptr); // the real message boxes
+        TTovar tovar;
+        std::function<int()> open;
+        std::function<QString(QWidget*)> shows = [](QWidget*) { return QString(); };
+        if (dialog == "notfound") {
+            open = [&] {
+                TfmInputTovar::Execute(tovar, "7777777", 2);
+                return int(QDialog::Rejected);
+            };
+            shows = [](QWidget* d) {
+                if (Ctl<QFrame>(d, "pnInput")->isVisible()) return QStringLiteral("naming");
+                auto* note = d->findChild<QLabel*>("lbScanNote");
+                return note && note->isVisible() ? note->text() : QString();
+            };
+        } else if (dialog == "choice") {
+            open = [&] {
+                tovar.FindByShtrCode("4607001001058");
+                return tovar.Found ? tovar.Kod : 0;
+            };
+            shows = [](QWidget* d) {
+                auto* note = d->findChild<QLabel*>("lbScanNote");
+                return note && note->isVisible() ? note->text() : QString();
+            };
+        } else if (dialog == "message") {
+            open = [] {
+                ShowMessage("Заполните форму");
+                return 0;
+            };
+        } else if (dialog == "question") {
+            open = [] { return int(AskYesNo("Удалить строку 5?")); };
+        } else {
+            open = [] {
+                AskPassword("Пароль", "Введите пароль");
+                return 0;
+            };
+        }
+        if (dialog == "message" || dialog == "question")
+            shows = [](QWidget* d) { return static_cast<QMessageBox*>(d)->informativeText(); };
+        if (dialog == "password")
+            shows = [](QWidget* d) { return static_cast<QInputDialog*>(d)->textValue(); };
+
+        const TOutcome outcome = RunDialog(open, input, shows);
+        QCOMPARE(outcome.stillOpen, stillOpen);
+        QCOMPARE(outcome.shown, shown);
+        if (dialog == "choice" || dialog == "question") QCOMPARE(outcome.result, result);
+        QCOMPARE(TSoundLog::Heard().contains(TSound::Refused), refused);
+        if (dialog == "notfound") {
+            // Nothing was named: the record is the failed search's.
+            QVERIFY(!tovar.Found);
+            QCOMPARE(tovar.Kod, 0);
+        }
+        const QStringList log = ReadLogLines(LogFileName());
+        const bool logged = std::any_of(log.begin(), log.end(), [](const QString& line) {
+            return line.contains("Код 2001003012500 не принят");
+        });
+        QCOMPARE(logged, refused);
+        SetMessageResponder(nullptr);
+    }
+
+    // Escape in the goods choice leaves it: the barcode was found, so no
+    // "not found" follows, and the line keeps no goods.
+    void escapeInTheChoiceIsNotNotFound() {
+        TScriptedResponder ui;
+        int notFoundShown = 0;
+        TTovar::NotFoundDialog() = [&](TTovar&, const QString&, int) { ++notFoundShown; };
+        WhenModal<TfmSelectTovar>([](TfmSelectTovar*) { Keys::Press(VK::Escape); });
+        TTovar tovar;
+        QVERIFY(!tovar.FindByText("4607001001058", 2, 0));
+        QVERIFY(!tovar.Found);
+        QCOMPARE(notFoundShown, 0);
+        QVERIFY(ui.Shown.isEmpty());
+        TfmInputTovar::Install();
+    }
+
+    // Bursts back to back into a transfer's line entry, each 0, 1 or 5 ms
+    // after the previous Enter: one line each, in order, none lost, cut or
+    // merged, with the entry up from the first code to the last.
+    void burstsBackToBack_data() {
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("0 ms") << 0;
+        QTest::newRow("1 ms") << 1;
+        QTest::newRow("5 ms") << 5;
+    }
+    void burstsBackToBack() {
+        QFETCH(int, gapMs);
+        TScriptedResponder ui;
+        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 2);
+        const int id = doc->IdDoc();
+        doc->show();
+        QVERIFY(QTest::qWaitForWindowActive(doc));
+        QStringList sent;
+        QStringList want;
+        for (int i = 1; i <= 30; ++i) {
+            if (i % 3 == 0) {
+                // A weight barcode of cheese, each its own weight.
+                sent << "2001003" + QString::number(i * 10).rightJustified(5, '0') + "0";
+                want << sent.last() + ":" + QString::number(i * 10 / 1000.0);
+            } else {
+                sent << (i % 3 == 1 ? "4607001001010" : "4607001001065");
+                want << sent.last() + ":1";
+            }
+        }
+        int entriesShown = 0;
+        WhenModal<TfmDocString>([&](TfmDocString* ds) {
+            ++entriesShown;
+            for (const QString& code : sent) {
+                Keys::Scan(code);
+                if (gapMs > 0) QTest::qWait(gapMs);
+            }
+            Keys::Press(VK::Enter); // the last line
+            QTRY_COMPARE(QApplication::focusWidget(), Ctl<QLineEdit>(ds, "edShtrCode"));
+            Keys::Press(VK::Escape);
+        });
+        bool done = false;
+        QTimer::singleShot(0, doc, [&] {
+            doc->btInsClick();
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QCOMPARE(entriesShown, 1);
+        QSqlQuery q = db->NewQuery();
+        QVERIFY(q.exec("SELECT FindKey, Kvo FROM DocsStr WHERE IdDoc=" + QString::number(id) +
+                       " ORDER BY NumStr"));
+        QStringList got;
+        while (q.next())
+            got << q.value(0).toString() + ":" + QString::number(q.value(1).toDouble());
+        QCOMPARE(got, want);
+        QVERIFY(ui.Shown.isEmpty());
+        QVERIFY(!TSoundLog::Heard().contains(TSound::Refused));
+        doc->hide();
+        delete doc;
+    }
+
+    // The line entry has just been asked for and is still coming up: the
+    // window system still sends the keys to the document's window, which the
+    // entry blocks. The burst reaches the entry whole.
+    void burstWhileTheLineEntryComesUp() {
+        TScriptedResponder ui;
+        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 2);
+        doc->show();
+        QVERIFY(QTest::qWaitForWindowActive(doc));
+        QWindow* docWindow = doc->windowHandle();
+        QString shownGoods;
+        WhenModal<TfmDocString>([&](TfmDocString* ds) {
+            // Straight to the document's window, as a window system that has
+            // not yet moved the focus would.
+            for (QChar c : QStringLiteral("4607001001010"))
+                Keys::PressTo(docWindow, KeyOfChar(c));
+            Keys::PressTo(docWindow, VK::Enter);
+            shownGoods = Ctl<QLabel>(ds, "lbTov")->text();
+            ds->reject();
+        });
+        QTimer::singleShot(0, doc, [&] { doc->btInsClick(); });
+        QTRY_VERIFY(!shownGoods.isEmpty());
+        QVERIFY2(shownGoods.startsWith("Молоко 1л"), qPrintable(shownGoods));
+        doc->hide();
+        delete doc;
+    }
+
+    // A receipt line whose figures are being typed takes no new code: it is
+    // heard and shown, and the line stays as it was.
+    void receiptLineRefusesAScanOutsideItsCode() {
+        TScriptedResponder ui;
+        TfmPrihDocStr* ds = TSession::Current()->PrihDocStr();
+        ds->InitStr(0, 0, 0);
+        QString note;
+        QString code;
+        QTimer::singleShot(0, ds, [&] {
+            Keys::Scan("4607001001010");
+            QTRY_COMPARE(QApplication::focusWidget(), Ctl<QLineEdit>(ds, "edKvo"));
+            TSoundLog::Heard().clear();
+            Keys::Scan("4607001001058");
+            auto* label = ds->findChild<QLabel*>("lbScanNote");
+            note = label && label->isVisible() ? label->text() : QString();
+            code = Ctl<QLineEdit>(ds, "edShtrCode")->text();
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(note, QStringLiteral("4607001001058: Сначала подтвердите строку (Enter)"));
+        QCOMPARE(code, QStringLiteral("4607001001010"));
+        QCOMPARE(TSoundLog::Heard(), QList<TSound>{TSound::Refused});
+        QVERIFY(ui.Shown.isEmpty());
+    }
+
+    // A burst cut short by its Enter is heard, not typed.
+    void shortBurstIsHeard() {
+        TfmDocString* ds = TSession::Current()->DocString();
+        ds->SetDocType(2);
+        ds->InitStr(0);
+        QString typed;
+        QTimer::singleShot(0, ds, [&] {
+            Keys::Scan("12345");
+            Keys::Settle();
+            typed = Ctl<QLineEdit>(ds, "edShtrCode")->text();
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(typed, QString());
+        QCOMPARE(TSoundLog::Heard(), QList<TSound>{TSound::Refused});
+    }
+};
+
+LOTBOOK_TEST_MAIN(TestScanStates)
+#include "tst_scanstates.moc"
