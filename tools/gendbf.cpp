@@ -1183,7 +1183,8 @@ const char* kUsage =
     "           100000 supplier codes, 50000 order lines\n"
     "  --goods counts goods items; the groups come on top. Options given after\n"
     "  or before a preset override it. The same arguments give the same files.\n"
-    "  --fixture  six goods records, five barcodes (one on two goods), two suppliers, three supplier\n"
+    "  --fixture  six goods records, five barcodes (one on two goods), two suppliers, three "
+    "supplier\n"
     "           codes and four order lines, always the same; no other option\n";
 
 int Usage(const char* error) {

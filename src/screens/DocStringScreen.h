@@ -62,7 +62,7 @@ protected:
 
 private:
     bool m_codeWaiting = false; // the code field holds a code not yet looked up
-    void edShtrCodeEnter(); // the code entry: look the code up
+    void edShtrCodeEnter();     // the code entry: look the code up
     void ShowTovar(bool applyKoef);
     void ShowTovInfo(const QString& text);
     void SetKvo(double kvo);

@@ -200,11 +200,11 @@ void TScreen::DeliverScan(const QString& code) {
         return;
     }
     // Message boxes, questions, prompts, calendars and menus take no codes.
-    RefuseScan(window, code,
-               QString::fromUtf8(qobject_cast<QMessageBox*>(window) ||
-                                         qobject_cast<QInputDialog*>(window)
-                                     ? kScanCloseMessage
-                                     : kScanCloseWindow));
+    RefuseScan(
+        window, code,
+        QString::fromUtf8(qobject_cast<QMessageBox*>(window) || qobject_cast<QInputDialog*>(window)
+                              ? kScanCloseMessage
+                              : kScanCloseWindow));
 }
 
 void TScreen::DeliverTypedKeys() {
