@@ -93,8 +93,9 @@ private slots:
                        "(1003, 1, 0, 'Сыр весовой', 780, 1, 'кг', 30, 'S-1003'),",
                        "(1001, 1, 0, 'Молоко 1л', 89.9, 0, 'шт', 5, 'M-1001'),",
                        "(1004, 1, 0, 'Гречка', 112, 0, 'шт', 365, '')"});
-        db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (1001, '4607001001010'), "
-                       "(1004, '4607001001065'), (1004, '4607001001058'), (1003, '4607001001058')"});
+        db->ExecQuery(
+            {"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (1001, '4607001001010'), "
+             "(1004, '4607001001065'), (1004, '4607001001058'), (1003, '4607001001058')"});
         db->Commit();
         TSoundLog::Heard().clear();
     }
@@ -115,34 +116,47 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("refused");
-        const QString refusedNote =
-            QStringLiteral("2001003012500: Сначала закройте окно");
+        const QString refusedNote = QStringLiteral("2001003012500: Сначала закройте окно");
         // The not-found dialog of a transfer: 3 names new goods, Enter presses
         // the focused "2:Тов" (no catalogue here: the dialog just closes).
-        QTest::newRow("not found, scan") << "notfound" << "scan" << true << refusedNote
-                                         << int(QDialog::Rejected) << true;
-        QTest::newRow("not found, digit") << "notfound" << "digit" << true << "naming"
-                                          << int(QDialog::Rejected) << false;
-        QTest::newRow("not found, Enter") << "notfound" << "enter" << false << ""
-                                          << int(QDialog::Rejected) << false;
+        QTest::newRow("not found, scan")
+            << "notfound"
+            << "scan" << true << refusedNote << int(QDialog::Rejected) << true;
+        QTest::newRow("not found, digit")
+            << "notfound"
+            << "digit" << true << "naming" << int(QDialog::Rejected) << false;
+        QTest::newRow("not found, Enter")
+            << "notfound"
+            << "enter" << false << "" << int(QDialog::Rejected) << false;
         // The choice between goods of one barcode: only Enter chooses.
-        QTest::newRow("choice, scan") << "choice" << "scan" << true << refusedNote << 0 << true;
-        QTest::newRow("choice, digit") << "choice" << "digit" << true << "" << 0 << false;
-        QTest::newRow("choice, Enter") << "choice" << "enter" << false << "" << 1004 << false;
+        QTest::newRow("choice, scan") << "choice"
+                                      << "scan" << true << refusedNote << 0 << true;
+        QTest::newRow("choice, digit") << "choice"
+                                       << "digit" << true << "" << 0 << false;
+        QTest::newRow("choice, Enter") << "choice"
+                                       << "enter" << false << "" << 1004 << false;
         // A message: its text stays, and says why the code was not taken.
-        const QString boxNote =
-            QStringLiteral("Сначала закройте сообщение (код 2001003012500)");
-        QTest::newRow("message, scan") << "message" << "scan" << true << boxNote << 0 << true;
-        QTest::newRow("message, digit") << "message" << "digit" << true << "" << 0 << false;
-        QTest::newRow("message, Enter") << "message" << "enter" << false << "" << 0 << false;
+        const QString boxNote = QStringLiteral("Сначала закройте сообщение (код 2001003012500)");
+        QTest::newRow("message, scan") << "message"
+                                       << "scan" << true << boxNote << 0 << true;
+        QTest::newRow("message, digit") << "message"
+                                        << "digit" << true << "" << 0 << false;
+        QTest::newRow("message, Enter") << "message"
+                                        << "enter" << false << "" << 0 << false;
         // A question: a scan's Enter never answers Yes.
-        QTest::newRow("question, scan") << "question" << "scan" << true << boxNote << 0 << true;
-        QTest::newRow("question, digit") << "question" << "digit" << true << "" << 0 << false;
-        QTest::newRow("question, Enter") << "question" << "enter" << false << "" << 1 << false;
+        QTest::newRow("question, scan") << "question"
+                                        << "scan" << true << boxNote << 0 << true;
+        QTest::newRow("question, digit") << "question"
+                                         << "digit" << true << "" << 0 << false;
+        QTest::newRow("question, Enter") << "question"
+                                         << "enter" << false << "" << 1 << false;
         // The password prompt: typed digits go in, a scan does not.
-        QTest::newRow("password, scan") << "password" << "scan" << true << "" << 0 << true;
-        QTest::newRow("password, digit") << "password" << "digit" << true << "3" << 0 << false;
-        QTest::newRow("password, Enter") << "password" << "enter" << false << "" << 1 << false;
+        QTest::newRow("password, scan") << "password"
+                                        << "scan" << true << "" << 0 << true;
+        QTest::newRow("password, digit") << "password"
+                                         << "digit" << true << "3" << 0 << false;
+        QTest::newRow("password, Enter") << "password"
+                                         << "enter" << false << "" << 1 << false;
     }
     void dialogsTakeOnlyKeysTypedByHand() {
         QFETCH(QString, dialog);
