@@ -5,9 +5,10 @@ set -euo pipefail
 # qt6-translations-l10n: Qt's own texts (buttons, menus) in Russian.
 # clang-format: the format check of the sources. libx11-dev: the display's bell.
 # qt6-base-private-dev: the key routing past modal windows (Qt's window-system event queue).
+# libxtst-dev: the scanner benchmark on a real display (bench/scan-display.sh).
 packages=(cmake g++ make pkg-config clang-format qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite
           libshp-dev shapelib libsqlite3-dev sqlite3 fonts-dejavu-core xvfb xdotool
-          libx11-dev qt6-base-private-dev)
+          libx11-dev libxtst-dev qt6-base-private-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
