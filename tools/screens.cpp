@@ -7,13 +7,16 @@
 
 #include "Controls.h"
 #include "core/Gs1Code.h"
+#include "core/Messages.h"
 #include "data/DbUnit.h"
+#include "data/Tovar.h"
 #include "platform/KeyCodes.h"
 #include "screens/Application.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
 #include "screens/GoodsScreen.h"
 #include "screens/InpValScreen.h"
+#include "screens/InputTovarScreen.h"
 #include "screens/JornScreen.h"
 #include "screens/MainScreen.h"
 #include "screens/PostScreen.h"
@@ -33,6 +36,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <functional>
 
@@ -112,8 +116,48 @@ int main(int argc, char** argv) {
         });
         poll->start(50);
     };
+    // A code as the scanner sends it: a burst of keys to the screen's window,
+    // capitals with Shift, the group separator as Ctrl+], then Enter.
+    const auto scan = [](QWidget* screen, const QString& code) {
+        QWindow* window = screen->windowHandle();
+        for (QChar c : code) {
+            bool shift = false;
+            const bool gs = c == QChar(kGroupSeparator);
+            const int k = gs ? int(VK::OemCloseBracket) : KeyOfChar(c, &shift);
+            const Qt::KeyboardModifiers mods =
+                gs ? Qt::ControlModifier : (shift ? Qt::ShiftModifier : Qt::NoModifier);
+            SendWinKey(window, k, mods, QString(c));
+        }
+        SendWinKey(window, VK::Enter, Qt::NoModifier, QStringLiteral("\r"));
+    };
     // The settings screen, then the end.
-    const auto settings = [&] {
+    std::function<void()> settings;
+    // A scan into the goods-not-found dialog and into a message: refused,
+    // and each says why; then the settings.
+    const auto refusals = [&] {
+        const QString code = QStringLiteral("4607001001010");
+        onModal(static_cast<TfmInputTovar*>(nullptr), [&, code](QWidget* w) {
+            TScreen::DeliverScan(code);
+            QTimer::singleShot(100, [&, w] {
+                failures += !Save(w, out.filePath("scan-refused.png"));
+                static_cast<TfmInputTovar*>(w)->reject();
+                QTimer::singleShot(100, [&] {
+                    auto* poll = new QTimer(&app);
+                    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+                        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
+                        poll->deleteLater();
+                        TScreen::DeliverScan(QStringLiteral("4607001001027"));
+                        saveBoxThen("message-refused.png", settings);
+                    });
+                    poll->start(50);
+                    ShowMessage(QStringLiteral("Заполните форму"));
+                });
+            });
+        });
+        TTovar tovar;
+        TfmInputTovar::Execute(tovar, QStringLiteral("4600000000000"), 2);
+    };
+    settings = [&] {
         onModal(static_cast<TfmSettings*>(nullptr), [&](QWidget* w) {
             QTimer::singleShot(100, [&, w] {
                 failures += !Save(w, out.filePath("settings.png"));
@@ -153,18 +197,7 @@ int main(int argc, char** argv) {
                                                     QStringLiteral("1730063010Lt-4") +
                                                     QChar(kGroupSeparator) + QStringLiteral("372")
                                               : barcode;
-                    QWidget* field = ds->focusWidget() ? ds->focusWidget() : ds;
-                    for (QChar c : label) {
-                        bool shift = false;
-                        const int k = c == QChar(kGroupSeparator) ? int(VK::OemCloseBracket)
-                                                                  : KeyOfChar(c, &shift);
-                        const Qt::KeyboardModifiers mods =
-                            c == QChar(kGroupSeparator)
-                                ? Qt::ControlModifier
-                                : (shift ? Qt::ShiftModifier : Qt::NoModifier);
-                        SendWinKey(field, k, mods, QString(c));
-                    }
-                    key(ds, VK::Enter);
+                    scan(ds, label);
                     Ctl<QLineEdit>(ds, "edNumStrNakl")->setText(QStringLiteral("1"));
                     QTimer::singleShot(100, [&, key, ds, doc] {
                         failures += !Save(ds, out.filePath("receipt-line.png"));
@@ -184,7 +217,7 @@ int main(int argc, char** argv) {
                                 QTimer::singleShot(100, [&, key] {
                                     if (auto* j = QApplication::activeModalWidget())
                                         key(j, VK::Escape);
-                                    QTimer::singleShot(100, settings);
+                                    QTimer::singleShot(100, refusals);
                                 });
                             });
                         });
@@ -212,9 +245,7 @@ int main(int argc, char** argv) {
         onModal(static_cast<TfmJorn*>(nullptr), [&, key, barcode](QWidget* jorn) {
             onModal(static_cast<TfmDoc*>(nullptr), [&, key, barcode](QWidget* doc) {
                 onModal(static_cast<TfmDocString*>(nullptr), [&, key, barcode](QWidget* ds) {
-                    for (QChar c : barcode)
-                        key(ds, 48 + c.digitValue());
-                    key(ds, VK::Enter);
+                    scan(ds, barcode);
                     QTimer::singleShot(100, [&, key, ds, doc] {
                         failures += !Save(ds, out.filePath("line-entry.png"));
                         key(ds, VK::Enter);
@@ -304,7 +335,8 @@ int main(int argc, char** argv) {
         failures += !Save(&fmMain, out.filePath("main.png"));
         // Key 3: the load and its summary, then the browsers.
         saveBoxThen("load-summary.png", [&] { QTimer::singleShot(0, browsers); });
-        SendWinKey(fmMain.focusWidget(), 51);
+        // Through the main menu's window, as the keyboard sends it.
+        SendWinKey(fmMain.windowHandle(), 51);
     });
     app.exec();
     return failures;

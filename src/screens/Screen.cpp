@@ -210,6 +210,8 @@ void TScreen::DeliverScan(const QString& code) {
 void TScreen::DeliverTypedKeys() {
     QWidget* window = KeyWindow();
     if (auto* screen = qobject_cast<TScreen*>(window)) {
+        // A key typed by hand: the operator has seen the note.
+        screen->HideScanNote();
         screen->Scaner_TimerTimer();
         return;
     }
@@ -272,6 +274,7 @@ bool TScreen::PreviewKey(QObject* receiver, QKeyEvent* event) {
     if (original == 0) return false;
     int key = original;
     auto* screen = qobject_cast<TScreen*>(widget->window());
+    if (screen) screen->HideScanNote();
     if (screen && screen->m_keyPreview) {
         screen->FormKeyDown(key, event->modifiers());
         if (key == 0) return true;
