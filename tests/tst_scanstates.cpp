@@ -10,6 +10,7 @@
 #include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
+#include "screens/InpValScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/ScanInput.h"
@@ -72,10 +73,13 @@ class TestScanStates : public QObject {
             QTest::qWait(20);
             outcome.stillOpen = QApplication::activeModalWidget() == dialog && dialog->isVisible();
             outcome.shown = shows(dialog);
-            if (outcome.stillOpen) {
+            // Escape by hand until it is closed (a calendar's typed day is
+            // a drop-down of its own first).
+            for (int i = 0; i < 3 && dialog->isVisible(); ++i) {
                 Keys::Press(VK::Escape);
-                QTRY_VERIFY(!dialog->isVisible());
+                QTest::qWait(20);
             }
+            QVERIFY(!dialog->isVisible());
         });
         poll->start(10);
         outcome.result = open();
@@ -157,6 +161,20 @@ private slots:
                                          << "digit" << true << "3" << 0 << false;
         QTest::newRow("password, Enter") << "password"
                                          << "enter" << false << "" << 1 << false;
+        // The expiry date's calendar of a receipt line: Enter takes the day.
+        QTest::newRow("calendar, scan") << "calendar"
+                                        << "scan" << true << "" << 0 << true;
+        QTest::newRow("calendar, digit") << "calendar"
+                                         << "digit" << true << "" << 0 << false;
+        QTest::newRow("calendar, Enter") << "calendar"
+                                         << "enter" << false << "" << 0 << false;
+        // The value prompt of a search takes a code as its text.
+        QTest::newRow("value prompt, scan") << "prompt"
+                                            << "scan" << true << "2001003012500" << 0 << false;
+        QTest::newRow("value prompt, digit") << "prompt"
+                                             << "digit" << true << "3" << 0 << false;
+        QTest::newRow("value prompt, Enter") << "prompt"
+                                             << "enter" << false << "" << 1 << false;
     }
     void dialogsTakeOnlyKeysTypedByHand() {
         QFETCH(QString, dialog);
@@ -195,6 +213,17 @@ private slots:
             };
         } else if (dialog == "question") {
             open = [] { return int(AskYesNo("Удалить строку 5?")); };
+        } else if (dialog == "calendar") {
+            open = [] {
+                TSession::Current()->PrihDocStr()->OpenCalendar();
+                return 0;
+            };
+        } else if (dialog == "prompt") {
+            open = [] {
+                QString value;
+                return int(InputText(value, "Штрихкод"));
+            };
+            shows = [](QWidget* d) { return Ctl<QLineEdit>(d, "ed")->text(); };
         } else {
             open = [] {
                 AskPassword("Пароль", "Введите пароль");
@@ -209,7 +238,8 @@ private slots:
         const TOutcome outcome = RunDialog(open, input, shows);
         QCOMPARE(outcome.stillOpen, stillOpen);
         QCOMPARE(outcome.shown, shown);
-        if (dialog == "choice" || dialog == "question") QCOMPARE(outcome.result, result);
+        if (dialog == "choice" || dialog == "question" || dialog == "prompt")
+            QCOMPARE(outcome.result, result);
         QCOMPARE(TSoundLog::Heard().contains(TSound::Refused), refused);
         if (dialog == "notfound") {
             // Nothing was named: the record is the failed search's.
