@@ -11,8 +11,42 @@
 #include "platform/KeyCodes.h"
 #include "screens/MainScreen.h"
 
+#include "platform/DurableFile.h"
+
 #include <csignal>
+#include <dlfcn.h>
 #include <sys/resource.h>
+#include <thread>
+
+namespace {
+// Another terminal that takes a name at the worst moment: just before this
+// process renames its finished file to it.
+QByteArray g_takenBeforeRename;
+void WriteBytes(const QString& file, const QByteArray& bytes);
+} // namespace
+
+// Every rename of this program (its own and Qt's) passes here first.
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to,
+                         unsigned int flags) {
+    using TRename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<TRename>(dlsym(RTLD_NEXT, "renameat2"));
+    if (!g_takenBeforeRename.isEmpty() && g_takenBeforeRename == to) {
+        g_takenBeforeRename.clear();
+        WriteBytes(QFile::decodeName(to), "another terminal\r\n");
+    }
+    return real(fromDir, from, toDir, to, flags);
+}
+
+namespace {
+void WriteBytes(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write");
+}
+QByteArray ReadBytes(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
 
 // Limits the size of the files this process writes, as a full disk would;
 // the limit signal is ignored so that the write reports the error.
@@ -299,6 +333,100 @@ private slots:
         QCOMPARE(Out("pm@B-050324-134501_2.txt"), QByteArray("another terminal\r\n"));
         QCOMPARE(Out("pm@B-050324-134501_3.txt"), QByteArray("7\t3\t7\t\t\r\n"));
         QCOMPARE(Docs(), 0);
+    }
+
+    // The new name is given only where no file has it: never by copying over
+    // a file another writer has just made, and the old name stays on failure.
+    void renameNeverReplaces_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("result");
+        QTest::newRow("free name") << "free" << int(TNewFileResult::Written);
+        QTest::newRow("name taken") << "taken" << int(TNewFileResult::NameTaken);
+        QTest::newRow("no such file") << "missing" << int(TNewFileResult::Failed);
+        QTest::newRow("no such folder") << "nofolder" << int(TNewFileResult::Failed);
+    }
+    void renameNeverReplaces() {
+        QFETCH(QString, state);
+        QFETCH(int, result);
+        QTemporaryDir dir;
+        const QString from = dir.filePath("part");
+        QString to = dir.filePath("pm@1.txt");
+        if (state != "missing") WriteBytes(from, "ours\r\n");
+        if (state == "taken") WriteBytes(to, "another terminal\r\n");
+        if (state == "nofolder") to = dir.filePath("gone/pm@1.txt");
+        QString error;
+        QCOMPARE(int(RenameNoReplace(from, to, &error)), result);
+        QCOMPARE(error.isEmpty(), result != int(TNewFileResult::Failed));
+        if (state == "free") {
+            QCOMPARE(ReadBytes(to), QByteArray("ours\r\n"));
+            QVERIFY(!QFileInfo::exists(from));
+        } else {
+            if (state == "taken") QCOMPARE(ReadBytes(to), QByteArray("another terminal\r\n"));
+            QCOMPARE(QFileInfo::exists(from), state != "missing");
+        }
+    }
+
+    // Another terminal takes the name between the check and the rename: its
+    // file stays whole, and this document goes to the next name.
+    void nameTakenDuringTheRename() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pm@1.txt");
+        g_takenBeforeRename = QFile::encodeName(path);
+        QString error;
+        QCOMPARE(int(WriteNewFile(path, "ours\r\n", &error)), int(TNewFileResult::NameTaken));
+        QVERIFY(g_takenBeforeRename.isEmpty());
+        QCOMPARE(ReadBytes(path), QByteArray("another terminal\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pm@1.txt"});
+
+        Start();
+        Doc(1, 2, "A");
+        Line(1, 1, 5, 1, "5");
+        db->CommitRetaining();
+        g_takenBeforeRename = QFile::encodeName(run->File("Out/pm@A-050324-134501.txt"));
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
+        QCOMPARE(Out("pm@A-050324-134501.txt"), QByteArray("another terminal\r\n"));
+        QCOMPARE(Out("pm@A-050324-134501_2.txt"), QByteArray("5\t1\t5\t\t\r\n"));
+        QCOMPARE(Docs(), 0);
+    }
+
+    // Two writers (two terminals on one share) take names in one folder at
+    // once, each name first come, first served: every file holds what its
+    // writer was told it wrote, and no file is written twice.
+    void twoWritersShareAFolder() {
+        QTemporaryDir dir;
+        constexpr int kNames = 300;
+        struct TWriter {
+            QString tag;
+            QStringList written;
+            QString error;
+        };
+        TWriter writers[2] = {{"A", {}, {}}, {"B", {}, {}}};
+        const auto work = [&](TWriter& w) {
+            for (int i = 0; i < kNames; ++i)
+                for (int suffix = 1; suffix <= 3; ++suffix) {
+                    const QString name = QString("pm@%1_%2.txt").arg(i).arg(suffix);
+                    QString error;
+                    const TNewFileResult r =
+                        WriteNewFile(dir.filePath(name), (w.tag + name).toUtf8(), &error);
+                    if (r == TNewFileResult::Written) {
+                        w.written << name;
+                        break;
+                    }
+                    if (r == TNewFileResult::Failed) w.error = error;
+                }
+        };
+        std::thread a([&] { work(writers[0]); });
+        work(writers[1]);
+        a.join();
+        QCOMPARE(writers[0].error, QString());
+        QCOMPARE(writers[1].error, QString());
+        QCOMPARE(writers[0].written.size() + writers[1].written.size(), 2 * kNames);
+        for (const TWriter& w : writers)
+            for (const QString& name : w.written)
+                QCOMPARE(ReadBytes(dir.filePath(name)), (w.tag + name).toUtf8());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2 * kNames);
     }
 
     // A long comment is kept whole in the data but shortened in the file name.

@@ -8,8 +8,10 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #else
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,15 +71,48 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
         return fail(QStringLiteral("записано меньше, чем требовалось"));
     // Renaming never replaces a file that appeared meanwhile (another terminal
     // writing into the same folder).
-    if (!part.rename(path)) {
-        const bool taken = QFileInfo::exists(path);
-        const QString why = part.errorString();
-        part.remove();
-        if (taken) return TNewFileResult::NameTaken;
-        *error = why;
+    const TNewFileResult renamed = RenameNoReplace(part.fileName(), path, error);
+    if (renamed != TNewFileResult::Written) part.remove();
+    return renamed;
+}
+
+TNewFileResult RenameNoReplace(const QString& from, const QString& to, QString* error) {
+#ifdef Q_OS_WIN
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return TNewFileResult::Written;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return TNewFileResult::NameTaken;
+    *error = QStringLiteral("переименование не удалось (код %1)").arg(code);
+    return TNewFileResult::Failed;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const auto failed = [&](int code) {
+        *error = QString::fromLocal8Bit(std::strerror(code));
         return TNewFileResult::Failed;
+    };
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return TNewFileResult::Written;
+    if (errno == EEXIST) return TNewFileResult::NameTaken;
+    // A file system without the no-replace rename (many network shares): a
+    // hard link under the new name fails when the name is taken.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failed(errno);
+    if (::link(source.constData(), target.constData()) != 0) {
+        if (errno == EEXIST) return TNewFileResult::NameTaken;
+        if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP) {
+            *error = QStringLiteral("папка не позволяет дать файлу имя, не заменив другой файл "
+                                    "(нет ни переименования без замены, ни жёстких ссылок)");
+            return TNewFileResult::Failed;
+        }
+        return failed(errno);
     }
+    // Both names lead to the data now; the temporary one goes.
+    if (::unlink(source.constData()) != 0) return failed(errno);
     return TNewFileResult::Written;
+#endif
 }
 
 bool SyncFolder(const QString& folder, QString* error) {

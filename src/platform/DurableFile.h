@@ -15,6 +15,15 @@ enum class TNewFileResult { Written, NameTaken, Failed };
 // and `error` says why.
 TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString* error);
 
+// Gives the file `from` the name `to` only if no file has that name, as one
+// step of the file system: renameat2 with RENAME_NOREPLACE, or a hard link
+// and the removal of the old name where the file system lacks it (network
+// shares), MoveFileEx without replacing on Windows. Never copies: a copy
+// could replace a file that another writer gave the name meanwhile. On
+// NameTaken and on Failed `from` is left as it was; `error` says why it failed
+// (a folder that offers no way to rename without replacing says so).
+TNewFileResult RenameNoReplace(const QString& from, const QString& to, QString* error);
+
 // Makes the names of files just created in `folder` durable (syncs the folder
 // itself where the system needs it); false with `error` when it cannot.
 bool SyncFolder(const QString& folder, QString* error);
