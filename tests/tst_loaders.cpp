@@ -480,6 +480,78 @@ private slots:
         QCOMPARE(db->GetGoodsName(999999999), QStringLiteral("Нов.тов."));
     }
 
+    // A file that contradicts its own header, or holds no records where it
+    // says it does, changes no table: the goods keep their previous rows and
+    // the message names the file and what is wrong.
+    void damagedFileKeepsTheTable_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("count 0") << "count 0"
+                                 << "в заголовке 0 записей, а в файле больше (10)";
+        QTest::newRow("count halved") << "count 5"
+                                      << "в заголовке 5 записей, а в файле больше (10)";
+        QTest::newRow("count doubled") << "count 20"
+                                       << "в заголовке 20 записей, в файле только 10";
+        QTest::newRow("zeroed records at the end") << "zeroed"
+                                                   << "запись 8 испорчена";
+        QTest::newRow("large sparse file") << "sparse"
+                                           << "запись 11 испорчена";
+        QTest::newRow("no record loads") << "all bad"
+                                         << "ни одна запись не загружена (ошибочных 150)";
+    }
+    void damagedFileKeepsTheTable() {
+        QFETCH(QString, damage);
+        QFETCH(QString, says);
+        QList<QVariantList> rows;
+        const int total = damage == "all bad" ? 150 : 10;
+        for (int i = 1; i <= total; ++i) {
+            rows << Goods(1000 + i, 1, 0, "Товар");
+            if (damage == "all bad") rows.last()[0] = QByteArray("12a");
+        }
+        WriteDbf(In("goods.dbf"), GoodsFields(), rows);
+        QFile f(In("goods.dbf"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(12);
+        const int headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+        const int recordLength = quint8(head[10]) | quint8(head[11]) << 8;
+        const auto setCount = [&](quint32 n) {
+            f.seek(4);
+            const char bytes[4] = {char(n & 0xff), char(n >> 8 & 0xff), char(n >> 16 & 0xff),
+                                   char(n >> 24)};
+            QCOMPARE(f.write(bytes, 4), qint64(4));
+        };
+        if (damage.startsWith("count ")) setCount(damage.mid(6).toUInt());
+        if (damage == "zeroed") {
+            f.seek(headerLength + 7 * recordLength);
+            QVERIFY(f.write(QByteArray(3 * recordLength, '\0')) == 3 * recordLength);
+        }
+        if (damage == "sparse") {
+            // A million records said, ten written, the rest a hole of zeros.
+            setCount(1000000);
+            QVERIFY(f.resize(headerLength + qint64(1000000) * recordLength + 1));
+        }
+        f.close();
+
+        db->ExecQuery({Reference("goods.dbf").previousRow});
+        db->Commit();
+        const QString before = CommittedRows(run->DatabaseFile(), "GOODS");
+        const int logLinesBefore = int(ReadLogLines(LogFileName()).size());
+        try {
+            db->LoadGoods(Settings().LocalInDir);
+            QFAIL("no error");
+        } catch (const ELotbookError& e) {
+            QVERIFY2(e.Message().startsWith("Файл goods.dbf"), qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(says), qPrintable(e.Message()));
+            QVERIFY2(e.Message().endsWith("Прежние данные справочника Номенклатура сохранены."),
+                     qPrintable(e.Message()));
+        }
+        QCOMPARE(CommittedRows(run->DatabaseFile(), "GOODS"), before);
+        // Record errors: the first hundred in the log, then one line counting the rest.
+        const int logged = int(ReadLogLines(LogFileName()).size()) - logLinesBefore;
+        QVERIFY2(logged <= 101, qPrintable(QString::number(logged)));
+        if (damage == "all bad") QCOMPARE(logged, 101);
+    }
+
     void readerConversions() {
         WriteDbf(In("t.dbf"), {{"I", 'N', 12, 2}, {"T", 'C', 10, 0}},
                  {{QByteArray("  12.00"), "  a b  "},

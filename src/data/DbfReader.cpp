@@ -172,6 +172,20 @@ bool TDbfReader::Open() {
                 .arg(declared)
                 .arg(whole));
     }
+    // Whole records past the counted ones: the header lies about the table
+    // (a count cut short, a file grown by a torn copy). Only the end mark
+    // and a short remainder may follow the last record.
+    const qint64 extra = size - needed;
+    if (extra >= m_dbf->nRecordLength) {
+        const int declared = m_dbf->nRecords;
+        const qint64 whole = (size - m_dbf->nHeaderLength) / m_dbf->nRecordLength;
+        Close();
+        throw ELotbookError(
+            QStringLiteral("Файл %1 поврежден: в заголовке %2 записей, а в файле больше (%3)")
+                .arg(m_fileName)
+                .arg(declared)
+                .arg(whole));
+    }
     // The language-driver byte: DOS 866 marks; Windows-1251 otherwise.
     const int ldid = m_dbf->iLanguageDriver;
     m_codePage = ldid == 0x26 || ldid == 0x65 ? CodePage::Cp866 : CodePage::Cp1251;
@@ -232,6 +246,13 @@ void TDbfReader::SkipDeleted() {
     m_row = nullptr;
     while (!Eof()) {
         Load();
+        // Every record starts with its deletion mark, a blank or '*'. Anything
+        // else (zero bytes of a torn copy or a sparse file) is no record.
+        if (m_row[0] != ' ' && m_row[0] != '*')
+            throw ELotbookError(QStringLiteral("Файл %1 поврежден: запись %2 испорчена "
+                                               "(нет отметки записи)")
+                                    .arg(m_fileName)
+                                    .arg(m_record + 1));
         if (m_row[0] != '*') return;
         ++m_record;
     }

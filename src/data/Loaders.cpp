@@ -108,6 +108,9 @@ QString WithDataKept(const QString& message, const QString& displayName) {
            QStringLiteral(" сохранены.");
 }
 
+// Record errors of one file written to the event log; the rest are counted.
+constexpr int kLoggedRecordErrors = 100;
+
 // The fields of the file, looked up once, in the order the loader lists them.
 using TFields = std::vector<int>;
 
@@ -256,7 +259,8 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
                 }
             }
             if (!error.isEmpty()) {
-                WriteLog(error);
+                // The event log keeps the first errors of a file, then counts.
+                if (counts.Errors < kLoggedRecordErrors) WriteLog(error);
                 ++counts.Errors;
             }
             insert.Clear();
@@ -268,6 +272,16 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
             }
         }
     }
+
+    if (counts.Errors > kLoggedRecordErrors)
+        WriteLog(QStringLiteral("Файл %1: ещё %2 ошибочных записей не записаны в журнал")
+                     .arg(reader.FileName())
+                     .arg(counts.Errors - kLoggedRecordErrors));
+    // A file none of whose records could be taken is no new table.
+    if (counts.Records == 0 && counts.Errors > 0)
+        throw ELotbookError(QStringLiteral("Файл %1: ни одна запись не загружена (ошибочных %2)")
+                                .arg(reader.FileName())
+                                .arg(counts.Errors));
 
     for (const TIndexDef& index : def.indexes) {
         ShowStatus(QStringLiteral("Создаем индексы"));
