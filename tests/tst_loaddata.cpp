@@ -12,6 +12,7 @@
 #include "screens/MainScreen.h"
 
 #include <QProcess>
+#include <sys/mount.h>
 
 namespace {
 const QString kZeroSummary = "Состояние загрузки:"
@@ -328,6 +329,38 @@ private slots:
         // Copies made into In are deleted after their import.
         if (nomenklDir != "In") QVERIFY(!QFile::exists(run->File("In/goods.dbf")));
         QVERIFY(Log().last().endsWith("Окончание загрузки Wi-Fi"));
+    }
+
+    // The share is the local In folder itself, reached under another path
+    // (a bind mount here; a mapped drive on the terminal): the files are read
+    // where they are and stay.
+    void wifiSourceIsInUnderAnotherPath() {
+        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Share' InNomenklDir='.\\Share'/></S>");
+        QVERIFY(QDir(run->Path()).mkdir("Share"));
+        const QByteArray share = QFile::encodeName(run->File("Share"));
+        if (::mount(QFile::encodeName(run->File("In")).constData(), share.constData(), nullptr,
+                    MS_BIND, nullptr) != 0)
+            QSKIP("no bind mount here (it needs root)");
+        struct TUnmount {
+            QByteArray path;
+            ~TUnmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{share};
+        WriteAll(run->File("Share"));
+        QVERIFY(QFile::exists(run->File("In/goods.dbf")));
+        QFile source(run->File("Share/goods.dbf"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray before = source.readAll();
+        source.close();
+        TScriptedResponder ui;
+        LoadData(1);
+        LoadData(2);
+        QCOMPARE(ui.Shown.size(), 2);
+        QVERIFY2(ui.Shown[1].contains("Номенклатура: 3 записей"), qPrintable(ui.Shown[1]));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QCOMPARE(source.readAll(), before);
+        for (const char* name : {"postav.dbf", "zakazi.dbf", "shtrkod.dbf", "pgoods.dbf"})
+            QVERIFY2(QFile::exists(run->File("Share/") + name), name);
+        QCOMPARE(Scalar("SELECT count(*) FROM Zakazi").toInt(), 3);
     }
 
     void wifiMissingSourceStopsTheLoad() {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -98,11 +99,28 @@ bool CopyChecked(const QString& source, const QString& target) {
     try {
         // Copying a file onto itself would first remove it: there is nothing to copy.
         if (SameFile(source, target)) return true;
-        // A file waiting in the target folder is replaced only by a real copy.
-        if (size >= 0 && QFileInfo(target).isFile()) QFile::remove(target);
-        if (size < 0 || !QFile::copy(source, target))
-            throw ELotbookError(
-                QStringLiteral("Ошибка при копировании файла: %1 (%2b)").arg(source).arg(size));
+        const auto copyError = [&](const QString& why) {
+            QString text =
+                QStringLiteral("Ошибка при копировании файла: %1 (%2b)").arg(source).arg(size);
+            if (!why.isEmpty()) text += QStringLiteral(": ") + why;
+            return ELotbookError(text);
+        };
+        if (size < 0) throw copyError(QString());
+        // A file waiting in the target folder is replaced only by a whole
+        // copy: made under a name of its own, then renamed over it.
+        const QString part = QDir(QFileInfo(target).absolutePath())
+                                 .filePath(QStringLiteral(".lotbook-copy-%1.part")
+                                               .arg(QRandomGenerator::global()->generate64(), 16,
+                                                    16, QLatin1Char('0')));
+        if (!QFile::copy(source, part)) {
+            QFile::remove(part);
+            throw copyError(QString());
+        }
+        QString error;
+        if (!ReplaceFile(part, target, &error)) {
+            QFile::remove(part);
+            throw copyError(error);
+        }
         SleepMs(1000);
         if (QFileInfo(target).size() != size)
             throw ELotbookError(

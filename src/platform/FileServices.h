@@ -18,9 +18,14 @@ bool ProbeExclusive(const QString& path, QString* error);
 // (Linux: read from /proc; elsewhere always false).
 bool FileHasWriter(const QString& path);
 
-// True when both paths name one existing file: the same path, or paths that
-// meet through links or "." and ".." (their canonical paths are equal).
+// True when both paths name one existing file: the same path, paths that meet
+// through links or "." and "..", or a folder reached under another path (a
+// bind mount): the same device and inode (on Windows: the same canonical path).
 bool SameFile(const QString& a, const QString& b);
+
+// Gives the file `from` the name `to`, replacing a file of that name in one
+// step; false with `error` when it cannot (`from` then stays).
+bool ReplaceFile(const QString& from, const QString& to, QString* error);
 
 // Pauses the program (the user interface included).
 void SleepMs(int ms);
