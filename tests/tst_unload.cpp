@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <dlfcn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -288,6 +289,8 @@ private slots:
                                         "файл ") &&
                      ui.Shown[0].contains("rn@2-050324-134501.txt"),
                  qPrintable(ui.Shown[0]));
+        QVERIFY2(ui.Shown[0].endsWith(": превышен допустимый размер файла"),
+                 qPrintable(ui.Shown[0]));
         QCOMPARE(Docs(), 405);
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"rn@1-050324-134501.txt"});
@@ -333,6 +336,31 @@ private slots:
         QCOMPARE(Out("pm@B-050324-134501_2.txt"), QByteArray("another terminal\r\n"));
         QCOMPARE(Out("pm@B-050324-134501_3.txt"), QByteArray("7\t3\t7\t\t\r\n"));
         QCOMPARE(Docs(), 0);
+    }
+
+    // The output folder's disk is full (a small file system mounted there):
+    // the message says so in words, and nothing is deleted.
+    void fullDiskSaysSo() {
+        Start();
+        Doc(1, 3, "");
+        for (int i = 1; i <= 2000; ++i)
+            Line(1, i, 100000 + i, i, QString("46%1").arg(i, 11, 10, QChar('0')));
+        db->CommitRetaining();
+        const QByteArray out = QFile::encodeName(run->File("Out"));
+        if (::mount("tmpfs", out.constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP("no mount here (it needs root)");
+        struct TUnmount {
+            QByteArray path;
+            ~TUnmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{out};
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY2(ui.Shown[0].startsWith("Выгрузка прервана, документы не удалены.") &&
+                     ui.Shown[0].endsWith(": нет места на диске"),
+                 qPrintable(ui.Shown[0]));
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(Docs(), 2001); // the header and its lines
     }
 
     // The new name is given only where no file has it: never by copying over

@@ -19,17 +19,13 @@
 
 namespace {
 
-bool SyncToDisk(QFile& file, QString* error) {
 #ifdef Q_OS_WIN
+bool SyncToDisk(QFile& file, QString* error) {
     if (_commit(file.handle()) == 0) return true;
     *error = QStringLiteral("сброс на диск не удался");
     return false;
-#else
-    if (::fsync(file.handle()) == 0) return true;
-    *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-#endif
 }
+#endif
 
 // A name no other writer uses: a run killed earlier may have left its
 // temporary file, and another terminal may write into the same folder.
@@ -42,6 +38,45 @@ QString TemporaryName(const QString& folder) {
 
 } // namespace
 
+QString FileErrorText(int code) {
+#ifndef Q_OS_WIN
+    switch (code) {
+    case ENOSPC:
+        return QStringLiteral("нет места на диске");
+    case EDQUOT:
+        return QStringLiteral("превышена дисковая квота");
+    case EFBIG:
+        return QStringLiteral("превышен допустимый размер файла");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет доступа");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода");
+    case ENOENT:
+        return QStringLiteral("файл или папка не найдены");
+    case ENOTDIR:
+        return QStringLiteral("часть пути не является папкой");
+    case EXDEV:
+        return QStringLiteral("файлы находятся на разных дисках");
+    case EEXIST:
+        return QStringLiteral("файл уже существует");
+    case ENAMETOOLONG:
+        return QStringLiteral("слишком длинное имя файла");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("открыто слишком много файлов");
+    default:
+        break;
+    }
+#endif
+    return QStringLiteral("системная ошибка %1 (%2)")
+        .arg(code)
+        .arg(QString::fromLocal8Bit(std::strerror(code)));
+}
+
+#ifdef Q_OS_WIN
 TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString* error) {
     if (QFileInfo::exists(path)) return TNewFileResult::NameTaken;
     QFile part;
@@ -76,6 +111,52 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
     return renamed;
 }
 
+#else
+TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString* error) {
+    if (QFileInfo::exists(path)) return TNewFileResult::NameTaken;
+    const QString folder = QFileInfo(path).absolutePath();
+    // The file is written with the system's own calls: each one's error is
+    // the true reason (a buffered write can lose it, and a full disk would
+    // read as an unknown error).
+    QByteArray part;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        part = QFile::encodeName(TemporaryName(folder));
+        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
+            *error = FileErrorText(errno);
+            return TNewFileResult::Failed;
+        }
+    }
+    const auto fail = [&](int code) {
+        *error = FileErrorText(code);
+        if (fd >= 0) ::close(fd);
+        ::unlink(part.constData());
+        return TNewFileResult::Failed;
+    };
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno);
+        if (n == 0) return fail(ENOSPC);
+        data += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(errno);
+    // Renaming never replaces a file that appeared meanwhile (another terminal
+    // writing into the same folder).
+    const TNewFileResult renamed = RenameNoReplace(QFile::decodeName(part), path, error);
+    if (renamed != TNewFileResult::Written) ::unlink(part.constData());
+    return renamed;
+}
+
+#endif
+
 TNewFileResult RenameNoReplace(const QString& from, const QString& to, QString* error) {
 #ifdef Q_OS_WIN
     const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
@@ -90,7 +171,7 @@ TNewFileResult RenameNoReplace(const QString& from, const QString& to, QString* 
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     const auto failed = [&](int code) {
-        *error = QString::fromLocal8Bit(std::strerror(code));
+        *error = FileErrorText(code);
         return TNewFileResult::Failed;
     };
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
@@ -123,11 +204,11 @@ bool SyncFolder(const QString& folder, QString* error) {
 #else
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = FileErrorText(errno);
         return false;
     }
     const bool ok = ::fsync(fd) == 0;
-    if (!ok) *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (!ok) *error = FileErrorText(errno);
     ::close(fd);
     return ok;
 #endif

@@ -9,6 +9,9 @@
 
 enum class TNewFileResult { Written, NameTaken, Failed };
 
+// The operator's words for a system error code (errno): a full disk says so.
+QString FileErrorText(int code);
+
 // Writes `bytes` as the new file `path`: under a temporary name in the same
 // folder first, then synced and renamed to `path` only if no file has that
 // name (atomically where the system can). On failure nothing is left behind

@@ -1,5 +1,7 @@
 #include "platform/FileServices.h"
 
+#include "platform/DurableFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -130,7 +132,7 @@ bool ReplaceFile(const QString& from, const QString& to, QString* error) {
 #else
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
-    *error = QString::fromLocal8Bit(std::strerror(errno));
+    *error = FileErrorText(errno);
     return false;
 #endif
 }
