@@ -327,9 +327,14 @@ private slots:
                 QVERIFY2(
                     error.startsWith(QString("Файл %1, запись %2: taken back").arg(file).arg(at)),
                     qPrintable(error));
+            // The reason in words, then the database's own text.
             if (fault == "disk full")
-                QVERIFY2(error.contains("database or disk is full"), qPrintable(error));
-            if (fault == "reader") QVERIFY2(error.contains("locked"), qPrintable(error));
+                QVERIFY2(error.contains("нет места на диске (database or disk is full)"),
+                         qPrintable(error));
+            if (fault == "reader")
+                QVERIFY2(error.contains("база данных занята другой программой") &&
+                             error.contains("locked"),
+                         qPrintable(error));
             QCOMPARE(CommittedRows(run->DatabaseFile(), ref.table), rowsBefore);
         } else {
             QVERIFY2(error.isEmpty(), qPrintable(error));

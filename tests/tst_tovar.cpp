@@ -187,6 +187,10 @@ private slots:
                                              << "010460123456789A";
         QTest::newRow("no GTIN") << "17280215" + QString("10ABC") << 0 << 0.0 << QDate() << ""
                                  << "1728021510ABC";
+        // The weight mask's prefix 20 with letters after it is no weight barcode.
+        QTest::newRow("weight prefix with letters: the dialog gets it")
+            << "201210ABCDEF" << 0 << 0.0 << QDate() << ""
+            << "201210ABCDEF";
     }
     void scannedCodes() {
         QFETCH(QString, scanned);

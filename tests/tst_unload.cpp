@@ -221,6 +221,24 @@ private slots:
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files).size(), 3);
     }
 
+    // A TAB or a line break inside a name from the reference files becomes a
+    // blank: the supplier's line stays one line of four fields.
+    void controlCharactersInNamesBecomeBlanks() {
+        Start();
+        db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES",
+                       "(123, 'ООО' || char(9) || 'Ромашка', 'пн', 'ООО' || char(13, 10) || "
+                       "'«Ромашка»', '')"});
+        Doc(1, 1, "45", 123);
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
+        QCOMPARE(Out("ZP@123-45.txt"), Utf8ToCp1251("123\tООО Ромашка\tпн\tООО  «Ромашка»\r\n"));
+        QVERIFY(!ReadLogLines(LogFileName())
+                     .filter("Управляющие символы заменены пробелами: \"ООО Ромашка\"")
+                     .isEmpty());
+    }
+
     void receiptWithoutSupplier() {
         Start();
         Doc(3, 1, "7", QVariant());

@@ -9,8 +9,12 @@
 
 QString DatabaseFailureReason(const QString& databaseText) {
     sqlite3* handle = DBUnit ? DBUnit->Handle() : nullptr;
+    return DatabaseFailureReason(handle ? sqlite3_errcode(handle) : 0, databaseText);
+}
+
+QString DatabaseFailureReason(int sqliteCode, const QString& databaseText) {
     QString reason;
-    switch (handle ? sqlite3_errcode(handle) & 0xff : 0) {
+    switch (sqliteCode & 0xff) {
     case SQLITE_READONLY:
         reason = QStringLiteral("база данных открыта только для чтения");
         break;

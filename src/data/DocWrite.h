@@ -20,3 +20,5 @@ bool WriteOrReport(const QString& what, const std::function<void()>& write);
 // The operator's words for the last failure of the database connection,
 // followed by the database's own text.
 QString DatabaseFailureReason(const QString& databaseText);
+// The same for a failure's SQLite result code.
+QString DatabaseFailureReason(int sqliteCode, const QString& databaseText);

@@ -8,6 +8,7 @@
 #include "core/Status.h"
 #include "data/DbUnit.h"
 #include "data/DbfReader.h"
+#include "data/DocWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,8 +18,9 @@
 
 namespace {
 
+// The database's last failure in the operator's words, with its own text.
 QString Utf8Message(sqlite3* db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    return DatabaseFailureReason(sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 // One insertion statement, prepared once per file and run for every record.
@@ -292,7 +294,11 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
         if (def.messageOnIndexError)
             ShowMessage(QStringLiteral("Ошибка при создании индекса! ") + error);
     }
-    Commit();
+    try {
+        Commit();
+    } catch (const ELotbookError& e) {
+        throw ELotbookError(DatabaseFailureReason(sqlite3_errcode(db), e.Message()));
+    }
     return counts;
 }
 

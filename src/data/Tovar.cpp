@@ -8,6 +8,7 @@
 #include "data/DbUnit.h"
 
 #include <QSqlError>
+#include <algorithm>
 
 namespace {
 
@@ -163,6 +164,12 @@ void TTovar::FindByShtrCode(const QString& code) {
         for (const QString& mask : Settings().WeightMasks) {
             const TWeightParts parts = SplitWeightCode(code, mask);
             if (!parts.applies) continue;
+            // Only digits make a weight barcode: a code that merely starts like
+            // one (letters in its parts) goes on to the other readings.
+            const auto digits = [](const QString& part) {
+                return std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+            };
+            if (!digits(parts.N) || !digits(parts.Q) || !digits(parts.P)) continue;
             if (!parts.N.isEmpty()) FindByKod(StrToInt(parts.N));
             if (!parts.S.isEmpty()) FindByShtrCode(parts.S);
             if (Found) {

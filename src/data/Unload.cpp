@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "data/DbUnit.h"
+#include "data/DocWrite.h"
 #include "platform/DurableFile.h"
 
 #include <QDir>
@@ -231,7 +232,7 @@ QByteArray LinesFile(QSqlQuery& q, int kind, bool withSupplier) {
     }
     if (q.lastError().isValid())
         throw ELotbookError(QStringLiteral("Ошибка чтения строк документа: ") +
-                            q.lastError().text());
+                            DatabaseFailureReason(q.lastError().text()));
     return bytes;
 }
 
@@ -266,13 +267,13 @@ class TRunStatement {
 public:
     explicit TRunStatement(const QStringList& lines) : m_query(DBUnit->Connection()) {
         if (!m_query.prepare(lines.join(QLatin1Char('\n'))))
-            throw ELotbookError(SqlErrorText(m_query));
+            throw ELotbookError(DatabaseFailureReason(SqlErrorText(m_query)));
     }
     QSqlQuery& Run(SqlParams params) {
         m_query.finish();
         for (const auto& [name, value] : params)
             m_query.bindValue(QLatin1Char(':') + QLatin1String(name), value);
-        if (!m_query.exec()) throw ELotbookError(SqlErrorText(m_query));
+        if (!m_query.exec()) throw ELotbookError(DatabaseFailureReason(SqlErrorText(m_query)));
         return m_query;
     }
 
@@ -344,7 +345,8 @@ int WriteAll(const QString& outDir) {
         ++count;
     }
     if (docs.lastError().isValid())
-        throw ELotbookError(QStringLiteral("Ошибка чтения документов: ") + docs.lastError().text());
+        throw ELotbookError(QStringLiteral("Ошибка чтения документов: ") +
+                            DatabaseFailureReason(docs.lastError().text()));
     run.Finish();
     return count;
 }
@@ -384,8 +386,21 @@ QString ExportField(const QVariant& value) {
     case QMetaType::ULongLong:
         return QString::number(value.toLongLong());
     default:
-        return value.toString();
+        break;
     }
+    // A TAB or a line break inside a value (a supplier's name from postav.dbf)
+    // would split the back office's line: control characters become blanks.
+    QString text = value.toString();
+    bool replaced = false;
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            c = QLatin1Char(' ');
+            replaced = true;
+        }
+    if (replaced)
+        WriteLog(QStringLiteral("Управляющие символы заменены пробелами: \"") + text +
+                 QLatin1Char('"'));
+    return text;
 }
 
 void UnloadDocuments() {
@@ -426,8 +441,8 @@ void UnloadDocuments() {
         // finds their files already there under the same names.
         DBUnit->RollbackRetaining();
         ShowStatus(QString());
-        const QString text =
-            QStringLiteral("Документы выгружены, но не удалены с терминала: ") + e.Message();
+        const QString text = QStringLiteral("Документы выгружены, но не удалены с терминала: ") +
+                             DatabaseFailureReason(e.Message());
         WriteLog(text);
         ShowMessage(text);
         return;
