@@ -13,11 +13,14 @@
 
 #include "platform/DurableFile.h"
 
+#include <QProcess>
+#include <QSysInfo>
 #include <csignal>
 #include <dlfcn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 // Another terminal that takes a name at the worst moment: just before this
@@ -379,6 +382,39 @@ private slots:
                  qPrintable(ui.Shown[0]));
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(Docs(), 2001); // the header and its lines
+    }
+
+    // A run of this terminal killed while it wrote left a temporary file: the
+    // next unloading removes it. Another terminal's file and one of a run
+    // still going stay.
+    void leftoversOfThisTerminalAreRemoved() {
+        Start();
+        Doc(1, 2, "A");
+        Line(1, 1, 5, 1, "5");
+        db->CommitRetaining();
+        QProcess ended;
+        ended.start("true");
+        QVERIFY(ended.waitForFinished());
+        const qint64 deadPid = ended.processId() ? ended.processId() : 999999;
+        QString host = QSysInfo::machineHostName();
+        for (QChar& c : host)
+            if (!(c.isLetterOrNumber() && c.unicode() < 0x80)) c = '_';
+        const QString dead = QString(".lotbook-%1-%2-0123456789abcdef.part").arg(host).arg(deadPid);
+        const QString running =
+            QString(".lotbook-%1-%2-0123456789abcdef.part").arg(host).arg(::getppid());
+        const QString other = ".lotbook-otherterminal-1-0123456789abcdef.part";
+        for (const QString& name : {dead, running, other})
+            run->WriteFile("Out/" + name, "half a file");
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
+        QVERIFY(!QFile::exists(run->File("Out/" + dead)));
+        QVERIFY(QFile::exists(run->File("Out/" + running)));
+        QVERIFY(QFile::exists(run->File("Out/" + other)));
+        QVERIFY(QFile::exists(run->File("Out/pm@A-050324-134501.txt")));
+        QVERIFY(!ReadLogLines(LogFileName())
+                     .filter("Удалено незаконченных файлов прежней выгрузки: 1")
+                     .isEmpty());
     }
 
     // The new name is given only where no file has it: never by copying over

@@ -5,12 +5,12 @@
 #include "core/Messages.h"
 #include "core/Settings.h"
 #include "core/Status.h"
+#include "platform/DurableFile.h"
 #include "platform/FileServices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 namespace {
 
@@ -108,10 +108,7 @@ bool CopyChecked(const QString& source, const QString& target) {
         if (size < 0) throw copyError(QString());
         // A file waiting in the target folder is replaced only by a whole
         // copy: made under a name of its own, then renamed over it.
-        const QString part = QDir(QFileInfo(target).absolutePath())
-                                 .filePath(QStringLiteral(".lotbook-copy-%1.part")
-                                               .arg(QRandomGenerator::global()->generate64(), 16,
-                                                    16, QLatin1Char('0')));
+        const QString part = TemporaryFileName(QFileInfo(target).absolutePath());
         if (!QFile::copy(source, part)) {
             QFile::remove(part);
             throw copyError(QString());
@@ -156,6 +153,8 @@ void LoadData(int mode) {
     ShowStatus(QStringLiteral("Загрузка..."));
     const QString kind = mode == 0 ? QStringLiteral("ASync") : QStringLiteral("Wi-Fi");
     WriteLog(QStringLiteral("Начало загрузки ") + kind);
+    // Copies that a load killed halfway left in In are no reference files.
+    RemoveLeftoverParts(Settings().LocalInDir);
     QString summary;
     try {
         summary = mode == 0 ? LoadASync() : LoadWiFi(mode);

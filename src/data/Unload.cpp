@@ -420,6 +420,9 @@ void UnloadDocuments() {
         return;
     }
     ShowStatus(QStringLiteral("Идет выгрузка"));
+    if (const int removed = RemoveLeftoverParts(outDir))
+        WriteLog(QStringLiteral("Удалено незаконченных файлов прежней выгрузки: ") +
+                 QString::number(removed));
     DBUnit->StartTransaction();
     int count = 0;
     try {

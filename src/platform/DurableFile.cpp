@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -27,13 +29,38 @@ bool SyncToDisk(QFile& file, QString* error) {
 }
 #endif
 
-// A name no other writer uses: a run killed earlier may have left its
-// temporary file, and another terminal may write into the same folder.
-QString TemporaryName(const QString& folder) {
+// This terminal's part of the temporary names: its host name, letters,
+// digits and '_' only.
+QString TerminalTag() {
+    QString tag = QSysInfo::machineHostName();
+    for (QChar& c : tag)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80)) c = QLatin1Char('_');
+    return tag.isEmpty() ? QStringLiteral("terminal") : tag;
+}
+
+} // namespace
+
+QString TemporaryFileName(const QString& folder) {
     return QDir(folder).filePath(
-        QStringLiteral(".lotbook-%1-%2.part")
+        QStringLiteral(".lotbook-%1-%2-%3.part")
+            .arg(TerminalTag())
             .arg(QCoreApplication::applicationPid())
             .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+}
+
+namespace {
+
+// Whether the process `pid` of this machine still runs.
+bool ProcessRuns(qint64 pid) {
+#ifdef Q_OS_WIN
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!h) return false;
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+#else
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
 }
 
 } // namespace
@@ -81,7 +108,7 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
     if (QFileInfo::exists(path)) return TNewFileResult::NameTaken;
     QFile part;
     for (int attempt = 0;; ++attempt) {
-        part.setFileName(TemporaryName(QFileInfo(path).absolutePath()));
+        part.setFileName(TemporaryFileName(QFileInfo(path).absolutePath()));
         if (part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
         if (!QFileInfo::exists(part.fileName()) || attempt >= 100) {
             *error = part.errorString();
@@ -121,7 +148,7 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
     QByteArray part;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        part = QFile::encodeName(TemporaryName(folder));
+        part = QFile::encodeName(TemporaryFileName(folder));
         fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
             *error = FileErrorText(errno);
@@ -194,6 +221,21 @@ TNewFileResult RenameNoReplace(const QString& from, const QString& to, QString* 
     if (::unlink(source.constData()) != 0) return failed(errno);
     return TNewFileResult::Written;
 #endif
+}
+
+int RemoveLeftoverParts(const QString& folder) {
+    const QString prefix = QStringLiteral(".lotbook-") + TerminalTag() + QLatin1Char('-');
+    int removed = 0;
+    const QStringList parts =
+        QDir(folder).entryList({prefix + QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : parts) {
+        // .lotbook-<terminal>-<process>-<random>.part
+        bool ok = false;
+        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid() || ProcessRuns(pid)) continue;
+        if (QFile::remove(QDir(folder).filePath(name))) ++removed;
+    }
+    return removed;
 }
 
 bool SyncFolder(const QString& folder, QString* error) {

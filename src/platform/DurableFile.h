@@ -27,6 +27,16 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
 // (a folder that offers no way to rename without replacing says so).
 TNewFileResult RenameNoReplace(const QString& from, const QString& to, QString* error);
 
+// A name for a temporary file in `folder` that no other writer uses (a run
+// killed earlier may have left its own, another terminal may write into the
+// same folder): it tells the terminal and the process that writes it.
+QString TemporaryFileName(const QString& folder);
+
+// Removes the temporary files that this terminal's earlier runs left in
+// `folder` (a run killed while it wrote); files of other terminals and of
+// runs still going stay. Gives the number removed.
+int RemoveLeftoverParts(const QString& folder);
+
 // Makes the names of files just created in `folder` durable (syncs the folder
 // itself where the system needs it); false with `error` when it cannot.
 bool SyncFolder(const QString& folder, QString* error);
