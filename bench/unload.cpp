@@ -35,6 +35,7 @@
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "data/DbUnit.h"
+#include "platform/DurableFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -583,7 +584,8 @@ QString CopyRun(const QString& prepared, const QString& to) {
 // must be there. Temporaries may stay. Returns the problems found.
 QStringList CompareWithReference(const TFiles& found, const TFiles& reference, bool complete,
                                  int* documents, int* temporaries) {
-    static const QRegularExpression temporary(QStringLiteral("^\\.lotbook-\\d+-[0-9a-f]+\\.part$"));
+    static const QRegularExpression temporary(
+        QStringLiteral("^\\.lotbook-\\w+-\\d+-[0-9a-f]+\\.part$"));
     QStringList problems;
     *documents = 0;
     *temporaries = 0;
@@ -745,7 +747,9 @@ int KillCheck(const TShape& shape, int moments) {
     {
         const QString runDir = CopyRun(prepared, base.filePath(QStringLiteral("reused")));
         TChild child(runDir);
-        QFile stale(runDir + QStringLiteral("/Out/.lotbook-%1-0.part").arg(child.Pid()));
+        QFile stale(QString(TemporaryFileName(runDir + QStringLiteral("/Out")))
+                        .replace(QRegularExpression(QStringLiteral("-\\d+-[0-9a-f]+\\.part$")),
+                                 QStringLiteral("-%1-0.part").arg(child.Pid())));
         if (!stale.open(QIODevice::WriteOnly) || stale.write(reference.first().left(100)) != 100)
             qFatal("cannot write the stale temporary");
         stale.close();
