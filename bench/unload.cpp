@@ -775,6 +775,96 @@ int KillCheck(const TShape& shape, int moments) {
 
 } // namespace
 
+// Two terminals unload into one shared folder at once, round after round:
+// their documents have the same names (the same comments and times) but
+// other contents. Every file of either terminal must be in the folder once,
+// whatever suffix it got, and both databases must be empty afterwards.
+int SharedCheck(const TShape& shape, int rounds) {
+    QTemporaryDir base;
+    const QString prepared = base.filePath(QStringLiteral("prepared"));
+    QDir().mkpath(prepared);
+    TExpected expected;
+    if (!MakeDatabase(QDir(prepared).filePath(kDbName)) ||
+        !Fill(QDir(prepared).filePath(kDbName), shape, &expected))
+        qFatal("cannot make the database");
+    // The second terminal's documents: the same names, other quantities.
+    const QString preparedB = CopyRun(prepared, base.filePath(QStringLiteral("preparedB")));
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(QDir(preparedB).filePath(kDbName)).constData(), &db) !=
+                SQLITE_OK ||
+            !Exec(db, "UPDATE DocsStr SET Kvo = Kvo + 1000"))
+            qFatal("cannot change the second database");
+        sqlite3_close(db);
+    }
+    // What each writes alone: names and contents (a supplier file of the
+    // same supplier and invoice is one file for both).
+    QSet<QPair<QString, QByteArray>> wanted;
+    for (const QString& from : {prepared, preparedB}) {
+        const QString alone = CopyRun(from, base.filePath(QStringLiteral("alone")));
+        QDir(alone + QStringLiteral("/Out")).removeRecursively();
+        QDir().mkpath(alone + QStringLiteral("/Out"));
+        TChild child(alone);
+        if (!child.Go() || !Finished(child.Wait())) qFatal("a reference unloading failed");
+        const TFiles files = ReadFolder(alone + QStringLiteral("/Out"));
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+            if (it.key().endsWith(QLatin1String(".txt"))) wanted.insert({it.key(), it.value()});
+        QDir(alone).removeRecursively();
+    }
+    // A file's name without the suffix a taken name got.
+    static const QRegularExpression suffix(QStringLiteral("_\\d+\\.txt$"));
+    int faults = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const QString shared = base.filePath(QStringLiteral("shared"));
+        QDir(shared).removeRecursively();
+        QDir().mkpath(shared);
+        const QString a = CopyRun(prepared, base.filePath(QStringLiteral("a")));
+        const QString b = CopyRun(preparedB, base.filePath(QStringLiteral("b")));
+        for (const QString& dir : {a, b}) {
+            QDir(dir + QStringLiteral("/Out")).removeRecursively();
+            if (!QFile::link(shared, dir + QStringLiteral("/Out"))) qFatal("cannot link Out");
+        }
+        QStringList problems;
+        {
+            TChild first(a), second(b);
+            if (!first.Go() || !second.Go()) problems << QStringLiteral("a run did not start");
+            QByteArray out1, out2;
+            if (!Finished(first.Wait(&out1)))
+                problems << QStringLiteral("the first failed: ") + QString::fromUtf8(out1);
+            if (!Finished(second.Wait(&out2)))
+                problems << QStringLiteral("the second failed: ") + QString::fromUtf8(out2);
+        }
+        QSet<QPair<QString, QByteArray>> found;
+        int txt = 0;
+        const TFiles files = ReadFolder(shared);
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            if (!it.key().endsWith(QLatin1String(".txt"))) continue;
+            ++txt;
+            const QString name = QString(it.key()).replace(suffix, QStringLiteral(".txt"));
+            if (!wanted.contains({name, it.value()}))
+                problems
+                    << QStringLiteral("%1 holds what neither wrote under that name").arg(it.key());
+            else if (found.contains({name, it.value()}))
+                problems << QStringLiteral("%1 is a second copy").arg(it.key());
+            found.insert({name, it.value()});
+        }
+        if (found.size() != wanted.size() || txt != wanted.size())
+            problems << QStringLiteral("%1 of %2 files in the folder").arg(txt).arg(wanted.size());
+        for (const QString& dir : {a, b})
+            if (DocumentsIn(QDir(dir).filePath(kDbName)).first != 0)
+                problems << QStringLiteral("documents left in %1").arg(dir);
+        if (!problems.isEmpty()) {
+            ++faults;
+            std::printf("round %d: %s\n", round, qPrintable(problems.join(QStringLiteral("; "))));
+        }
+        QDir(a).removeRecursively();
+        QDir(b).removeRecursively();
+    }
+    std::printf("two terminals into one folder: %d rounds of %lld files each, %d with a fault\n",
+                rounds, static_cast<long long>(wanted.size()), faults);
+    return faults == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 3 && std::strcmp(argv[1], "--unload-run") == 0) {
@@ -796,12 +886,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     TShape shape;
     int rounds = 6, moments = 20;
-    bool kill = false;
+    bool kill = false, shared = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--kill-check")
             kill = true;
+        else if (a == "--shared-check")
+            shared = true;
         else if (a == "--rounds" && hasValue)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--moments" && hasValue)
@@ -814,9 +906,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: bench_unload [--rounds N] [--docs N] [--lines N]\n"
                                  "       bench_unload --prepare DIR (then --unload-run DIR)\n"
                                  "       bench_unload --kill-check [--moments N] [--docs N] "
+                                 "[--lines N]\n"
+                                 "       bench_unload --shared-check [--rounds N] [--docs N] "
                                  "[--lines N]\n");
             return 2;
         }
     }
+    if (shared) return SharedCheck(shape, rounds);
     return kill ? KillCheck(shape, moments) : Timing(shape, rounds);
 }

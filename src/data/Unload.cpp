@@ -78,6 +78,12 @@ public:
                 m_used.insert(candidate);
                 return;
             case TNewFileResult::NameTaken:
+                // Another terminal has just written the same file (the
+                // supplier file of the same invoice): it is there.
+                if (HoldsExactly(path, bytes)) {
+                    m_used.insert(candidate);
+                    return;
+                }
                 continue;
             case TNewFileResult::Failed:
                 throw ELotbookError(QStringLiteral("Ошибка записи в файл %1: %2")
