@@ -426,6 +426,7 @@ private slots:
         QTest::newRow("name taken") << "taken" << int(TNewFileResult::NameTaken);
         QTest::newRow("no such file") << "missing" << int(TNewFileResult::Failed);
         QTest::newRow("no such folder") << "nofolder" << int(TNewFileResult::Failed);
+        QTest::newRow("another file system") << "otherdisk" << int(TNewFileResult::Failed);
     }
     void renameNeverReplaces() {
         QFETCH(QString, state);
@@ -436,9 +437,27 @@ private slots:
         if (state != "missing") WriteBytes(from, "ours\r\n");
         if (state == "taken") WriteBytes(to, "another terminal\r\n");
         if (state == "nofolder") to = dir.filePath("gone/pm@1.txt");
+        struct TUnmount {
+            QByteArray path;
+            ~TUnmount() {
+                if (!path.isEmpty()) ::umount2(path.constData(), MNT_DETACH);
+            }
+        } unmount;
+        if (state == "otherdisk") {
+            // A small file system of its own mounted in the folder: a rename
+            // into it must move the data, which a rename never does.
+            const QByteArray other = QFile::encodeName(dir.filePath("other"));
+            QVERIFY(QDir(dir.path()).mkdir("other"));
+            if (::mount("tmpfs", other.constData(), "tmpfs", 0, "size=64k") != 0)
+                QSKIP("no mount here (it needs root)");
+            unmount.path = other;
+            to = dir.filePath("other/pm@1.txt");
+        }
         QString error;
         QCOMPARE(int(RenameNoReplace(from, to, &error)), result);
         QCOMPARE(error.isEmpty(), result != int(TNewFileResult::Failed));
+        if (state == "otherdisk") QCOMPARE(error, QString("файлы находятся на разных дисках"));
+        if (state == "nofolder") QCOMPARE(error, QString("файл или папка не найдены"));
         if (state == "free") {
             QCOMPARE(ReadBytes(to), QByteArray("ours\r\n"));
             QVERIFY(!QFileInfo::exists(from));
