@@ -626,14 +626,20 @@ QStringList CleanUnload(const QString& runDir, const TFiles& reference, int* tem
     return problems;
 }
 
-int KillCheck(const TShape& shape, int moments) {
-    QTemporaryDir base;
+// A run folder in `base` whose database is made and filled to `shape`.
+QString PrepareRun(const QTemporaryDir& base, const TShape& shape, TExpected* expected) {
     const QString prepared = base.filePath(QStringLiteral("prepared"));
     QDir().mkpath(prepared);
-    TExpected expected;
     if (!MakeDatabase(QDir(prepared).filePath(kDbName)) ||
-        !Fill(QDir(prepared).filePath(kDbName), shape, &expected))
+        !Fill(QDir(prepared).filePath(kDbName), shape, expected))
         qFatal("cannot make the database");
+    return prepared;
+}
+
+int KillCheck(const TShape& shape, int moments) {
+    QTemporaryDir base;
+    TExpected expected;
+    const QString prepared = PrepareRun(base, shape, &expected);
     const auto all = DocumentsIn(QDir(prepared).filePath(kDbName));
 
     // The reference: a whole unloading of a copy.
@@ -781,12 +787,8 @@ int KillCheck(const TShape& shape, int moments) {
 // whatever suffix it got, and both databases must be empty afterwards.
 int SharedCheck(const TShape& shape, int rounds) {
     QTemporaryDir base;
-    const QString prepared = base.filePath(QStringLiteral("prepared"));
-    QDir().mkpath(prepared);
     TExpected expected;
-    if (!MakeDatabase(QDir(prepared).filePath(kDbName)) ||
-        !Fill(QDir(prepared).filePath(kDbName), shape, &expected))
-        qFatal("cannot make the database");
+    const QString prepared = PrepareRun(base, shape, &expected);
     // The second terminal's documents: the same names, other quantities.
     const QString preparedB = CopyRun(prepared, base.filePath(QStringLiteral("preparedB")));
     {
