@@ -246,6 +246,58 @@ private slots:
         QCOMPARE(GtinShortForms("14601234567890"), QStringList());
     }
 
+    // Labels as GS1 defines them: each identifier with its own length, the
+    // same one twice only with the same data, (15) where there is no (17).
+    void labelsAsGs1Defines_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QDate>("expiry");
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<int>("count");
+        const QString milk = "0104601234567893";
+        const QString gs = QString(QChar(kGroupSeparator));
+        QTest::newRow("(17) twice, the same date")
+            << milk + "17280215" + "17280215" << true << QDate(2028, 2, 15) << 0.0 << 0;
+        QTest::newRow("(17) twice, other dates")
+            << milk + "17280215" + "17290101" << false << QDate() << 0.0 << 0;
+        QTest::newRow("(30) twice, the same count")
+            << milk + "305" + gs + "305" << true << QDate() << 0.0 << 5;
+        QTest::newRow("(30) twice, other counts")
+            << milk + "305" + gs + "306" << false << QDate() << 0.0 << 0;
+        QTest::newRow("(01) twice, the same GTIN") << milk + milk << true << QDate() << 0.0 << 0;
+        QTest::newRow("(3103) and (3102) disagree")
+            << milk + "3103001750" + "3102001750" << false << QDate() << 0.0 << 0;
+        QTest::newRow("(3103) and (3102) agree")
+            << milk + "3103001750" + "3102000175" << true << QDate() << 1.75 << 0;
+        QTest::newRow("(3106) is not defined")
+            << milk + "3106123456" << false << QDate() << 0.0 << 0;
+        QTest::newRow("(8100) is not defined") << milk + "8100123" << false << QDate() << 0.0 << 0;
+        QTest::newRow("(8111) has 4 digits")
+            << milk + "81111234" + "17280215" << true << QDate(2028, 2, 15) << 0.0 << 0;
+        QTest::newRow("(4300) a logistic field")
+            << milk + "4300Lenina" << true << QDate() << 0.0 << 0;
+        QTest::newRow("(8030) takes 90 characters")
+            << milk + "8030" + QString(90, 'A') << true << QDate() << 0.0 << 0;
+        QTest::newRow("(15) alone, day 00")
+            << milk + "15280200" << true << QDate(2028, 2, 29) << 0.0 << 0;
+        QTest::newRow("(15) and (17): (17) counts")
+            << milk + "15280215" + "17280301" << true << QDate(2028, 3, 1) << 0.0 << 0;
+    }
+    void labelsAsGs1Defines() {
+        QFETCH(QString, code);
+        QFETCH(bool, valid);
+        QFETCH(QDate, expiry);
+        QFETCH(double, weight);
+        QFETCH(int, count);
+        const TGs1Code read = ParseGs1(code, QDate(2026, 12, 15));
+        QCOMPARE(read.Valid, valid);
+        if (!valid) return;
+        QCOMPARE(read.Gtin, QString("04601234567893"));
+        QCOMPARE(read.Expiry, expiry);
+        QCOMPARE(read.WeightKg, weight);
+        QCOMPARE(read.Count, count);
+    }
+
     void recordCarriesTheGoodsData() {
         TTovar t;
         t.FindByKod(123);

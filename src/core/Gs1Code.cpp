@@ -1,55 +1,184 @@
 #include "core/Gs1Code.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
 
-// An application identifier, or a family of them that share its first
-// digits: how many digits the identifier has, then either the fixed length
-// of its data or the longest data a separator may end.
+// An application identifier the GS1 standard defines: the length of its
+// data, fixed or the longest a separator may end, and its characters.
 struct TAi {
-    const char* prefix;
-    int aiLength;
-    int fixed;   // 0: variable length
-    int most;    // longest variable data
-    bool digits; // the data is digits only
+    int fixed = 0;       // 0: variable length
+    int most = 0;        // longest variable data
+    bool digits = false; // the data is digits only
+    int leadDigits = 0;  // of variable alphanumeric data, the first ones that must be digits
 };
 
-// The identifiers the GS1 standard defines, most specific first
-// where a family has members of another length.
-constexpr TAi kAis[] = {
-    {"00", 2, 18, 0, true},   {"01", 2, 14, 0, true},   {"02", 2, 14, 0, true},
-    {"03", 2, 14, 0, true},   {"10", 2, 0, 20, false},  {"11", 2, 6, 0, true},
-    {"12", 2, 6, 0, true},    {"13", 2, 6, 0, true},    {"15", 2, 6, 0, true},
-    {"16", 2, 6, 0, true},    {"17", 2, 6, 0, true},    {"20", 2, 2, 0, true},
-    {"21", 2, 0, 20, false},  {"22", 2, 0, 20, false},  {"235", 3, 0, 28, false},
-    {"240", 3, 0, 30, false}, {"241", 3, 0, 30, false}, {"242", 3, 0, 6, true},
-    {"243", 3, 0, 20, false}, {"250", 3, 0, 30, false}, {"251", 3, 0, 30, false},
-    {"253", 3, 0, 30, false}, {"254", 3, 0, 20, false}, {"255", 3, 0, 25, true},
-    {"30", 2, 0, 8, true},    {"31", 4, 6, 0, true},    {"32", 4, 6, 0, true},
-    {"33", 4, 6, 0, true},    {"34", 4, 6, 0, true},    {"35", 4, 6, 0, true},
-    {"36", 4, 6, 0, true},    {"37", 2, 0, 8, true},    {"390", 4, 0, 15, true},
-    {"391", 4, 0, 18, true},  {"392", 4, 0, 15, true},  {"393", 4, 0, 18, true},
-    {"394", 4, 4, 0, true},   {"395", 4, 6, 0, true},   {"400", 3, 0, 30, false},
-    {"401", 3, 0, 30, false}, {"402", 3, 17, 0, true},  {"403", 3, 0, 30, false},
-    {"41", 3, 13, 0, true},   {"420", 3, 0, 20, false}, {"421", 3, 0, 12, false},
-    {"422", 3, 3, 0, true},   {"423", 3, 0, 15, true},  {"424", 3, 3, 0, true},
-    {"425", 3, 0, 15, true},  {"426", 3, 3, 0, true},   {"427", 3, 0, 3, false},
-    {"7001", 4, 13, 0, true}, {"7003", 4, 10, 0, true}, {"7006", 4, 6, 0, true},
-    {"7040", 4, 4, 0, false}, {"70", 4, 0, 30, false},  {"71", 3, 0, 20, false},
-    {"72", 4, 0, 30, false},  {"8001", 4, 14, 0, true}, {"8005", 4, 6, 0, true},
-    {"8006", 4, 18, 0, true}, {"8017", 4, 18, 0, true}, {"8018", 4, 18, 0, true},
-    {"8026", 4, 18, 0, true}, {"80", 4, 0, 70, false},  {"81", 4, 0, 70, false},
-    {"82", 4, 0, 70, false},  {"90", 2, 0, 30, false},  {"91", 2, 0, 90, false},
-    {"92", 2, 0, 90, false},  {"93", 2, 0, 90, false},  {"94", 2, 0, 90, false},
-    {"95", 2, 0, 90, false},  {"96", 2, 0, 90, false},  {"97", 2, 0, 90, false},
-    {"98", 2, 0, 90, false},  {"99", 2, 0, 90, false},
-};
+using TAiTable = QHash<QString, TAi>;
 
-const TAi* FindAi(const QString& s, int at) {
-    for (const TAi& ai : kAis) {
-        const QLatin1String prefix(ai.prefix);
-        if (s.mid(at, prefix.size()) == prefix) return &ai;
+// The identifiers defined by the GS1 General Specifications, each with its
+// own length: no family is matched by its first digits, so an identifier GS1
+// never defined (3106, 8100) is an unknown one. No identifier is the start
+// of another, so each is found by its exact digits.
+const TAiTable& Ais() {
+    static const TAiTable table = [] {
+        TAiTable t;
+        const auto fixedN = [&](const char* ai, int n) {
+            t.insert(QLatin1String(ai), {n, 0, true, 0});
+        };
+        const auto varN = [&](const char* ai, int n) {
+            t.insert(QLatin1String(ai), {0, n, true, 0});
+        };
+        const auto varX = [&](const char* ai, int n, int lead = 0) {
+            t.insert(QLatin1String(ai), {0, n, false, lead});
+        };
+        const auto fixedX = [&](const char* ai, int n) {
+            t.insert(QLatin1String(ai), {n, 0, false, 0});
+        };
+        fixedN("00", 18);
+        fixedN("01", 14);
+        fixedN("02", 14);
+        fixedN("03", 14);
+        varX("10", 20);
+        for (const char* ai : {"11", "12", "13", "15", "16", "17"})
+            fixedN(ai, 6);
+        fixedN("20", 2);
+        varX("21", 20);
+        varX("22", 20);
+        varX("235", 28);
+        varX("240", 30);
+        varX("241", 30);
+        varN("242", 6);
+        varX("243", 20);
+        varX("250", 30);
+        varX("251", 30);
+        varX("253", 30, 13);
+        varX("254", 20);
+        varN("255", 25);
+        varN("30", 8);
+        varN("37", 8);
+        // Measures: the last digit is the decimal point's position, 0 to 5.
+        for (int family : {310, 311, 312, 313, 314, 315, 316, 320, 321, 322, 323, 324, 325, 326,
+                           327, 328, 329, 330, 331, 332, 333, 334, 335, 336, 337, 340, 341, 342,
+                           343, 344, 345, 346, 347, 348, 349, 350, 351, 352, 353, 354, 355, 356,
+                           357, 360, 361, 362, 363, 364, 365, 366, 367, 368, 369})
+            for (int d = 0; d <= 5; ++d)
+                fixedN(QByteArray::number(family * 10 + d).constData(), 6);
+        // Amounts and prices: the last digit is the decimal point's position, 0 to 9.
+        for (int d = 0; d <= 9; ++d) {
+            const auto ai = [d](int family) { return QByteArray::number(family * 10 + d); };
+            varN(ai(390).constData(), 15);
+            varN(ai(391).constData(), 18);
+            varN(ai(392).constData(), 15);
+            varN(ai(393).constData(), 18);
+            fixedN(ai(394).constData(), 4);
+            fixedN(ai(395).constData(), 6);
+        }
+        varX("400", 30);
+        varX("401", 30);
+        fixedN("402", 17);
+        varX("403", 30);
+        for (const char* ai : {"410", "411", "412", "413", "414", "415", "416", "417"})
+            fixedN(ai, 13);
+        varX("420", 20);
+        varX("421", 12, 3);
+        fixedN("422", 3);
+        varN("423", 15);
+        fixedN("424", 3);
+        varN("425", 15);
+        fixedN("426", 3);
+        varX("427", 3);
+        for (const char* ai : {"4300", "4301", "4310", "4311", "4320"})
+            varX(ai, 35);
+        for (const char* ai :
+             {"4302", "4303", "4304", "4305", "4306", "4312", "4313", "4314", "4315", "4316"})
+            varX(ai, 70);
+        fixedX("4307", 2);
+        fixedX("4317", 2);
+        varX("4308", 30);
+        varX("4319", 30);
+        varX("4318", 20);
+        fixedN("4309", 20);
+        for (const char* ai : {"4321", "4322", "4323"})
+            fixedN(ai, 1);
+        fixedN("4324", 10);
+        fixedN("4325", 10);
+        fixedN("4326", 6);
+        for (const char* ai : {"4330", "4331", "4332", "4333"})
+            varX(ai, 7, 6);
+        fixedN("7001", 13);
+        varX("7002", 30);
+        fixedN("7003", 10);
+        varN("7004", 4);
+        varX("7005", 12);
+        fixedN("7006", 6);
+        varN("7007", 12);
+        varX("7008", 3);
+        varX("7009", 10);
+        varX("7010", 2);
+        varN("7011", 10);
+        for (const char* ai : {"7020", "7021", "7022"})
+            varX(ai, 20);
+        varX("7023", 30);
+        for (const char* ai :
+             {"7030", "7031", "7032", "7033", "7034", "7035", "7036", "7037", "7038", "7039"})
+            varX(ai, 30, 3);
+        fixedX("7040", 4);
+        for (const char* ai : {"710", "711", "712", "713", "714", "715", "716", "717"})
+            varX(ai, 20);
+        varX("7240", 20);
+        fixedN("7241", 2);
+        varX("7242", 25);
+        fixedN("7250", 8);
+        fixedN("7251", 12);
+        fixedN("7252", 1);
+        varX("7253", 40);
+        varX("7254", 40);
+        varX("7255", 10);
+        varX("7256", 90);
+        varX("7257", 70);
+        fixedX("7258", 3);
+        varX("7259", 40);
+        fixedN("8001", 14);
+        varX("8002", 20);
+        varX("8003", 30, 14);
+        varX("8004", 30);
+        fixedN("8005", 6);
+        fixedN("8006", 18);
+        varX("8007", 34);
+        varN("8008", 12);
+        varX("8009", 50);
+        varX("8010", 30);
+        varN("8011", 12);
+        varX("8012", 20);
+        varX("8013", 25);
+        varX("8014", 25);
+        fixedN("8017", 18);
+        fixedN("8018", 18);
+        varN("8019", 10);
+        varX("8020", 25);
+        fixedN("8026", 18);
+        varX("8030", 90);
+        varX("8110", 70);
+        fixedN("8111", 4);
+        varX("8112", 70);
+        varX("8200", 70);
+        varX("90", 30);
+        for (const char* ai : {"91", "92", "93", "94", "95", "96", "97", "98", "99"})
+            varX(ai, 90);
+        return t;
+    }();
+    return table;
+}
+
+// The identifier at `at` (two to four digits) and its definition, or null.
+const TAi* FindAi(const QString& s, int at, QString* id) {
+    for (int length = 2; length <= 4; ++length) {
+        if (at + length > s.size()) break;
+        const auto it = Ais().constFind(s.mid(at, length));
+        if (it == Ais().constEnd()) continue;
+        *id = it.key();
+        return &it.value();
     }
     return nullptr;
 }
@@ -110,6 +239,8 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
     }
     int at = 0;
     bool anyElement = false;
+    QHash<QString, QString> elements; // the identifiers read so far and their data
+    QDate bestBefore;
     while (at < s.size()) {
         // A separator after a fixed-length element, or in place of the
         // leading FNC1, is allowed and means nothing.
@@ -117,11 +248,10 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
             ++at;
             continue;
         }
-        const TAi* ai = FindAi(s, at);
-        if (!ai || at + ai->aiLength > s.size()) return TGs1Code();
-        const QString id = s.mid(at, ai->aiLength);
-        if (!AllDigits(id)) return TGs1Code();
-        at += ai->aiLength;
+        QString id;
+        const TAi* ai = FindAi(s, at, &id);
+        if (!ai) return TGs1Code();
+        at += id.size();
         QString data;
         if (ai->fixed > 0) {
             data = s.mid(at, ai->fixed);
@@ -135,13 +265,26 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
             at = end;
         }
         if (ai->digits && !AllDigits(data)) return TGs1Code();
+        if (ai->leadDigits > 0 &&
+            (data.size() < ai->leadDigits || !AllDigits(data.left(ai->leadDigits))))
+            return TGs1Code();
         for (QChar c : data)
             if (c.unicode() < 32) return TGs1Code();
+        // The same identifier twice must say the same thing; a label that
+        // contradicts itself is no label.
+        if (const auto seen = elements.constFind(id); seen != elements.constEnd()) {
+            if (seen.value() != data) return TGs1Code();
+            continue;
+        }
+        elements.insert(id, data);
         anyElement = true;
 
         if (id == QLatin1String("01") || id == QLatin1String("02")) {
             if (!Gs1CheckDigitOk(data) || !result.Gtin.isEmpty()) return TGs1Code();
             result.Gtin = data;
+        } else if (id == QLatin1String("15")) {
+            bestBefore = ExpiryDate(data, today);
+            if (!bestBefore.isValid()) return TGs1Code();
         } else if (id == QLatin1String("17")) {
             result.Expiry = ExpiryDate(data, today);
             if (!result.Expiry.isValid()) return TGs1Code();
@@ -150,6 +293,8 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
             double kg = data.toDouble();
             for (int i = 0; i < decimals; ++i)
                 kg /= 10;
+            // Two net weights with their points in other places must agree.
+            if (result.HasWeight && qAbs(result.WeightKg - kg) > 1e-9) return TGs1Code();
             result.HasWeight = true;
             result.WeightKg = kg;
         } else if (id == QLatin1String("30") || id == QLatin1String("37")) {
@@ -163,6 +308,8 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
             return TGs1Code();
         }
     }
+    // The best-before date stands in for an expiry date the label lacks.
+    if (!result.Expiry.isValid()) result.Expiry = bestBefore;
     result.Valid = anyElement && !result.Gtin.isEmpty();
     if (!result.Valid) return TGs1Code();
     return result;

@@ -12,7 +12,7 @@ constexpr char16_t kGroupSeparator = 29;
 struct TGs1Code {
     bool Valid = false; // the whole string parsed and holds a GTIN with a valid check digit
     QString Gtin;       // (01) or (02): 14 digits
-    QDate Expiry;       // (17): day 00 is the last day of its month
+    QDate Expiry;       // (17), else (15): day 00 is the last day of its month
     bool HasWeight = false;
     double WeightKg = 0; // (310n): net weight in kg
     bool HasCount = false;
@@ -23,9 +23,11 @@ struct TGs1Code {
 
 // Takes `code` apart by its application identifiers, after an optional AIM
 // symbology identifier of a GS1 symbol (]C1, ]e0, ]d2, ]Q3, ]J1) or a leading
-// group separator. Not Valid when an identifier is unknown, an element is too
-// short, too long or not digits where digits are due, a date is impossible,
-// the check digit is wrong, or there is no GTIN. `today` decides the century
+// group separator. Not Valid when an identifier is one GS1 does not define,
+// an element is too short, too long or not digits where digits are due, a
+// date is impossible, the check digit is wrong, the label contradicts itself
+// (one identifier twice with other data, two net weights that differ), or
+// there is no GTIN. `today` decides the century
 // of a two-digit year.
 TGs1Code ParseGs1(const QString& code, const QDate& today = QDate::currentDate());
 
