@@ -177,8 +177,12 @@ private slots:
             << "0104607999999993" + QString("17280215") << 0 << 0.0 << QDate(2028, 2, 15)
             << "04607999999993"
             << "04607999999993";
-        QTest::newRow("unknown application identifier")
-            << milk + "04123" << 0 << 0.0 << QDate() << "" << milk + "04123";
+        QTest::newRow("unknown application identifier: found by its GTIN")
+            << milk + "04123" << 124 << 0.0 << QDate() << "04601234567893"
+            << "";
+        QTest::newRow("ITF-14 of a carton after ]I1")
+            << "]I104601234567893" << 124 << 0.0 << QDate() << "04601234567893"
+            << "";
         QTest::newRow("month 13") << milk + "17281301" << 0 << 0.0 << QDate() << ""
                                   << milk + "17281301";
         QTest::newRow("fixed element cut short") << "01046012345678" << 0 << 0.0 << QDate() << ""
@@ -239,8 +243,10 @@ private slots:
         QCOMPARE(ParseGs1("010460123456789317761231", today).Expiry, QDate(2076, 12, 31));
         QCOMPARE(ParseGs1("010460123456789317771231", today).Expiry, QDate(1977, 12, 31));
         QCOMPARE(ParseGs1("01046012345678933105012345", today).WeightKg, 0.12345);
-        // A variable element longer than its identifier allows.
-        QVERIFY(!ParseGs1("010460123456789310" + QString(21, 'A')).Valid);
+        // A variable element longer than its identifier allows: the rest is
+        // unreadable, the GTIN before it stands.
+        const TGs1Code longLot = ParseGs1("010460123456789310" + QString(21, 'A'));
+        QVERIFY(longLot.Valid && longLot.RestUnreadable && longLot.Lot.isEmpty());
         QCOMPARE(GtinShortForms("00000046012340"),
                  (QStringList{"0000046012340", "000046012340", "46012340"}));
         QCOMPARE(GtinShortForms("14601234567890"), QStringList());
@@ -269,9 +275,12 @@ private slots:
             << milk + "3103001750" + "3102001750" << false << QDate() << 0.0 << 0;
         QTest::newRow("(3103) and (3102) agree")
             << milk + "3103001750" + "3102000175" << true << QDate() << 1.75 << 0;
-        QTest::newRow("(3106) is not defined")
-            << milk + "3106123456" << false << QDate() << 0.0 << 0;
-        QTest::newRow("(8100) is not defined") << milk + "8100123" << false << QDate() << 0.0 << 0;
+        // An identifier GS1 never defined after a whole (01): the GTIN alone.
+        QTest::newRow("(3106) is not defined: no weight")
+            << milk + "3106123456" << true << QDate() << 0.0 << 0;
+        QTest::newRow("(8100) is not defined") << milk + "8100123" << true << QDate() << 0.0 << 0;
+        QTest::newRow("marking code without its separators")
+            << milk + "217HTFlJLN7jbo391EE0692dGVzdA==" << true << QDate() << 0.0 << 0;
         QTest::newRow("(8111) has 4 digits")
             << milk + "81111234" + "17280215" << true << QDate(2028, 2, 15) << 0.0 << 0;
         QTest::newRow("(4300) a logistic field")
@@ -292,6 +301,8 @@ private slots:
         const TGs1Code read = ParseGs1(code, QDate(2026, 12, 15));
         QCOMPARE(read.Valid, valid);
         if (!valid) return;
+        const QString tag = QString::fromUtf8(QTest::currentDataTag());
+        QCOMPARE(read.RestUnreadable, tag.contains("not defined") || tag.contains("without"));
         QCOMPARE(read.Gtin, QString("04601234567893"));
         QCOMPARE(read.Expiry, expiry);
         QCOMPARE(read.WeightKg, weight);

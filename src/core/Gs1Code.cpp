@@ -229,6 +229,26 @@ bool IsGs1Aim(const QString& aim) {
     return false;
 }
 
+namespace {
+
+// The GTIN of a code that starts with a whole (01) element, when the rest of
+// the code cannot be taken apart.
+TGs1Code GtinOnly(const QString& s) {
+    TGs1Code result;
+    int at = 0;
+    while (at < s.size() && s[at] == QChar(kGroupSeparator))
+        ++at;
+    if (s.mid(at, 2) != QLatin1String("01")) return result;
+    const QString gtin = s.mid(at + 2, 14);
+    if (gtin.size() != 14 || !Gs1CheckDigitOk(gtin)) return result;
+    result.Valid = true;
+    result.Gtin = gtin;
+    result.RestUnreadable = true;
+    return result;
+}
+
+} // namespace
+
 TGs1Code ParseGs1(const QString& code, const QDate& today) {
     TGs1Code result;
     QString s = code;
@@ -250,26 +270,26 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
         }
         QString id;
         const TAi* ai = FindAi(s, at, &id);
-        if (!ai) return TGs1Code();
+        if (!ai) return GtinOnly(s);
         at += id.size();
         QString data;
         if (ai->fixed > 0) {
             data = s.mid(at, ai->fixed);
-            if (data.size() != ai->fixed) return TGs1Code();
+            if (data.size() != ai->fixed) return GtinOnly(s);
             at += ai->fixed;
         } else {
             int end = s.indexOf(QChar(kGroupSeparator), at);
             if (end < 0) end = s.size();
             data = s.mid(at, end - at);
-            if (data.isEmpty() || data.size() > ai->most) return TGs1Code();
+            if (data.isEmpty() || data.size() > ai->most) return GtinOnly(s);
             at = end;
         }
-        if (ai->digits && !AllDigits(data)) return TGs1Code();
+        if (ai->digits && !AllDigits(data)) return GtinOnly(s);
         if (ai->leadDigits > 0 &&
             (data.size() < ai->leadDigits || !AllDigits(data.left(ai->leadDigits))))
-            return TGs1Code();
+            return GtinOnly(s);
         for (QChar c : data)
-            if (c.unicode() < 32) return TGs1Code();
+            if (c.unicode() < 32) return GtinOnly(s);
         // The same identifier twice must say the same thing; a label that
         // contradicts itself is no label.
         if (const auto seen = elements.constFind(id); seen != elements.constEnd()) {

@@ -19,6 +19,10 @@ struct TGs1Code {
     int Count = 0;  // (30) or (37)
     QString Lot;    // (10)
     QString Serial; // (21)
+    // The code starts with a whole (01) whose check digit is right, but what
+    // follows could not be read (an identifier GS1 never defined, a separator
+    // the scanner dropped): only the GTIN is taken.
+    bool RestUnreadable = false;
 };
 
 // Takes `code` apart by its application identifiers, after an optional AIM
@@ -27,7 +31,8 @@ struct TGs1Code {
 // an element is too short, too long or not digits where digits are due, a
 // date is impossible, the check digit is wrong, the label contradicts itself
 // (one identifier twice with other data, two net weights that differ), or
-// there is no GTIN. `today` decides the century
+// there is no GTIN. A code that starts with a whole (01) but whose rest cannot
+// be taken apart gives that GTIN alone (RestUnreadable). `today` decides the century
 // of a two-digit year.
 TGs1Code ParseGs1(const QString& code, const QDate& today = QDate::currentDate());
 

@@ -249,14 +249,21 @@ void TTovar::FindByFindKey(const QString& findKey) {
 
 QString TTovar::FindByGs1(const QString& code) {
     const QString aim = AimPrefix(code);
-    if (!aim.isEmpty() && !IsGs1Aim(aim)) {
-        const QString plain = code.mid(aim.size());
+    const QString plain = code.mid(aim.size());
+    TGs1Code gs1;
+    if ((aim.isEmpty() || aim == QLatin1String("]I1")) && plain.size() == 14 &&
+        Gs1CheckDigitOk(plain)) {
+        // A carton's ITF-14 (or any GTIN-14 on its own): found as (01) is.
+        gs1.Valid = true;
+        gs1.Gtin = plain;
+    } else if (!aim.isEmpty() && !IsGs1Aim(aim)) {
         if (plain.size() <= 6) return QString();
         FindByShtrCode(plain);
         return plain;
+    } else {
+        gs1 = ParseGs1(code);
+        if (!gs1.Valid) return QString();
     }
-    const TGs1Code gs1 = ParseGs1(code);
-    if (!gs1.Valid) return QString();
     FindByShtrCode(gs1.Gtin);
     for (const QString& shorter : GtinShortForms(gs1.Gtin)) {
         // Stop at a known barcode, even when its goods was not chosen.
@@ -277,6 +284,7 @@ QString TTovar::FindByGs1(const QString& code) {
     if (gs1.HasCount) line += QStringLiteral(", количество ") + QString::number(gs1.Count);
     if (!gs1.Lot.isEmpty()) line += QStringLiteral(", партия ") + gs1.Lot;
     if (!gs1.Serial.isEmpty()) line += QStringLiteral(", серийный номер ") + gs1.Serial;
+    if (gs1.RestUnreadable) line += QStringLiteral(", остальное не прочитано");
     line += Found ? QStringLiteral(": товар ") + QString::number(Kod)
                   : QStringLiteral(": товар не найден");
     WriteLog(line);
