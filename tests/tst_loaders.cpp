@@ -557,6 +557,102 @@ private slots:
         if (damage == "all bad") QCOMPARE(logged, 101);
     }
 
+    // Every field read as a number is checked for its type before the table
+    // is touched: the binary numbers of FoxPro are decoded, a date or a name
+    // twice is a structure error and the goods keep their rows.
+    void fieldTypesAreChecked_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("says"); // empty: loads
+        QTest::newRow("I code, Y price") << "binary"
+                                         << "";
+        QTest::newRow("D where the code is")
+            << "date"
+            << "Поле KOD в файле goods.dbf имеет тип D, а нужно число";
+        QTest::newRow("KOD twice") << "twice"
+                                   << "Поле KOD встречается в файле goods.dbf дважды";
+    }
+    void fieldTypesAreChecked() {
+        QFETCH(QString, layout);
+        QFETCH(QString, says);
+        QList<TDbfField> fields = GoodsFields();
+        const auto le = [](qint64 v, int bytes) {
+            QByteArray raw(bytes, '\0');
+            for (int i = 0; i < bytes; ++i)
+                raw[i] = char((v >> (8 * i)) & 0xff);
+            return raw;
+        };
+        QList<QVariantList> rows;
+        for (int i = 1; i <= 3; ++i)
+            rows << Goods(1000 + i, 1, 0, "Товар", 1.5 * i);
+        if (layout == "binary") {
+            fields[0] = {"KOD", 'I', 4, 0};
+            fields[4] = {"PRICE", 'Y', 8, 4};
+            // Written as blanks first; their binary values go in below.
+            for (QVariantList& row : rows) {
+                row[0] = QByteArray(4, ' ');
+                row[4] = QByteArray(8, ' ');
+            }
+        } else if (layout == "date") {
+            fields[0] = {"KOD", 'D', 8, 0};
+            for (QVariantList& row : rows)
+                row[0] = QByteArray("19870301");
+        } else {
+            fields[3] = {"kod", 'N', 10, 0}; // in place of NAME
+            fields << TDbfField{"NAME", 'C', 100, 0};
+            for (QVariantList& row : rows)
+                row << "Товар";
+        }
+        WriteDbf(In("goods.dbf"), fields, rows);
+        if (layout == "binary") {
+            // KOD at the record's first byte after its mark, PRICE after
+            // KOD, ISELEM, PARENT and NAME.
+            QFile f(In("goods.dbf"));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QByteArray head = f.read(12);
+            const int headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+            const int recordLength = quint8(head[10]) | quint8(head[11]) << 8;
+            const int priceAt = 1 + 4 + fields[1].width + fields[2].width + fields[3].width;
+            for (int i = 0; i < rows.size(); ++i) {
+                const qint64 record = headerLength + qint64(i) * recordLength;
+                f.seek(record + 1);
+                f.write(le(1001 + i, 4));
+                f.seek(record + priceAt);
+                f.write(le(qint64(15000) * (i + 1), 8)); // 1.5 × (i + 1)
+            }
+        }
+        db->ExecQuery({Reference("goods.dbf").previousRow});
+        db->Commit();
+        const QString before = CommittedRows(run->DatabaseFile(), "GOODS");
+        TScriptedResponder ui;
+        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir);
+        if (says.isEmpty()) {
+            QVERIFY2(ui.Shown.isEmpty(), qPrintable(ui.Shown.join('|')));
+            QCOMPARE(c.Records, 3);
+            QCOMPARE(Scalar("SELECT group_concat(KOD || ':' || PRICE, ' ') FROM (SELECT KOD, "
+                            "PRICE FROM GOODS WHERE KOD BETWEEN 1001 AND 1003 ORDER BY KOD)")
+                         .toString(),
+                     QString("1001:1.5 1002:3.0 1003:4.5"));
+            return;
+        }
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY2(ui.Shown[0].contains(says), qPrintable(ui.Shown[0]));
+        QVERIFY2(ui.Shown[0].endsWith("Прежние данные справочника Номенклатура сохранены."),
+                 qPrintable(ui.Shown[0]));
+        QCOMPARE(CommittedRows(run->DatabaseFile(), "GOODS"), before);
+    }
+
+    // A refused value shows control bytes by their codes.
+    void controlBytesAreShownByTheirCodes() {
+        QList<QVariantList> rows{Goods(1001, 1, 0, "Товар"), Goods(1002, 1, 0, "Товар")};
+        rows[0][0] = QByteArray("12\x01\x02");
+        WriteDbf(In("goods.dbf"), GoodsFields(), rows);
+        TScriptedResponder ui;
+        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir);
+        Q_UNUSED(c);
+        const QStringList log = ReadLogLines(LogFileName());
+        QVERIFY(!log.filter("'12\\x01\\x02' не является целым числом").isEmpty());
+    }
+
     void readerConversions() {
         WriteDbf(In("t.dbf"), {{"I", 'N', 12, 2}, {"T", 'C', 10, 0}},
                  {{QByteArray("  12.00"), "  a b  "},

@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <shapefil.h>
 
 namespace {
@@ -151,6 +153,8 @@ bool TDbfReader::Open() {
     const qint64 size = probe.size();
     probe.close();
     if (head.size() < 32 || !IsDbfVersion(static_cast<unsigned char>(head[0]))) return false;
+    const auto version = static_cast<unsigned char>(head[0]);
+    m_visualFoxPro = version == 0x30 || version == 0x31 || version == 0x32;
 
     SAHooks hooks = SequentialHooks();
     m_dbf = DBFOpenLL(QFile::encodeName(m_path).constData(), "rb", &hooks);
@@ -211,6 +215,25 @@ QStringList TDbfReader::FieldNames() const {
         names << QString::fromLatin1(name);
     }
     return names;
+}
+
+char TDbfReader::FieldType(int field) const {
+    return m_dbf ? DBFGetNativeFieldType(m_dbf, field) : 0;
+}
+
+bool TDbfReader::IsNumeric(int field) const {
+    switch (FieldType(field)) {
+    case 'N':
+    case 'F':
+        return true;
+    case 'I':
+    case 'Y':
+        return true;
+    case 'B': // a double in Visual FoxPro; a memo block number elsewhere
+        return m_visualFoxPro;
+    default:
+        return false;
+    }
 }
 
 bool TDbfReader::IsNumberField(int field) const {
@@ -281,12 +304,53 @@ QString TDbfReader::FieldError(int field, const QString& what) const {
 }
 
 void TDbfReader::BadValue(int field, const QByteArray& text, const char* kind) const {
+    // Control bytes are shown by their codes, never raw.
+    QString shown;
+    for (QChar c : QString::fromUtf8(ToUtf8(text, m_codePage)))
+        shown += c.unicode() < 0x20 || c.unicode() == 0x7f
+                     ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                     : QString(c);
     throw ELotbookError(FieldError(
-        field, QStringLiteral("'%1' не является %2")
-                   .arg(QString::fromUtf8(ToUtf8(text, m_codePage)), QString::fromUtf8(kind))));
+        field, QStringLiteral("'%1' не является %2").arg(shown, QString::fromUtf8(kind))));
+}
+
+namespace {
+
+// A little-endian binary value of a Visual FoxPro field.
+template <typename T> T Binary(const QByteArray& raw) {
+    T value{};
+    if (raw.size() >= qsizetype(sizeof(T))) std::memcpy(&value, raw.constData(), sizeof(T));
+    return qFromLittleEndian(value);
+}
+
+} // namespace
+
+double TDbfReader::BinaryNumber(int field) const {
+    const QByteArray raw = Raw(field);
+    switch (FieldType(field)) {
+    case 'I':
+        return Binary<qint32>(raw);
+    case 'Y': // currency: a whole number of ten-thousandths
+        return double(Binary<qint64>(raw)) / 10000.0;
+    default: { // B: a double
+        const quint64 bits = Binary<quint64>(raw);
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    }
 }
 
 qint32 TDbfReader::AsInteger(int field) const {
+    const char type = FieldType(field);
+    if (type == 'I' || type == 'Y' || (type == 'B' && m_visualFoxPro)) {
+        const double value = BinaryNumber(field);
+        if (!std::isfinite(value) || value != std::floor(value) || value < INT32_MIN ||
+            value > INT32_MAX)
+            throw ELotbookError(FieldError(
+                field, QStringLiteral("%1 не является целым числом").arg(value, 0, 'g', 15)));
+        return qint32(value);
+    }
     const QByteArray text = NumberText(field);
     if (text.isEmpty()) return 0;
     const char* begin = text.constData();
@@ -307,6 +371,13 @@ qint32 TDbfReader::AsInteger(int field) const {
 }
 
 double TDbfReader::AsFloat(int field) const {
+    const char type = FieldType(field);
+    if (type == 'I' || type == 'Y' || (type == 'B' && m_visualFoxPro)) {
+        const double value = BinaryNumber(field);
+        if (!std::isfinite(value))
+            throw ELotbookError(FieldError(field, QStringLiteral("не является числом")));
+        return value;
+    }
     const QByteArray text = NumberText(field);
     if (text.isEmpty()) return 0;
     const char* begin = text.constData();

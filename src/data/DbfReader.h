@@ -33,6 +33,11 @@ public:
     QStringList FieldNames() const;
     // Whether a field is stored as a number (N or F).
     bool IsNumberField(int field) const;
+    // The field's dBase type letter (C, N, F, D, L, I, Y, B ...).
+    char FieldType(int field) const;
+    // Whether the field can be read as a number: N or F as text, or the
+    // binary integer, currency and double of Visual FoxPro (I, Y, B).
+    bool IsNumeric(int field) const;
 
     // The index of a field, found without regard to case; throws ELotbookError
     // naming the field when the table has none.
@@ -63,12 +68,14 @@ private:
     void SkipDeleted();
     QByteArray Raw(int field) const;        // the field's bytes as stored
     QByteArray NumberText(int field) const; // trimmed; throws on a missing record
+    double BinaryNumber(int field) const;   // an I, Y or B field's value
     [[noreturn]] void BadValue(int field, const QByteArray& text, const char* kind) const;
 
     QString m_path;
     QString m_fileName;
     DBFHandle m_dbf = nullptr;
     CodePage m_codePage = CodePage::Cp1251;
+    bool m_visualFoxPro = false;
     int m_record = 0;
     const char* m_row = nullptr;
 };

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <functional>
 #include <sqlite3.h>
 #include <vector>
@@ -132,6 +133,7 @@ struct TDBUnit::TLoaderDef {
     QString startText;
     QString progressText;
     QStringList required; // fields the file must have
+    QStringList numbers;  // those of them that are read as numbers
     QList<TIndexDef> indexes;
     QStringList specialRow; // inserted again right after the clearing
     QString insertSql;
@@ -177,8 +179,24 @@ TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder) {
 
     TFields fields;
     try {
-        for (const QString& name : def.required)
-            fields.push_back(reader->FieldIndex(name));
+        const QStringList names = reader->FieldNames();
+        for (const QString& name : def.required) {
+            const int field = reader->FieldIndex(name);
+            fields.push_back(field);
+            // A name twice leaves it open which field is meant.
+            if (names
+                    .filter(QRegularExpression(
+                        QStringLiteral("^%1$").arg(QRegularExpression::escape(name)),
+                        QRegularExpression::CaseInsensitiveOption))
+                    .size() > 1)
+                throw ELotbookError(
+                    QStringLiteral("Поле %1 встречается в файле %2 дважды").arg(name, def.file));
+            // A number is never read from a date, a logical or a memo field.
+            if (def.numbers.contains(name) && !reader->IsNumeric(field))
+                throw ELotbookError(
+                    QStringLiteral("Поле %1 в файле %2 имеет тип %3, а нужно число")
+                        .arg(name, def.file, QString(QLatin1Char(reader->FieldType(field)))));
+        }
     } catch (const ELotbookError& e) {
         const QString logged =
             def.logWholeStructureMessage ? def.structureMessage + e.Message() : e.Message();
@@ -344,6 +362,7 @@ TLoadCounts TDBUnit::LoadGoods(const QString& folder) {
     def.structureMessage = QStringLiteral("Структура GOODS.DBF отличается от требуемой! ");
     def.startText = QStringLiteral("Загрузка номенклатуры");
     def.progressText = QStringLiteral("Загрузка номенклатуры: ");
+    def.numbers = {"KOD", "ISELEM", "PARENT", "PRICE", "ISDIV", "SROKHRAN"};
     def.required = {"KOD",   "ISELEM", "PARENT",   "NAME",   "PRICE",
                     "ISDIV", "EDUCH",  "SROKHRAN", "Articul"};
     // The article index is the program's own; it is rebuilt with the other.
@@ -387,6 +406,7 @@ TLoadCounts TDBUnit::LoadShtrCodes(const QString& folder) {
     def.startText = QStringLiteral("Загрузка штрихкодов");
     def.progressText = QStringLiteral("Загрузка штрихкодов: ");
     def.required = {"KOD", "SHTRKOD"};
+    def.numbers = {"KOD"};
     def.indexes = {
         {QStringLiteral("idx_ShtrCodes_ShtrCode"),
          QStringLiteral("DROP index idx_ShtrCodes_ShtrCode"),
@@ -419,6 +439,7 @@ TLoadCounts TDBUnit::LoadTovKodPost(const QString& folder) {
     def.startText = QStringLiteral("Загрузка кодов поставщика");
     def.progressText = QStringLiteral("Загрузка кодов пост-ка: ");
     def.required = {"TOVKOD", "POSTKOD", "POSTTOVKOD"};
+    def.numbers = def.required;
     // The lookup index of supplier codes is the program's own; built once after the records.
     def.indexes = {
         {QStringLiteral("idx_TovKodPost_Post"), QStringLiteral("DROP index idx_TovKodPost_Post"),
@@ -444,6 +465,7 @@ TLoadCounts TDBUnit::LoadPostav(const QString& folder) {
     def.startText = QStringLiteral("Загрузка поставщиков");
     def.progressText = QStringLiteral("Загрузка поставщиков: ");
     def.required = {"KOD", "NAME", "ZAK", "UrName", "okpo"};
+    def.numbers = {"KOD"};
     def.indexes = {{QStringLiteral("idx_postav_okpo"), QStringLiteral("DROP index idx_postav_okpo"),
                     QStringLiteral("CREATE INDEX idx_postav_okpo on postav(okpo)")}};
     def.specialRow = NoSupplierSql();
@@ -470,6 +492,7 @@ TLoadCounts TDBUnit::LoadZakazi(const QString& folder) {
     def.startText = QStringLiteral("Загрузка заказов");
     def.progressText = QStringLiteral("Загрузка заказов: ");
     def.required = {"POSTKOD", "TOVKOD", "KVO", "PRICE"};
+    def.numbers = def.required;
     def.indexes = {{QStringLiteral("idx_zakazi_postkod"),
                     QStringLiteral("DROP index idx_zakazi_postkod"),
                     QStringLiteral("CREATE INDEX idx_zakazi_postkod on zakazi(postkod)")}};

@@ -38,9 +38,13 @@ void WriteDbf(const QString& path, const QList<TDbfField>& fields, const QList<Q
     DBFHandle h =
         DBFCreateEx(QFile::encodeName(path).constData(), ldid ? codePage.constData() : nullptr);
     if (!h) qFatal("cannot create %s", qPrintable(path));
-    for (const TDbfField& f : fields)
-        DBFAddField(h, f.name.toLatin1().constData(), f.type == 'N' ? FTDouble : FTString, f.width,
-                    f.decimals);
+    for (const TDbfField& f : fields) {
+        if (f.type == 'N' || f.type == 'C')
+            DBFAddField(h, f.name.toLatin1().constData(), f.type == 'N' ? FTDouble : FTString,
+                        f.width, f.decimals);
+        else // any other dBase type, its values given raw
+            DBFAddNativeFieldType(h, f.name.toLatin1().constData(), f.type, f.width, f.decimals);
+    }
     for (int r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < fields.size(); ++c) {
             const QVariant& v = rows[r].value(c);

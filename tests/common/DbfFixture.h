@@ -7,7 +7,7 @@
 // Small dBase files for the tests, written with shapelib.
 struct TDbfField {
     QString name;
-    char type; // 'C' text, 'N' number
+    char type; // 'C' text, 'N' number; any other type takes raw values
     int width;
     int decimals;
 };
