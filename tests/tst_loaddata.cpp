@@ -107,11 +107,13 @@ private slots:
         const QString kept = "Прежние данные справочника Номенклатура сохранены.";
         QTest::newRow("not a DBF")
             << QByteArray("KOD;NAME\r\n1;Хлеб\r\n") << ""
-            << QStringList{"Не могу открыть goods.dbf! " + kept, kZeroSummary}
+            << QStringList{"Не могу открыть goods.dbf! Это не таблица dBase III/IV. " + kept,
+                           kZeroSummary}
             << "Не могу открыть goods.dbf!" << false << 1;
         QTest::newRow("empty file")
             << QByteArray() << "empty"
-            << QStringList{"Не могу открыть goods.dbf! " + kept, kZeroSummary}
+            << QStringList{"Не могу открыть goods.dbf! Заголовок таблицы обрезан. " + kept,
+                           kZeroSummary}
             << "Не могу открыть goods.dbf!" << false << 1;
         QTest::newRow("truncated")
             << QByteArray() << "truncated"

@@ -463,8 +463,8 @@ private slots:
         const QString indexesBefore = Indexes("ShtrCodes");
         TScriptedResponder ui;
         QCOMPARE(db->LoadShtrCodes(Settings().LocalInDir).Records, 0);
-        QCOMPARE(ui.Shown, QStringList{"Не могу открыть shtrkod.dbf! Прежние данные справочника "
-                                       "Штрихкоды сохранены."});
+        QCOMPARE(ui.Shown, QStringList{"Не могу открыть shtrkod.dbf! Это не таблица dBase III/IV. "
+                                       "Прежние данные справочника Штрихкоды сохранены."});
         QCOMPARE(CommittedRows(run->DatabaseFile(), "ShtrCodes"), rowsBefore);
         QCOMPARE(Indexes("ShtrCodes"), indexesBefore);
     }
@@ -639,6 +639,31 @@ private slots:
         QVERIFY2(ui.Shown[0].endsWith("Прежние данные справочника Номенклатура сохранены."),
                  qPrintable(ui.Shown[0]));
         QCOMPARE(CommittedRows(run->DatabaseFile(), "GOODS"), before);
+    }
+
+    // A table of dBase 7 is named as such; a code page the program does not
+    // know is read as Windows-1251 and said once in the event log.
+    void dbase7AndUnknownCodePageAreSaid() {
+        WriteDbf(In("goods.dbf"), GoodsFields(), {Goods(1001, 1, 0, "Товар")});
+        {
+            QFile f(In("goods.dbf"));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.write("\x04", 1) == 1);
+        }
+        TScriptedResponder ui;
+        db->LoadGoods(Settings().LocalInDir);
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY2(ui.Shown[0].startsWith("Не могу открыть goods.dbf! Таблицы dBase 7 не "
+                                        "поддерживаются."),
+                 qPrintable(ui.Shown[0]));
+
+        WriteDbf(In("goods.dbf"), GoodsFields(), {Goods(1001, 1, 0, "Товар")}, 0x57);
+        QCOMPARE(db->LoadGoods(Settings().LocalInDir).Records, 1);
+        QCOMPARE(ReadLogLines(LogFileName())
+                     .filter("Файл goods.dbf: неизвестная отметка кодовой страницы 0x57, читается "
+                             "как Windows-1251")
+                     .size(),
+                 1);
     }
 
     // A refused value shows control bytes by their codes.

@@ -2,6 +2,7 @@
 
 #include "core/CodePage.h"
 #include "core/Errors.h"
+#include "core/EventLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,22 +148,33 @@ TDbfReader::~TDbfReader() {
 
 bool TDbfReader::Open() {
     Close();
+    m_openError.clear();
+    const auto refuse = [this](const QString& why) {
+        m_openError = why;
+        Close();
+        return false;
+    };
     QFile probe(m_path);
-    if (!probe.open(QIODevice::ReadOnly)) return false;
+    if (!probe.open(QIODevice::ReadOnly))
+        return refuse(probe.error() == QFileDevice::PermissionsError
+                          ? QStringLiteral("Нет доступа к файлу")
+                          : QStringLiteral("Файл не открывается (возможно, занят)"));
     const QByteArray head = probe.read(32);
     const qint64 size = probe.size();
     probe.close();
-    if (head.size() < 32 || !IsDbfVersion(static_cast<unsigned char>(head[0]))) return false;
-    const auto version = static_cast<unsigned char>(head[0]);
+    const auto version = head.isEmpty() ? 0 : static_cast<unsigned char>(head[0]);
+    if (version == 0x04 || version == 0x8C)
+        return refuse(QStringLiteral("Таблицы dBase 7 не поддерживаются"));
+    if (!head.isEmpty() && !IsDbfVersion(version))
+        return refuse(QStringLiteral("Это не таблица dBase III/IV"));
+    if (head.size() < 32) return refuse(QStringLiteral("Заголовок таблицы обрезан"));
     m_visualFoxPro = version == 0x30 || version == 0x31 || version == 0x32;
 
     SAHooks hooks = SequentialHooks();
     m_dbf = DBFOpenLL(QFile::encodeName(m_path).constData(), "rb", &hooks);
-    if (!m_dbf) return false;
-    if (m_dbf->nFields <= 0 || m_dbf->nRecordLength <= 0) {
-        Close();
-        return false;
-    }
+    if (!m_dbf) return refuse(QStringLiteral("Заголовок таблицы испорчен"));
+    if (m_dbf->nFields <= 0 || m_dbf->nRecordLength <= 0)
+        return refuse(QStringLiteral("В таблице нет полей"));
     const qint64 needed =
         qint64(m_dbf->nHeaderLength) + qint64(m_dbf->nRecords) * m_dbf->nRecordLength;
     if (size < needed) {
@@ -193,6 +205,12 @@ bool TDbfReader::Open() {
     // The language-driver byte: DOS 866 marks; Windows-1251 otherwise.
     const int ldid = m_dbf->iLanguageDriver;
     m_codePage = ldid == 0x26 || ldid == 0x65 ? CodePage::Cp866 : CodePage::Cp1251;
+    // Unmarked files and Windows-1251 (0xC9) are read as Windows-1251 without a word.
+    if (ldid != 0 && ldid != 0x26 && ldid != 0x65 && ldid != 0xC9)
+        WriteLog(QStringLiteral("Файл %1: неизвестная отметка кодовой страницы 0x%2, читается как "
+                                "Windows-1251")
+                     .arg(m_fileName)
+                     .arg(ldid, 2, 16, QLatin1Char('0')));
     First();
     return true;
 }

@@ -20,9 +20,11 @@ public:
     TDbfReader(const TDbfReader&) = delete;
     TDbfReader& operator=(const TDbfReader&) = delete;
 
-    // False when the file cannot be opened or is no dBase table. Throws
-    // ELotbookError, naming the file, when the table is cut short.
+    // False when the file cannot be opened or is no dBase table (OpenError
+    // says why). Throws ELotbookError, naming the file, when the table is
+    // cut short.
     bool Open();
+    QString OpenError() const { return m_openError; }
     bool IsOpen() const { return m_dbf != nullptr; }
     void Close();
 
@@ -76,6 +78,7 @@ private:
     DBFHandle m_dbf = nullptr;
     CodePage m_codePage = CodePage::Cp1251;
     bool m_visualFoxPro = false;
+    QString m_openError;
     int m_record = 0;
     const char* m_row = nullptr;
 };

@@ -151,8 +151,9 @@ std::unique_ptr<TDbfReader> TDBUnit::OpenDbf(const QString& fileName, const QStr
     // current folder could name another file.
     auto reader = std::make_unique<TDbfReader>(folder, fileName);
     if (!reader->Open()) {
-        const QString message = WithDataKept(
-            QStringLiteral("Не могу открыть ") + fileName + QStringLiteral("!"), displayName);
+        const QString message = WithDataKept(QStringLiteral("Не могу открыть ") + fileName +
+                                                 QStringLiteral("! ") + reader->OpenError(),
+                                             displayName);
         WriteLog(message + QStringLiteral(" (") + QDir(folder).filePath(fileName) +
                  QStringLiteral(")"));
         ShowMessage(message);
