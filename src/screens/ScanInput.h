@@ -60,9 +60,6 @@ private:
     bool m_dropped = false;
 };
 
-inline QString ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {
-    return TScanInput::Instance().ScanKeyDown(key, shift);
-}
 inline void ScanFlush(QWidget* target = nullptr) {
     TScanInput::Instance().ScanFlush(target);
 }
