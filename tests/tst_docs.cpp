@@ -178,6 +178,26 @@ private slots:
         QCOMPARE(ds->PendingCode, QStringLiteral("4601234567800"));
     }
 
+    // A label that contradicts itself is refused with its reason and the long
+    // sound; the goods-not-found choice never opens for it.
+    void contradictingLabelIsRefusedWithItsReason() {
+        TScriptedResponder ui;
+        TSoundLog::Heard().clear();
+        TfmDocString* ds = Entry(3);
+        QTimer::singleShot(0, ds, [&] {
+            Scan(ds, "0104601234567893" + QString("17280215") + "17290101");
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(ui.Shown, QStringList{"Код GS1 не принят: (17) указан дважды с разными данными"});
+        QCOMPARE(ds->Tov, 0);
+        QCOMPARE(TSoundLog::Heard(), QList<TSound>{TSound::Refused});
+        const QStringList log = ReadLogLines(LogFileName());
+        QVERIFY(!log.isEmpty());
+        QVERIFY2(log.last().contains("Код GS1 не принят: (17) указан дважды"),
+                 qPrintable(log.last()));
+    }
+
     void controlDocumentPresetsPriceProblem() {
         TfmDocString* ds = Entry(5);
         int presetState = -1;

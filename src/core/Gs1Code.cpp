@@ -247,6 +247,13 @@ TGs1Code GtinOnly(const QString& s) {
     return result;
 }
 
+// A label refused because two of its elements disagree.
+TGs1Code Contradiction(const QString& why) {
+    TGs1Code result;
+    result.Refusal = why;
+    return result;
+}
+
 } // namespace
 
 TGs1Code ParseGs1(const QString& code, const QDate& today) {
@@ -261,6 +268,7 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
     bool anyElement = false;
     QHash<QString, QString> elements; // the identifiers read so far and their data
     QDate bestBefore;
+    QString weightId; // the identifier of the net weight read first
     while (at < s.size()) {
         // A separator after a fixed-length element, or in place of the
         // leading FNC1, is allowed and means nothing.
@@ -293,14 +301,18 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
         // The same identifier twice must say the same thing; a label that
         // contradicts itself is no label.
         if (const auto seen = elements.constFind(id); seen != elements.constEnd()) {
-            if (seen.value() != data) return TGs1Code();
+            if (seen.value() != data)
+                return Contradiction(QStringLiteral("(") + id +
+                                     QStringLiteral(") указан дважды с разными данными"));
             continue;
         }
         elements.insert(id, data);
         anyElement = true;
 
         if (id == QLatin1String("01") || id == QLatin1String("02")) {
-            if (!Gs1CheckDigitOk(data) || !result.Gtin.isEmpty()) return TGs1Code();
+            if (!Gs1CheckDigitOk(data)) return TGs1Code();
+            if (!result.Gtin.isEmpty())
+                return Contradiction(QStringLiteral("в коде и (01), и (02)"));
             result.Gtin = data;
         } else if (id == QLatin1String("15")) {
             bestBefore = ExpiryDate(data, today);
@@ -314,8 +326,12 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
             for (int i = 0; i < decimals; ++i)
                 kg /= 10;
             // Two net weights with their points in other places must agree.
-            if (result.HasWeight && qAbs(result.WeightKg - kg) > 1e-9) return TGs1Code();
+            if (result.HasWeight && qAbs(result.WeightKg - kg) > 1e-9)
+                return Contradiction(QStringLiteral("вес нетто (") + weightId +
+                                     QStringLiteral(") не совпадает с (") + id +
+                                     QStringLiteral(")"));
             result.HasWeight = true;
+            weightId = id;
             result.WeightKg = kg;
         } else if (id == QLatin1String("30") || id == QLatin1String("37")) {
             result.HasCount = true;

@@ -23,6 +23,9 @@ struct TGs1Code {
     // follows could not be read (an identifier GS1 never defined, a separator
     // the scanner dropped): only the GTIN is taken.
     bool RestUnreadable = false;
+    // Why a label that reads whole was refused because it contradicts
+    // itself, in the operator's words; empty otherwise.
+    QString Refusal;
 };
 
 // Takes `code` apart by its application identifiers, after an optional AIM

@@ -83,6 +83,15 @@ QString TrimmedBlanks(const QString& text) {
     return text.mid(from, to - from);
 }
 
+QString ControlsShown(const QString& text) {
+    QString shown;
+    for (QChar c : text)
+        shown += c.unicode() < 0x20 || c.unicode() == 0x7f
+                     ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                     : QString(c);
+    return shown;
+}
+
 int StrToInt(const QString& text) {
     bool ok = false;
     const int v = NumberLocale().toInt(text, &ok);

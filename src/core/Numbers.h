@@ -18,6 +18,9 @@ QString FormatNumber(int decimals, bool showZero, double value);
 
 // `text` without the blanks and control characters (codes up to 32) at both ends.
 QString TrimmedBlanks(const QString& text);
+// `text` with its control characters written as their codes (\x1d), for
+// messages and the event log.
+QString ControlsShown(const QString& text);
 
 // Strict conversions: the whole text must be the number; ELotbookError otherwise.
 int StrToInt(const QString& text);

@@ -3,6 +3,7 @@
 #include "core/CodePage.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
+#include "core/Numbers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -323,11 +324,7 @@ QString TDbfReader::FieldError(int field, const QString& what) const {
 
 void TDbfReader::BadValue(int field, const QByteArray& text, const char* kind) const {
     // Control bytes are shown by their codes, never raw.
-    QString shown;
-    for (QChar c : QString::fromUtf8(ToUtf8(text, m_codePage)))
-        shown += c.unicode() < 0x20 || c.unicode() == 0x7f
-                     ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                     : QString(c);
+    const QString shown = ControlsShown(QString::fromUtf8(ToUtf8(text, m_codePage)));
     throw ELotbookError(FieldError(
         field, QStringLiteral("'%1' не является %2").arg(shown, QString::fromUtf8(kind))));
 }

@@ -71,6 +71,7 @@ void TTovar::Clear() {
     Articul.clear();
     NotFound.clear();
     ChoiceRefused = false;
+    Refused.clear();
     Gtin.clear();
     Expiry = QDate();
     KvoLabel = 0;
@@ -262,6 +263,13 @@ QString TTovar::FindByGs1(const QString& code) {
         return plain;
     } else {
         gs1 = ParseGs1(code);
+        if (!gs1.Refusal.isEmpty()) {
+            Clear();
+            Refused = QStringLiteral("Код GS1 не принят: ") + gs1.Refusal;
+            NotFound = Refused;
+            WriteLog(Refused + QStringLiteral(" (") + ControlsShown(code) + QStringLiteral(")"));
+            return QString();
+        }
         if (!gs1.Valid) return QString();
     }
     FindByShtrCode(gs1.Gtin);

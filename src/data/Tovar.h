@@ -40,6 +40,9 @@ public:
     // The barcode named several goods and the operator chose none: the code
     // was found, so it is not looked up further nor reported missing.
     bool ChoiceRefused = false;
+    // A GS1 label that contradicts itself: why it was refused ("Код GS1 не
+    // принят: …"). Nothing is looked up for it and no goods is offered.
+    QString Refused;
 
     void Clear();
     void Assign(const TTovar& other);
@@ -70,7 +73,8 @@ public:
     // that is not a whole number. When the text reads as a GS1 code,
     // `codeRead` (if given) gets the code looked up in its place (the GTIN)
     // before the dialog can open, so that the screen shows and remembers that
-    // code rather than the whole string.
+    // code rather than the whole string. A label refused as a whole reaches
+    // the dialog with Refused set.
     bool FindByText(const QString& text, int docKind, int postKod,
                     const std::function<void(const QString&)>& codeRead = {});
 

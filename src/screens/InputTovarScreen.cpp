@@ -1,5 +1,6 @@
 #include "screens/InputTovarScreen.h"
 
+#include "core/Messages.h"
 #include "core/Numbers.h"
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
@@ -81,6 +82,11 @@ void TfmInputTovar::Install() {
 
 void TfmInputTovar::Execute(TTovar& tovar, const QString& text, int docKind) {
     ScanSound(false);
+    // A label that contradicts itself offers no goods: the operator is told why.
+    if (!tovar.Refused.isEmpty()) {
+        ShowMessage(tovar.Refused);
+        return;
+    }
     if (!Kept()) {
         Kept() = new TfmInputTovar();
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept(), &QObject::deleteLater);
