@@ -117,8 +117,11 @@ private slots:
             << "Не могу открыть goods.dbf!" << false << 1;
         QTest::newRow("truncated")
             << QByteArray() << "truncated"
-            << QStringList{"Файл goods.dbf поврежден: в заголовке 40 записей, в файле только 37. " +
-                           kept}
+            << QStringList{QString(kZeroSummary)
+                               .replace("Номенклатура: 0 записей, ошибочных 0 записей",
+                                        "Номенклатура: не загружен: Файл goods.dbf поврежден: в "
+                                        "заголовке 40 записей, в файле только 37. " +
+                                            kept)}
             << "Файл goods.dbf поврежден" << true << 1;
         QTest::newRow("missing field")
             << QByteArray() << "missing field"
@@ -178,28 +181,133 @@ private slots:
         QCOMPARE(Scalar("SELECT count(*) FROM GOODS WHERE KOD <> 999999999").toInt(), goodsLeft);
     }
 
-    // A record that ends its table's load stops the loading: the operator
-    // reads where it failed and that the table kept its data; the tables
-    // loaded before stay loaded, the file stays for another try.
-    void badRecordStopsTheLoadAndKeepsTheTable() {
+    // A damaged file (cut short, or a record that ends its table's load) is
+    // not loaded and stays in In; the load goes on with the other files,
+    // except those that refer to the table that kept its old data. The
+    // operator and the event log get every file's outcome.
+    void damagedFileLeavesItAndLoadsTheRest_data() {
+        QTest::addColumn<QString>("damaged");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("left"); // files still in In, and tables with old data
+        const QString n = "Номенклатура: 3 записей, ошибочных 0 записей";
+        const QString sh = "Штрихкода: 2 записей, ошибочных 0 записей";
+        const QString k = "Коды товаров поставщика: 1 записей, ошибочных 0 записей";
+        const QString p = "Поставщики: 2 записей, ошибочных 0 записей";
+        const QString z = "Заказы: 3 записей, ошибочных 0 записей";
+        const QString cut = "не загружен: Файл %1 поврежден: в заголовке %2 записей, в файле "
+                            "только %3. Прежние данные справочника %4 сохранены.";
+        const QString skipped = "пропущен после ошибки";
+        QTest::newRow("goods cut")
+            << "goods.dbf"
+            << "cut"
+            << QStringList{"Номенклатура: " +
+                               cut.arg("goods.dbf").arg(3).arg(2).arg("Номенклатура"),
+                           "Штрихкода: " + skipped, "Коды товаров поставщика: " + skipped, p,
+                           "Заказы: " + skipped}
+            << QStringList{"goods.dbf", "pgoods.dbf", "shtrkod.dbf", "zakazi.dbf"};
+        QTest::newRow("barcodes cut")
+            << "shtrkod.dbf"
+            << "cut"
+            << QStringList{n, "Штрихкода: " + cut.arg("shtrkod.dbf").arg(2).arg(1).arg("Штрихкоды"),
+                           k, p, z}
+            << QStringList{"shtrkod.dbf"};
+        QTest::newRow("supplier codes cut")
+            << "pgoods.dbf"
+            << "cut"
+            << QStringList{n, sh,
+                           "Коды товаров поставщика: " +
+                               cut.arg("pgoods.dbf").arg(1).arg(0).arg("Коды тов. поставщика"),
+                           p, z}
+            << QStringList{"pgoods.dbf"};
+        QTest::newRow("suppliers cut")
+            << "postav.dbf"
+            << "cut"
+            << QStringList{n, sh, k,
+                           "Поставщики: " + cut.arg("postav.dbf").arg(2).arg(1).arg("Поставщики"),
+                           "Заказы: " + skipped}
+            << QStringList{"postav.dbf", "zakazi.dbf"};
+        QTest::newRow("orders cut")
+            << "zakazi.dbf"
+            << "cut"
+            << QStringList{n, sh, k, p,
+                           "Заказы: " + cut.arg("zakazi.dbf").arg(3).arg(2).arg("Заказы")}
+            << QStringList{"zakazi.dbf"};
+        QTest::newRow("barcode with a bad code")
+            << "shtrkod.dbf"
+            << "bad value"
+            << QStringList{n,
+                           "Штрихкода: не загружен: Файл shtrkod.dbf, запись 2, поле KOD: '1O' не "
+                           "является целым числом. Прежние данные справочника Штрихкоды сохранены.",
+                           k, p, z}
+            << QStringList{"shtrkod.dbf"};
+    }
+    void damagedFileLeavesItAndLoadsTheRest() {
+        QFETCH(QString, damaged);
+        QFETCH(QString, how);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, left);
         Start();
+        // One old row in every table: a table that was not loaded keeps it.
+        db->ExecQuery(
+            {"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME) VALUES (500, 1, 0, 'Прежний')"});
         db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (500, '4600000000500')"});
+        db->ExecQuery({"INSERT INTO TovKodPost (TovKod, PostKod, TovKodPost) VALUES (500, 9, 9)"});
+        db->ExecQuery({"INSERT INTO Postav (Kod, Name) VALUES (500, 'Прежний')"});
+        db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES (500, "
+                       "500, 1, 0, 1)"});
         db->Commit();
         WriteAll(run->File("In"));
-        WriteDbf(run->File("In/shtrkod.dbf"), ShtrKodFields(),
-                 {{10, "4601234567893"}, {QByteArray("1O"), "4601234567800"}, {11, "1"}});
+        const QString path = run->File("In/" + damaged);
+        if (how == "cut") {
+            // The end mark and the last record are gone, as after a copy cut short.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QByteArray head = f.read(12);
+            const int recordLength = quint8(head[10]) | quint8(head[11]) << 8;
+            QVERIFY(f.resize(f.size() - 1 - recordLength));
+        } else {
+            WriteDbf(path, ShtrKodFields(),
+                     {{10, "4601234567893"}, {QByteArray("1O"), "4601234567800"}, {11, "1"}});
+        }
         TScriptedResponder ui;
         LoadData(0);
-        const QString message = "Файл shtrkod.dbf, запись 2, поле KOD: '1O' не является целым "
-                                "числом. Прежние данные справочника Штрихкоды сохранены.";
-        QCOMPARE(ui.Shown, QStringList{message});
-        QVERIFY(Log().last().endsWith(message));
+        QCOMPARE(ui.Shown, QStringList{"Состояние загрузки:\r\n" + lines.join("\r\n")});
         QVERIFY(!db->InTransaction());
-        QCOMPARE(Scalar("SELECT group_concat(Kod||':'||ShtrCode) FROM ShtrCodes").toString(),
-                 QStringLiteral("500:4600000000500"));
-        QCOMPARE(Scalar("SELECT count(*) FROM GOODS").toInt(), 4);
-        QCOMPARE(QDir(run->File("In")).entryList(QDir::Files),
-                 (QStringList{"pgoods.dbf", "postav.dbf", "shtrkod.dbf", "zakazi.dbf"}));
+        QCOMPARE(QDir(run->File("In")).entryList(QDir::Files), left);
+        const QMap<QString, QString> tables{{"goods.dbf", "GOODS"},
+                                            {"shtrkod.dbf", "ShtrCodes"},
+                                            {"pgoods.dbf", "TovKodPost"},
+                                            {"postav.dbf", "Postav"},
+                                            {"zakazi.dbf", "Zakazi"}};
+        for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+            const QString column = it.value() == "TovKodPost" || it.value() == "Zakazi"
+                                       ? QStringLiteral("TovKod")
+                                       : QStringLiteral("Kod");
+            const bool old =
+                Scalar(QString("SELECT count(*) FROM %1 WHERE %2 = 500").arg(it.value(), column))
+                    .toInt() == 1;
+            QVERIFY2(old == left.contains(it.key()), qPrintable(it.value()));
+        }
+        // The event log has the same outcome, then the end line.
+        const QStringList log = Log();
+        QVERIFY2(log.last().endsWith("Окончание загрузки ASync"), qPrintable(log.join('\n')));
+        const QStringList tail = log.mid(log.size() - 1 - lines.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(tail[i].endsWith(lines[i]), qPrintable(tail[i]));
+        QVERIFY(log[log.size() - 2 - lines.size()].endsWith("Состояние загрузки:"));
+        // With the file mended the next load takes what was left.
+        WriteAll(run->File("In"));
+        for (const QString& file : QDir(run->File("In")).entryList(QDir::Files))
+            if (!left.contains(file)) QVERIFY(QFile::remove(run->File("In/" + file)));
+        ui.Shown.clear();
+        LoadData(0);
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY2(!ui.Shown[0].contains("не загружен") && !ui.Shown[0].contains("пропущен"),
+                 qPrintable(ui.Shown[0]));
+        QCOMPARE(QDir(run->File("In")).entryList(QDir::Files), QStringList());
+        QCOMPARE(Scalar("SELECT count(*) FROM Zakazi").toInt(), 3);
+        QCOMPARE(Scalar("SELECT count(*) FROM ShtrCodes").toInt(), 2);
     }
 
     void fileOpenForWritingIsLocked() {

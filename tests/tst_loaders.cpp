@@ -299,11 +299,13 @@ private slots:
 
         TScriptedResponder ui;
         QString error;
+        QString systemText;
         TLoadCounts c;
         try {
             c = (db.get()->*ref.load)(Settings().LocalInDir);
         } catch (const ELotbookError& e) {
             error = e.Message();
+            systemText = e.SystemText();
         }
         QVERIFY(!db->InTransaction());
         if (reader) sqlite3_close(reader);
@@ -327,14 +329,16 @@ private slots:
                 QVERIFY2(
                     error.startsWith(QString("Файл %1, запись %2: taken back").arg(file).arg(at)),
                     qPrintable(error));
-            // The reason in words, then the database's own text.
+            // The reason in words for the operator; the database's own
+            // (English) text only for the event log.
             if (fault == "disk full")
-                QVERIFY2(error.contains("нет места на диске (database or disk is full)"),
-                         qPrintable(error));
+                QVERIFY2(error.contains("нет места на диске") && !error.contains("disk is full") &&
+                             systemText == "database or disk is full",
+                         qPrintable(error + " / " + systemText));
             if (fault == "reader")
                 QVERIFY2(error.contains("база данных занята другой программой") &&
-                             error.contains("locked"),
-                         qPrintable(error));
+                             !error.contains("locked") && systemText.contains("locked"),
+                         qPrintable(error + " / " + systemText));
             QCOMPARE(CommittedRows(run->DatabaseFile(), ref.table), rowsBefore);
         } else {
             QVERIFY2(error.isEmpty(), qPrintable(error));

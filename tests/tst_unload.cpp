@@ -14,8 +14,11 @@
 #include "platform/DurableFile.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <dlfcn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -284,6 +287,67 @@ private slots:
         QCOMPARE(Docs(), 2);
     }
 
+    // The output folder cannot take files: the operator reads why in
+    // Russian, with the file's name; the system's own words (English) go to
+    // the event log only. Nothing is deleted.
+    void unwritableOutputFolderSaysWhyInRussian_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("systemText");
+        QTest::newRow("a file in place of the folder") << "file"
+                                                       << "в пути вместо папки находится файл"
+                                                       << "Not a directory";
+        QTest::newRow("a read-only disk") << "readonly"
+                                          << "диск доступен только для чтения"
+                                          << "Read-only file system";
+    }
+    void unwritableOutputFolderSaysWhyInRussian() {
+        QFETCH(QString, state);
+        QFETCH(QString, reason);
+        QFETCH(QString, systemText);
+        Start();
+        Doc(1, 3, "");
+        Line(1, 1, 5, 1, "5");
+        db->CommitRetaining();
+        const QByteArray out = QFile::encodeName(run->File("Out"));
+        struct TUnmount {
+            QByteArray path;
+            ~TUnmount() {
+                if (!path.isEmpty()) ::umount2(path.constData(), MNT_DETACH);
+            }
+        } unmount;
+        if (state == "file") {
+            QVERIFY(QDir(run->File("Out")).removeRecursively());
+            run->WriteFile("Out", "not a folder");
+        } else {
+            // Root may write anywhere: only a read-only file system refuses it.
+            if (::mount("tmpfs", out.constData(), "tmpfs", MS_RDONLY, "size=16k") != 0)
+                QSKIP("no mount here (it needs root)");
+            unmount.path = out;
+        }
+        TScriptedResponder ui;
+        UnloadDocuments();
+        const QString file = QDir::toNativeSeparators(run->File("Out/rn@1-050324-134501.txt"));
+        QCOMPARE(ui.Shown, QStringList{"Выгрузка прервана, документы не удалены. Ошибка записи в "
+                                       "файл " +
+                                       file + ": " + reason});
+        const QString logged = ReadLogLines(LogFileName()).last();
+        QVERIFY2(logged.contains(file + ": " + reason) && logged.contains(systemText),
+                 qPrintable(logged));
+        QCOMPARE(Docs(), 2);
+    }
+
+    // Every system error code reaches the operator in Russian words.
+    void systemErrorsInRussian() {
+        const QRegularExpression latin("[A-Za-z]");
+        for (int code = 1; code < 134; ++code) {
+            const QString text = FileErrorText(code);
+            QVERIFY2(!text.isEmpty() && !text.contains(latin),
+                     qPrintable(QString("%1: %2").arg(code).arg(text)));
+        }
+        QCOMPARE(FileError(ENOTDIR).System, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    }
+
     // A write that really fails: the process may not make files larger than
     // 8 KB (as a full disk refuses the rest of a file). The small document is
     // written, the large one fails and the writing stops there (the small one
@@ -453,11 +517,11 @@ private slots:
             unmount.path = other;
             to = dir.filePath("other/pm@1.txt");
         }
-        QString error;
+        TFileError error;
         QCOMPARE(int(RenameNoReplace(from, to, &error)), result);
-        QCOMPARE(error.isEmpty(), result != int(TNewFileResult::Failed));
-        if (state == "otherdisk") QCOMPARE(error, QString("файлы находятся на разных дисках"));
-        if (state == "nofolder") QCOMPARE(error, QString("файл или папка не найдены"));
+        QCOMPARE(error.Text.isEmpty(), result != int(TNewFileResult::Failed));
+        if (state == "otherdisk") QCOMPARE(error.Text, QString("файлы находятся на разных дисках"));
+        if (state == "nofolder") QCOMPARE(error.Text, QString("файл или папка не найдены"));
         if (state == "free") {
             QCOMPARE(ReadBytes(to), QByteArray("ours\r\n"));
             QVERIFY(!QFileInfo::exists(from));
@@ -473,7 +537,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("pm@1.txt");
         g_takenBeforeRename = QFile::encodeName(path);
-        QString error;
+        TFileError error;
         QCOMPARE(int(WriteNewFile(path, "ours\r\n", &error)), int(TNewFileResult::NameTaken));
         QVERIFY(g_takenBeforeRename.isEmpty());
         QCOMPARE(ReadBytes(path), QByteArray("another terminal\r\n"));
@@ -508,14 +572,14 @@ private slots:
             for (int i = 0; i < kNames; ++i)
                 for (int suffix = 1; suffix <= 3; ++suffix) {
                     const QString name = QString("pm@%1_%2.txt").arg(i).arg(suffix);
-                    QString error;
+                    TFileError error;
                     const TNewFileResult r =
                         WriteNewFile(dir.filePath(name), (w.tag + name).toUtf8(), &error);
                     if (r == TNewFileResult::Written) {
                         w.written << name;
                         break;
                     }
-                    if (r == TNewFileResult::Failed) w.error = error;
+                    if (r == TNewFileResult::Failed) w.error = error.Text;
                 }
         };
         std::thread a([&] { work(writers[0]); });

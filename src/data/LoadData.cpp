@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 
 namespace {
 
@@ -27,19 +29,34 @@ QString Local(const QString& file) {
 struct TStep {
     QString file;
     TImport import;
+    const char* title; // the table's name in the summary
     const char* summary;
 };
 
-const TStep kGoods{kGoodsDbf, &TDBUnit::LoadGoods,
+const TStep kGoods{kGoodsDbf, &TDBUnit::LoadGoods, "Номенклатура",
                    "\r\nНоменклатура: %d записей, ошибочных %d записей"};
-const TStep kShtrCodes{kShtrKodDbf, &TDBUnit::LoadShtrCodes,
+const TStep kShtrCodes{kShtrKodDbf, &TDBUnit::LoadShtrCodes, "Штрихкода",
                        "\r\nШтрихкода: %d записей, ошибочных %d записей"};
-const TStep kTovKodPost{kPGoodsDbf, &TDBUnit::LoadTovKodPost,
+const TStep kTovKodPost{kPGoodsDbf, &TDBUnit::LoadTovKodPost, "Коды товаров поставщика",
                         "\r\nКоды товаров поставщика: %d записей, ошибочных %d записей"};
-const TStep kPostav{kPostavDbf, &TDBUnit::LoadPostav,
+const TStep kPostav{kPostavDbf, &TDBUnit::LoadPostav, "Поставщики",
                     "\r\nПоставщики: %d записей, ошибочных %d записей"};
-const TStep kZakazi{kZakaziDbf, &TDBUnit::LoadZakazi,
+const TStep kZakazi{kZakaziDbf, &TDBUnit::LoadZakazi, "Заказы",
                     "\r\nЗаказы: %d записей, ошибочных %d записей"};
+
+// The files whose tables a file's records refer to by code: barcodes and
+// supplier codes name goods, orders name suppliers and goods. When one of
+// those was not loaded, the file waits for the next load, so that its new
+// records never meet the old table they were not made for.
+QList<const TStep*> ReferredTo(const TStep& step) {
+    if (&step == &kShtrCodes || &step == &kTovKodPost) return {&kGoods};
+    if (&step == &kZakazi) return {&kGoods, &kPostav};
+    return {};
+}
+
+QString OutcomeLine(const TStep& step, const QString& outcome) {
+    return QStringLiteral("\r\n") + QString::fromUtf8(step.title) + QStringLiteral(": ") + outcome;
+}
 
 QString Import(const TStep& step, bool keep = false) {
     return SummaryLine(step.summary, ImportUnlocked(Local(step.file), step.import, keep));
@@ -81,12 +98,53 @@ QString LoadWiFi(int group) {
     return summary;
 }
 
+// All five files of the In folder. A file that fails is reported in its
+// summary line and stays in In for the next load; the others are loaded,
+// except those that refer to a table that was not loaded.
 QString LoadASync() {
-    DBUnit->PrepareGoods();
-    DBUnit->EnsureNoSupplierRow();
+    // The preparation of the goods and suppliers tables: its failure is
+    // the failure of that table's file.
+    QMap<const TStep*, QString> failed;
+    const auto prepare = [&](const TStep& step, void (TDBUnit::*preparation)()) {
+        try {
+            (DBUnit->*preparation)();
+        } catch (const ELotbookError& e) {
+            WriteLog(e.LogText());
+            failed.insert(&step, e.Message());
+        }
+    };
+    prepare(kGoods, &TDBUnit::PrepareGoods);
+    prepare(kPostav, &TDBUnit::EnsureNoSupplierRow);
+
+    QSet<const TStep*> notLoaded;
     QString summary;
-    for (const TStep* step : {&kGoods, &kShtrCodes, &kTovKodPost, &kPostav, &kZakazi})
-        summary += Import(*step);
+    for (const TStep* step : {&kGoods, &kShtrCodes, &kTovKodPost, &kPostav, &kZakazi}) {
+        // A file that is not there fails nothing: its line shows zeros.
+        if (!QFileInfo(Local(step->file)).isFile()) {
+            summary += Import(*step);
+            continue;
+        }
+        if (failed.contains(step)) {
+            notLoaded.insert(step);
+            summary += OutcomeLine(*step, QStringLiteral("не загружен: ") + failed[step]);
+            continue;
+        }
+        bool waits = false;
+        for (const TStep* referred : ReferredTo(*step))
+            waits = waits || notLoaded.contains(referred);
+        if (waits) {
+            notLoaded.insert(step);
+            summary += OutcomeLine(*step, QStringLiteral("пропущен после ошибки"));
+            continue;
+        }
+        try {
+            summary += Import(*step);
+        } catch (const ELotbookError& e) {
+            WriteLog(e.LogText());
+            notLoaded.insert(step);
+            summary += OutcomeLine(*step, QStringLiteral("не загружен: ") + e.Message());
+        }
+    }
     return summary;
 }
 
@@ -99,21 +157,22 @@ bool CopyChecked(const QString& source, const QString& target) {
     try {
         // Copying a file onto itself would first remove it: there is nothing to copy.
         if (SameFile(source, target)) return true;
-        const auto copyError = [&](const QString& why) {
+        const auto copyError = [&](const TFileError& why) {
             QString text =
                 QStringLiteral("Ошибка при копировании файла: %1 (%2b)").arg(source).arg(size);
-            if (!why.isEmpty()) text += QStringLiteral(": ") + why;
-            return ELotbookError(text);
+            if (!why.Text.isEmpty()) text += QStringLiteral(": ") + why.Text;
+            return ELotbookError(text, why.System);
         };
-        if (size < 0) throw copyError(QString());
+        if (size < 0) throw copyError({});
         // A file waiting in the target folder is replaced only by a whole
         // copy: made under a name of its own, then renamed over it.
         const QString part = TemporaryFileName(QFileInfo(target).absolutePath());
-        if (!QFile::copy(source, part)) {
+        QFile from(source);
+        if (!from.copy(part)) {
             QFile::remove(part);
-            throw copyError(QString());
+            throw copyError(FileError(from));
         }
-        QString error;
+        TFileError error;
         if (!ReplaceFile(part, target, &error)) {
             QFile::remove(part);
             throw copyError(error);
@@ -126,7 +185,7 @@ bool CopyChecked(const QString& source, const QString& target) {
                     .arg(size));
         return true;
     } catch (const ELotbookError& e) {
-        WriteLog(e.Message());
+        WriteLog(e.LogText());
         return false;
     }
 }
@@ -161,10 +220,16 @@ void LoadData(int mode) {
         ShowStatus(QString());
     } catch (const ELotbookError& e) {
         // The load stops here; tables imported before the error stay imported.
-        WriteLog(e.Message());
+        WriteLog(e.LogText());
         ShowMessage(e.Message());
         ShowStatus(QString());
         return;
+    }
+    // The event log keeps what the operator reads, one line per table.
+    if (!summary.isEmpty()) {
+        WriteLog(QStringLiteral("Состояние загрузки:"));
+        for (const QString& line : summary.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            WriteLog(line);
     }
     WriteLog(QStringLiteral("Окончание загрузки ") + kind);
     if (!summary.isEmpty()) ShowMessage(QStringLiteral("Состояние загрузки:") + summary);

@@ -8,7 +8,10 @@
 //   0: ASync — all five files from the local In folder;
 //   1: Wi-Fi orders — suppliers and orders copied from InDir;
 //   2: Wi-Fi nomenclature — goods, barcodes and supplier codes copied from InNomenklDir.
-// Reports to the operator itself: a summary of the counts per table, or the error.
+// Reports to the operator itself: a summary of the counts per table, or the
+// error. In ASync a file that cannot be loaded does not stop the others: its
+// summary line gives the reason, the files that refer to its table are
+// passed over, and all of them stay in In. The event log gets the summary.
 void LoadData(int mode);
 
 using TImport = TLoadCounts (TDBUnit::*)(const QString& folder);

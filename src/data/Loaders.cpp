@@ -24,6 +24,20 @@ QString Utf8Message(sqlite3* db) {
     return DatabaseFailureReason(sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
+// A failure of the database that ends a load, as the operator reads it: the
+// reason in words where there are words for it (a full disk, a lock); the
+// database's own text then goes to the event log only.
+ELotbookError DatabaseError(int code, const QString& own) {
+    const QString full = DatabaseFailureReason(code, own);
+    const QString tail = QStringLiteral(" (") + own + QLatin1Char(')');
+    if (own.isEmpty() || !full.endsWith(tail)) return ELotbookError(full);
+    return ELotbookError(full.chopped(tail.size()), own);
+}
+
+ELotbookError DatabaseError(sqlite3* db) {
+    return DatabaseError(sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
 // One insertion statement, prepared once per file and run for every record.
 class TInsertStatement {
 public:
@@ -31,7 +45,7 @@ public:
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) !=
             SQLITE_OK)
-            throw ELotbookError(Utf8Message(db));
+            throw DatabaseError(db);
     }
     ~TInsertStatement() { sqlite3_finalize(m_stmt); }
     TInsertStatement(const TInsertStatement&) = delete;
@@ -171,7 +185,7 @@ TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder) {
         reader = OpenDbf(def.file, folder, def.displayName);
     } catch (const ELotbookError& e) {
         RestoreIndexes(def);
-        throw ELotbookError(WithDataKept(e.Message(), def.displayName));
+        throw ELotbookError(WithDataKept(e.Message(), def.displayName), e.SystemText());
     }
     if (!reader) {
         RestoreIndexes(def);
@@ -214,7 +228,7 @@ TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder) {
         AbandonLoad(def);
         reader->Close();
         ShowStatus(QString());
-        throw ELotbookError(WithDataKept(e.Message(), def.displayName));
+        throw ELotbookError(WithDataKept(e.Message(), def.displayName), e.SystemText());
     } catch (...) {
         AbandonLoad(def);
         throw;
@@ -238,16 +252,16 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
     for (const TIndexDef& index : def.indexes) {
         // An index that is not there (or is still read) is no reason to stop.
         if (RunSql(db, index.drop, error) == SQLITE_OK) continue;
-        if (!TransactionActive(db)) throw ELotbookError(error);
+        if (!TransactionActive(db)) throw DatabaseError(db);
         WriteLog(error);
     }
     ShowStatus(QStringLiteral("Очистка справочника ") + def.displayName);
     if (RunSql(db, QStringLiteral("DELETE FROM ") + def.table, error) != SQLITE_OK)
-        throw ELotbookError(error);
+        throw DatabaseError(db);
     if (!def.specialRow.isEmpty()) {
         const int rc = RunSql(db, def.specialRow.join(QLatin1Char('\n')), error);
         if (rc != SQLITE_OK) {
-            if (!LosesOnlyTheRecord(db, rc)) throw ELotbookError(error);
+            if (!LosesOnlyTheRecord(db, rc)) throw DatabaseError(db);
             WriteLog(error);
         }
     }
@@ -275,8 +289,12 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
                 if (rc == SQLITE_OK) {
                     ++counts.Records;
                 } else {
+                    if (!LosesOnlyTheRecord(db, rc)) {
+                        const ELotbookError failure = DatabaseError(db);
+                        throw ELotbookError(reader.RecordError(failure.Message()),
+                                            failure.SystemText());
+                    }
                     error = reader.RecordError(Utf8Message(db));
-                    if (!LosesOnlyTheRecord(db, rc)) throw ELotbookError(error);
                 }
             }
             if (!error.isEmpty()) {
@@ -308,7 +326,7 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
         ShowStatus(QStringLiteral("Создаем индексы"));
         const int rc = RunSql(db, index.create, error);
         if (rc == SQLITE_OK) continue;
-        if (!CreateErrorPassable(db, rc)) throw ELotbookError(error);
+        if (!CreateErrorPassable(db, rc)) throw DatabaseError(db);
         WriteLog(error);
         if (def.messageOnIndexError)
             ShowMessage(QStringLiteral("Ошибка при создании индекса! ") + error);
@@ -316,7 +334,7 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
     try {
         Commit();
     } catch (const ELotbookError& e) {
-        throw ELotbookError(DatabaseFailureReason(sqlite3_errcode(db), e.Message()));
+        throw DatabaseError(sqlite3_errcode(db), e.Message());
     }
     return counts;
 }
@@ -344,7 +362,7 @@ void TDBUnit::RestoreIndexes(const TLoaderDef& def) {
             if (RunSql(db, index.create, error) != SQLITE_OK) throw ELotbookError(error);
             Commit();
         } catch (const ELotbookError& e) {
-            WriteLog(e.Message());
+            WriteLog(e.LogText());
             try {
                 Rollback();
             } catch (const ELotbookError& again) {

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -72,7 +73,7 @@ public:
                 m_used.insert(candidate);
                 return;
             }
-            QString error;
+            TFileError error;
             switch (WriteNewFile(path, bytes, &error)) {
             case TNewFileResult::Written:
                 m_used.insert(candidate);
@@ -87,7 +88,8 @@ public:
                 continue;
             case TNewFileResult::Failed:
                 throw ELotbookError(QStringLiteral("Ошибка записи в файл %1: %2")
-                                        .arg(QDir::toNativeSeparators(path), error));
+                                        .arg(QDir::toNativeSeparators(path), error.Text),
+                                    error.System);
             }
         }
         throw ELotbookError(QStringLiteral("Нет свободного имени для файла %1")
@@ -96,10 +98,11 @@ public:
 
     // The names of the run's files reach the disk before any document goes.
     void Finish() {
-        QString error;
+        TFileError error;
         if (!SyncFolder(m_outDir, &error))
             throw ELotbookError(QStringLiteral("Ошибка записи в каталог %1: %2")
-                                    .arg(QDir::toNativeSeparators(m_outDir), error));
+                                    .arg(QDir::toNativeSeparators(m_outDir), error.Text),
+                                error.System);
     }
 
 private:
@@ -169,15 +172,15 @@ private:
                 m_queue.pop_front();
             }
             m_changed.notify_all();
-            QString failure;
+            std::optional<ELotbookError> failure;
             try {
                 m_run.Put(file.Name, file.Bytes, file.Shared);
                 continue;
             } catch (const ELotbookError& e) {
-                failure = e.Message();
+                failure = e;
             } catch (const std::exception& e) {
-                failure = QStringLiteral("Ошибка записи в файл %1: %2")
-                              .arg(file.Name, QString::fromLocal8Bit(e.what()));
+                failure = ELotbookError(QStringLiteral("Ошибка записи в файл %1").arg(file.Name),
+                                        QString::fromLocal8Bit(e.what()));
             }
             {
                 std::lock_guard lock(m_mutex);
@@ -192,7 +195,7 @@ private:
 
     // With the mutex held or the thread joined.
     void ThrowFailure() const {
-        if (m_failed) throw ELotbookError(m_failure);
+        if (m_failed && m_failure) throw *m_failure;
     }
 
     TExportRun m_run;
@@ -202,7 +205,7 @@ private:
     bool m_closed = false; // no more files will come
     bool m_stop = false;   // leave the rest unwritten
     bool m_failed = false;
-    QString m_failure;
+    std::optional<ELotbookError> m_failure;
     std::thread m_thread; // last: starts once everything above is ready
 };
 
@@ -436,7 +439,7 @@ void UnloadDocuments() {
     } catch (const ELotbookError& e) {
         // Nothing is deleted: the next unloading writes every document again.
         ShowStatus(QString());
-        WriteLog(e.Message());
+        WriteLog(e.LogText());
         ShowMessage(QStringLiteral("Выгрузка прервана, документы не удалены. ") + e.Message());
         return;
     }

@@ -22,9 +22,9 @@
 namespace {
 
 #ifdef Q_OS_WIN
-bool SyncToDisk(QFile& file, QString* error) {
+bool SyncToDisk(QFile& file, TFileError* error) {
     if (_commit(file.handle()) == 0) return true;
-    *error = QStringLiteral("сброс на диск не удался");
+    *error = {QStringLiteral("сброс на диск не удался"), QString()};
     return false;
 }
 #endif
@@ -66,7 +66,38 @@ bool ProcessRuns(qint64 pid) {
 } // namespace
 
 QString FileErrorText(int code) {
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("нет места на диске");
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("нет доступа");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("диск доступен только для чтения");
+    case ERROR_FILE_NOT_FOUND:
+        return QStringLiteral("файл не найден");
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+        return QStringLiteral("папка не найдена");
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return QStringLiteral("файл занят другой программой");
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return QStringLiteral("файл уже существует");
+    case ERROR_FILENAME_EXCED_RANGE:
+        return QStringLiteral("слишком длинное имя файла");
+    case ERROR_INVALID_NAME:
+        return QStringLiteral("недопустимое имя файла");
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+        return QStringLiteral("сетевая папка недоступна");
+    default:
+        break;
+    }
+#else
     switch (code) {
     case ENOSPC:
         return QStringLiteral("нет места на диске");
@@ -84,38 +115,105 @@ QString FileErrorText(int code) {
     case ENOENT:
         return QStringLiteral("файл или папка не найдены");
     case ENOTDIR:
-        return QStringLiteral("часть пути не является папкой");
+        return QStringLiteral("в пути вместо папки находится файл");
+    case EISDIR:
+        return QStringLiteral("вместо файла находится папка");
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+        return QStringLiteral("файл занят другой программой");
     case EXDEV:
         return QStringLiteral("файлы находятся на разных дисках");
     case EEXIST:
         return QStringLiteral("файл уже существует");
     case ENAMETOOLONG:
         return QStringLiteral("слишком длинное имя файла");
+    case EINVAL:
+        return QStringLiteral("недопустимое имя файла");
+    case ELOOP:
+        return QStringLiteral("в пути слишком много ссылок");
     case EMFILE:
     case ENFILE:
         return QStringLiteral("открыто слишком много файлов");
+    case ENOMEM:
+        return QStringLiteral("не хватает памяти");
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("устройство недоступно");
+    case ESTALE:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case ECONNRESET:
+    case ECONNREFUSED:
+        return QStringLiteral("сетевая папка недоступна");
     default:
         break;
     }
 #endif
-    return QStringLiteral("системная ошибка %1 (%2)")
-        .arg(code)
-        .arg(QString::fromLocal8Bit(std::strerror(code)));
+    // The system's own words for an unusual code go to the event log only.
+    return QStringLiteral("системная ошибка %1").arg(code);
+}
+
+TFileError FileError(int code) {
+#ifdef Q_OS_WIN
+    return {FileErrorText(code), qt_error_string(code)};
+#else
+    return {FileErrorText(code), QString::fromLocal8Bit(std::strerror(code))};
+#endif
+}
+
+TFileError FileError(const QFileDevice& file) {
+    QString text;
+    switch (file.error()) {
+    case QFileDevice::NoError:
+        break;
+    case QFileDevice::ResourceError:
+        text = QStringLiteral("нет места на диске или не хватает ресурсов");
+        break;
+    case QFileDevice::PermissionsError:
+        text = QStringLiteral("нет доступа");
+        break;
+    case QFileDevice::OpenError:
+        text = QStringLiteral("файл не открывается");
+        break;
+    case QFileDevice::ReadError:
+        text = QStringLiteral("ошибка чтения");
+        break;
+    case QFileDevice::WriteError:
+        text = QStringLiteral("ошибка записи");
+        break;
+    case QFileDevice::CopyError:
+        text = QStringLiteral("ошибка копирования");
+        break;
+    case QFileDevice::RenameError:
+        text = QStringLiteral("переименование не удалось");
+        break;
+    case QFileDevice::RemoveError:
+        text = QStringLiteral("файл не удаляется");
+        break;
+    default:
+        text = QStringLiteral("ошибка файла");
+        break;
+    }
+    return {text, file.errorString()};
 }
 
 #ifdef Q_OS_WIN
-TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString* error) {
+TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, TFileError* error) {
     if (QFileInfo::exists(path)) return TNewFileResult::NameTaken;
     QFile part;
     for (int attempt = 0;; ++attempt) {
         part.setFileName(TemporaryFileName(QFileInfo(path).absolutePath()));
         if (part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
         if (!QFileInfo::exists(part.fileName()) || attempt >= 100) {
-            *error = part.errorString();
+            *error = FileError(part);
             return TNewFileResult::Failed;
         }
     }
-    const auto fail = [&](const QString& why) {
+    const auto fail = [&](const TFileError& why) {
         *error = why;
         part.close();
         part.remove();
@@ -124,13 +222,13 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
     // A buffered write reports success before the bytes are on the disk: the
     // flush, the device's error state and the size on the disk tell the truth.
     if (part.write(bytes) != bytes.size() || !part.flush() || part.error() != QFileDevice::NoError)
-        return fail(part.errorString());
-    QString syncError;
+        return fail(FileError(part));
+    TFileError syncError;
     if (!SyncToDisk(part, &syncError)) return fail(syncError);
     part.close();
-    if (part.error() != QFileDevice::NoError) return fail(part.errorString());
+    if (part.error() != QFileDevice::NoError) return fail(FileError(part));
     if (QFileInfo(part.fileName()).size() != bytes.size())
-        return fail(QStringLiteral("записано меньше, чем требовалось"));
+        return fail({QStringLiteral("записано меньше, чем требовалось"), QString()});
     // Renaming never replaces a file that appeared meanwhile (another terminal
     // writing into the same folder).
     const TNewFileResult renamed = RenameNoReplace(part.fileName(), path, error);
@@ -139,7 +237,7 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
 }
 
 #else
-TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString* error) {
+TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, TFileError* error) {
     if (QFileInfo::exists(path)) return TNewFileResult::NameTaken;
     const QString folder = QFileInfo(path).absolutePath();
     // The file is written with the system's own calls: each one's error is
@@ -151,12 +249,12 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
         part = QFile::encodeName(TemporaryFileName(folder));
         fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-            *error = FileErrorText(errno);
+            *error = FileError(errno);
             return TNewFileResult::Failed;
         }
     }
     const auto fail = [&](int code) {
-        *error = FileErrorText(code);
+        *error = FileError(code);
         if (fd >= 0) ::close(fd);
         ::unlink(part.constData());
         return TNewFileResult::Failed;
@@ -184,7 +282,7 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
 
 #endif
 
-TNewFileResult RenameNoReplace(const QString& from, const QString& to, QString* error) {
+TNewFileResult RenameNoReplace(const QString& from, const QString& to, TFileError* error) {
 #ifdef Q_OS_WIN
     const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
     const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
@@ -192,13 +290,14 @@ TNewFileResult RenameNoReplace(const QString& from, const QString& to, QString* 
         return TNewFileResult::Written;
     const DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return TNewFileResult::NameTaken;
-    *error = QStringLiteral("переименование не удалось (код %1)").arg(code);
+    *error = FileError(int(code));
+    error->Text = QStringLiteral("переименование не удалось: ") + error->Text;
     return TNewFileResult::Failed;
 #else
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     const auto failed = [&](int code) {
-        *error = FileErrorText(code);
+        *error = FileError(code);
         return TNewFileResult::Failed;
     };
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
@@ -211,8 +310,9 @@ TNewFileResult RenameNoReplace(const QString& from, const QString& to, QString* 
     if (::link(source.constData(), target.constData()) != 0) {
         if (errno == EEXIST) return TNewFileResult::NameTaken;
         if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP) {
-            *error = QStringLiteral("папка не позволяет дать файлу имя, не заменив другой файл "
-                                    "(нет ни переименования без замены, ни жёстких ссылок)");
+            *error = {QStringLiteral("папка не позволяет дать файлу имя, не заменив другой файл "
+                                     "(нет ни переименования без замены, ни жёстких ссылок)"),
+                      QString::fromLocal8Bit(std::strerror(errno))};
             return TNewFileResult::Failed;
         }
         return failed(errno);
@@ -238,7 +338,7 @@ int RemoveLeftoverParts(const QString& folder) {
     return removed;
 }
 
-bool SyncFolder(const QString& folder, QString* error) {
+bool SyncFolder(const QString& folder, TFileError* error) {
 #ifdef Q_OS_WIN
     Q_UNUSED(folder);
     Q_UNUSED(error);
@@ -246,11 +346,11 @@ bool SyncFolder(const QString& folder, QString* error) {
 #else
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
-        *error = FileErrorText(errno);
+        *error = FileError(errno);
         return false;
     }
     const bool ok = ::fsync(fd) == 0;
-    if (!ok) *error = FileErrorText(errno);
+    if (!ok) *error = FileError(errno);
     ::close(fd);
     return ok;
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 // Files that must survive a full disk and a power cut: every byte is checked,
@@ -9,14 +10,27 @@
 
 enum class TNewFileResult { Written, NameTaken, Failed };
 
-// The operator's words for a system error code (errno): a full disk says so.
+// A failure of the file system in two forms: the operator's words (Russian)
+// and the system's own (strerror, QFile::errorString: often English), which
+// only the event log gets.
+struct TFileError {
+    QString Text;
+    QString System;
+};
+
+// The operator's words for a system error code (errno): a full disk, a
+// missing folder, a file in place of a folder, no permission, a file in use.
 QString FileErrorText(int code);
+// Both forms of a system error code.
+TFileError FileError(int code);
+// Both forms of a Qt file's last error.
+TFileError FileError(const QFileDevice& file);
 
 // Writes `bytes` as the new file `path`: under a temporary name in the same
 // folder first, then synced and renamed to `path` only if no file has that
 // name (atomically where the system can). On failure nothing is left behind
 // and `error` says why.
-TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString* error);
+TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, TFileError* error);
 
 // Gives the file `from` the name `to` only if no file has that name, as one
 // step of the file system: renameat2 with RENAME_NOREPLACE, or a hard link
@@ -25,7 +39,7 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QStrin
 // could replace a file that another writer gave the name meanwhile. On
 // NameTaken and on Failed `from` is left as it was; `error` says why it failed
 // (a folder that offers no way to rename without replacing says so).
-TNewFileResult RenameNoReplace(const QString& from, const QString& to, QString* error);
+TNewFileResult RenameNoReplace(const QString& from, const QString& to, TFileError* error);
 
 // A name for a temporary file in `folder` that no other writer uses (a run
 // killed earlier may have left its own, another terminal may write into the
@@ -39,4 +53,4 @@ int RemoveLeftoverParts(const QString& folder);
 
 // Makes the names of files just created in `folder` durable (syncs the folder
 // itself where the system needs it); false with `error` when it cannot.
-bool SyncFolder(const QString& folder, QString* error);
+bool SyncFolder(const QString& folder, TFileError* error);

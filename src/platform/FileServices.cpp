@@ -47,6 +47,11 @@ bool OpenForWritingByAnyone(const struct stat& file) {
 }
 #endif
 
+// A failure as the event log keeps it: the file, the reason, the system's words.
+QString LoggedReason(const QString& path, const TFileError& e) {
+    return QStringLiteral("%1: %2 [%3]").arg(path, e.Text, e.System);
+}
+
 std::function<void(int)>& SleepHook() {
     static std::function<void(int)> hook;
     return hook;
@@ -58,7 +63,7 @@ bool ProbeExclusive(const QString& path, QString* error) {
     HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ, 0, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        if (error) *error = QStringLiteral("%1: ошибка %2").arg(path).arg(GetLastError());
+        if (error) *error = LoggedReason(path, FileError(int(GetLastError())));
         return false;
     }
     CloseHandle(h);
@@ -67,9 +72,7 @@ bool ProbeExclusive(const QString& path, QString* error) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (error)
-            *error =
-                QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        if (error) *error = LoggedReason(path, FileError(errno));
         return false;
     }
     bool free = false;
@@ -87,7 +90,7 @@ bool ProbeExclusive(const QString& path, QString* error) {
         ::flock(fd, LOCK_UN);
         free = true;
     } else if (error) {
-        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = LoggedReason(path, FileError(errno));
     }
     ::close(fd);
     return free;
@@ -120,19 +123,19 @@ bool SameFile(const QString& a, const QString& b) {
 #endif
 }
 
-bool ReplaceFile(const QString& from, const QString& to, QString* error) {
+bool ReplaceFile(const QString& from, const QString& to, TFileError* error) {
 #ifdef Q_OS_WIN
     const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
     const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
     if (MoveFileExW(source.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    *error = QStringLiteral("переименование не удалось (код %1)").arg(GetLastError());
+    *error = FileError(int(GetLastError()));
     return false;
 #else
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
-    *error = FileErrorText(errno);
+    *error = FileError(errno);
     return false;
 #endif
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DurableFile.h"
+
 #include <QString>
 #include <functional>
 
@@ -25,7 +27,7 @@ bool SameFile(const QString& a, const QString& b);
 
 // Gives the file `from` the name `to`, replacing a file of that name in one
 // step; false with `error` when it cannot (`from` then stays).
-bool ReplaceFile(const QString& from, const QString& to, QString* error);
+bool ReplaceFile(const QString& from, const QString& to, TFileError* error);
 
 // Pauses the program (the user interface included).
 void SleepMs(int ms);
