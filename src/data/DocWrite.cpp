@@ -35,8 +35,8 @@ QString DatabaseFailureReason(int sqliteCode, const QString& databaseText) {
     default:
         break;
     }
-    if (reason.isEmpty()) return databaseText;
-    return reason + QStringLiteral(" (") + databaseText + QLatin1Char(')');
+    // The database's own words (English) are for the event log only.
+    return reason.isEmpty() ? databaseText : reason;
 }
 
 bool WriteOrReport(const QString& what, const std::function<void()>& write) {
@@ -46,9 +46,12 @@ bool WriteOrReport(const QString& what, const std::function<void()>& write) {
         DBUnit->CommitRetaining();
         return true;
     } catch (const ELotbookError& e) {
-        const QString text = what + QStringLiteral(": ") + DatabaseFailureReason(e.Message());
+        const QString reason = DatabaseFailureReason(e.Message());
+        const QString text = what + QStringLiteral(": ") + reason;
         DBUnit->RollbackRetaining();
-        WriteLog(text);
+        WriteLog(reason == e.Message()
+                     ? text
+                     : text + QStringLiteral(" [") + e.Message() + QLatin1Char(']'));
         ShowMessage(text);
         return false;
     }

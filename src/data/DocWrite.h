@@ -17,8 +17,9 @@ inline const QString kDocumentNotDeleted = QStringLiteral("Документ не
 // operator entered for another try.
 bool WriteOrReport(const QString& what, const std::function<void()>& write);
 
-// The operator's words for the last failure of the database connection,
-// followed by the database's own text.
+// The operator's words for the last failure of the database connection;
+// the database's own text where there are no words for it. The database's
+// text is then for the event log.
 QString DatabaseFailureReason(const QString& databaseText);
 // The same for a failure's SQLite result code.
 QString DatabaseFailureReason(int sqliteCode, const QString& databaseText);

@@ -28,10 +28,9 @@ QString Utf8Message(sqlite3* db) {
 // reason in words where there are words for it (a full disk, a lock); the
 // database's own text then goes to the event log only.
 ELotbookError DatabaseError(int code, const QString& own) {
-    const QString full = DatabaseFailureReason(code, own);
-    const QString tail = QStringLiteral(" (") + own + QLatin1Char(')');
-    if (own.isEmpty() || !full.endsWith(tail)) return ELotbookError(full);
-    return ELotbookError(full.chopped(tail.size()), own);
+    const QString reason = DatabaseFailureReason(code, own);
+    if (reason == own) return ELotbookError(own);
+    return ELotbookError(reason, own);
 }
 
 ELotbookError DatabaseError(sqlite3* db) {

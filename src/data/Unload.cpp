@@ -241,7 +241,8 @@ QByteArray LinesFile(QSqlQuery& q, int kind, bool withSupplier) {
     }
     if (q.lastError().isValid())
         throw ELotbookError(QStringLiteral("Ошибка чтения строк документа: ") +
-                            DatabaseFailureReason(q.lastError().text()));
+                                DatabaseFailureReason(q.lastError().text()),
+                            q.lastError().text());
     return bytes;
 }
 
@@ -276,7 +277,8 @@ class TRunStatement {
 public:
     explicit TRunStatement(const QStringList& lines) : m_query(DBUnit->Connection()) {
         if (!m_query.prepare(lines.join(QLatin1Char('\n'))))
-            throw ELotbookError(DatabaseFailureReason(SqlErrorText(m_query)));
+            throw ELotbookError(DatabaseFailureReason(SqlErrorText(m_query)),
+                                SqlErrorText(m_query));
     }
     QSqlQuery& Run(SqlParams params) {
         m_query.finish();
