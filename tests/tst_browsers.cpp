@@ -409,6 +409,21 @@ private slots:
             ui.Shown,
             QStringList{"Наименование:\nООО «Ромашка»\nКод: 15 ОКПО: 01234567\nЗаказы: пн, чт"});
         QCOMPARE(post.SelectedKod(), 0);
+        // Key 3 shows the details from the keys, while picking too, and picks nothing.
+        ui.Shown.clear();
+        post.SetPickerMode(true);
+        QVERIFY(post.LocateBy("Kod", 15));
+        ShowModalWith(&post, [&] {
+            Ctl<QTableView>(post, "gr")->setFocus();
+            Press(&post, 51);
+            QTRY_COMPARE(ui.Shown.size(), 1);
+            post.reject();
+        });
+        QCOMPARE(
+            ui.Shown,
+            QStringList{"Наименование:\nООО «Ромашка»\nКод: 15 ОКПО: 01234567\nЗаказы: пн, чт"});
+        QCOMPARE(post.SelectedKod(), 0);
+        QCOMPARE(Ctl<QPushButton>(post, "btInfo")->text(), QStringLiteral("3:Инфо"));
     }
 
     void suppliersSearches_data() {

@@ -10,6 +10,7 @@
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "platform/SingleInstance.h"
+#include "screens/JornScreen.h"
 #include "screens/MainScreen.h"
 #include "screens/ScanInput.h"
 
@@ -157,6 +158,47 @@ private slots:
         QCOMPARE(PopupAfter(51), QStringList());
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY(ui.Shown[0].startsWith(QStringLiteral("Состояние загрузки:")));
+    }
+
+    // A digit typed in an open menu chooses the item of its place, as Enter
+    // on it does; the digit is shown beside each item.
+    void digitsChooseInTheMenus_data() {
+        QTest::addColumn<int>("menuKey");
+        QTest::addColumn<int>("digit");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("document kind 4") << 49 << 52 << "TfmJorn" << 4;
+        QTest::newRow("document kind 1, keypad") << 49 << 97 << "TfmJorn" << 1;
+        QTest::newRow("references: orders") << 50 << 51 << "TfmZakazi" << 0;
+    }
+    void digitsChooseInTheMenus() {
+        QFETCH(int, menuKey);
+        QFETCH(int, digit);
+        QFETCH(QString, screen);
+        QFETCH(int, kind);
+        TRunFolder run;
+        auto m = Open(run);
+        QString shown;
+        int shownKind = 0;
+        QStringList shortcuts;
+        QTimer::singleShot(300, [&] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* a : menu->actions())
+                shortcuts << a->shortcut().toString();
+            WhenModal<QDialog>([&](QDialog* d) {
+                shown = QString::fromLatin1(d->metaObject()->className());
+                if (auto* jorn = qobject_cast<TfmJorn*>(d)) shownKind = jorn->Kind();
+                d->reject();
+            });
+            Keys::Press(digit);
+        });
+        Press(menuKey);
+        QTRY_VERIFY(!shown.isEmpty());
+        QCOMPARE(shown, screen);
+        QCOMPARE(shownKind, kind);
+        QCOMPARE(shortcuts.first(), QStringLiteral("1"));
+        QCOMPARE(shortcuts.last(), QString::number(shortcuts.size()));
     }
 
     void wifiModeOffersTheLoadMenu() {

@@ -168,7 +168,10 @@ void TDocScreenBase::Scaner_TimerTimer() {
     case 2:
         btDeleteClick();
         break;
+    case 0:
+        break;
     default:
+        OtherDigit(DigitOfKey(TScanInput::Instance().LastKey));
         break;
     }
 }

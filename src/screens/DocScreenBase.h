@@ -89,6 +89,8 @@ protected:
     virtual bool FieldEnter(QWidget* focused) = 0;
     virtual bool ArrowLeaves(QWidget* /*focused*/, bool /*forward*/) const { return true; }
     virtual void OtherKey(int& /*key*/, QWidget* /*focused*/) {}
+    // A digit other than 1 and 2 typed on the grid.
+    virtual void OtherDigit(int /*digit*/) {}
 
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
     void Scaner_TimerTimer() override;

@@ -10,6 +10,7 @@
 #include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/Grid.h"
+#include "screens/MenuDigits.h"
 #include "screens/Panels.h"
 #include "screens/PrihodDocScreen.h"
 #include "screens/ScanInput.h"
@@ -199,6 +200,7 @@ TfmJorn::TfmJorn(QWidget* parent) : TScreen(parent) {
         cmbKind->addItem(type.Name);
         pmKidDocs->addAction(type.Name)->setData(type.DocType);
     }
+    ChooseByDigits(pmKidDocs);
 
     connect(cmbKind, &QComboBox::currentIndexChanged, this, &TfmJorn::cmbKindChange);
     connect(btIns, &QPushButton::clicked, this, &TfmJorn::btInsClick);

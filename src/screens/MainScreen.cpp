@@ -15,6 +15,7 @@
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/JornScreen.h"
+#include "screens/MenuDigits.h"
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
 #include "screens/ScanInput.h"
@@ -176,14 +177,9 @@ void TfmMain::BuildMenus() {
     miNomenkl = pmWiFi->addAction(QStringLiteral("Номенклатура"));
     miNomenkl->setObjectName(QStringLiteral("miNomenkl"));
     miNomenkl->setData(2);
-    for (QAction* item : {miZakaz, miNomenkl}) {
-        // The digit is shown beside the item; the menu's filter acts on it.
-        item->setShortcut(QKeySequence(Qt::Key_0 + item->data().toInt()));
-        item->setShortcutContext(Qt::WidgetShortcut);
-    }
-    pmWiFi->installEventFilter(this);
     connect(pmWiFi, &QMenu::triggered, this, &TfmMain::miClick);
     for (QMenu* m : {pmKidDocs, pmVew, pmWiFi}) {
+        ChooseByDigits(m);
         QFont f = m->font();
         f.setPointSize(Settings().FontSize);
         m->setFont(f);
@@ -310,15 +306,6 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     if (auto* button = qobject_cast<QPushButton*>(watched)) {
         if (event->type() == QEvent::FocusIn) btEnter(button);
         if (event->type() == QEvent::FocusOut) btExit(button);
-    }
-    if (watched == pmWiFi && event->type() == QEvent::KeyPress) {
-        const int digit = DigitOfKey(WinKeyCode(static_cast<QKeyEvent*>(event)));
-        for (QAction* item : pmWiFi->actions())
-            if (digit != 0 && item->data().toInt() == digit) {
-                pmWiFi->close();
-                miClick(item);
-                return true;
-            }
     }
     return TScreen::eventFilter(watched, event);
 }

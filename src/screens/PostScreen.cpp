@@ -77,11 +77,13 @@ TfmPost::TfmPost(QWidget* parent) : TScreen(parent) {
     };
     btFindKode = button("btFindKode", QStringLiteral("1:Код"));
     btFindOkpo = button("btFindOkpo", QStringLiteral("2:ОКПО"));
+    btInfo = button("btInfo", QStringLiteral("3:Инфо"));
     btOK = button("btOK", QStringLiteral("OK"));
     layout->addWidget(pnButton);
 
     connect(btFindKode, &QPushButton::clicked, this, [this] { btFindKodeClick(btFindKode); });
     connect(btFindOkpo, &QPushButton::clicked, this, [this] { btFindKodeClick(btFindOkpo); });
+    connect(btInfo, &QPushButton::clicked, this, &TfmPost::btInfoClick);
     connect(btOK, &QPushButton::clicked, this, &TfmPost::btOKClick);
     connect(gr, &QTableView::clicked, this, &TfmPost::grDblClick);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TfmPost::dsGrDataChange);
@@ -156,6 +158,13 @@ void TfmPost::grDblClick() {
         if (isModal()) accept();
         return;
     }
+    btInfoClick();
+}
+
+void TfmPost::btInfoClick() {
+    const QModelIndex current = gr->currentIndex();
+    if (m_model->rowCount() == 0 || !current.isValid()) return;
+    const int row = current.row();
     ShowMessage(QStringLiteral("Наименование:\n") + Field(row, colUrName).toString().trimmed() +
                 QStringLiteral("\nКод: ") + Field(row, colKod).toString() +
                 QStringLiteral(" ОКПО: ") + Field(row, colOkpo).toString() +
@@ -206,6 +215,9 @@ void TfmPost::Scaner_TimerTimer() {
         break;
     case 2:
         btFindKodeClick(btFindOkpo);
+        break;
+    case 3:
+        btInfoClick();
         break;
     default:
         break;

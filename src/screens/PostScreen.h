@@ -25,6 +25,8 @@ public:
     int RowCount() const;
 
     void grDblClick();
+    // The current supplier's details in a message (also key 3, in both uses).
+    void btInfoClick();
     void btOKClick();
     // Both search buttons: by code, or by OKPO for btFindOkpo.
     void btFindKodeClick(QPushButton* sender);
@@ -54,5 +56,6 @@ private:
     QFrame* pnButton = nullptr;
     QPushButton* btFindKode = nullptr;
     QPushButton* btFindOkpo = nullptr;
+    QPushButton* btInfo = nullptr;
     QPushButton* btOK = nullptr;
 };

@@ -449,6 +449,11 @@ void TfmPrihodDoc::DeleteGroup(int row) {
     if (deleted) RefreshStr(0);
 }
 
+// 3 on the grid turns the check mode on or off, as a tap on its box does.
+void TfmPrihodDoc::OtherDigit(int digit) {
+    if (digit == 3) chbCheckMode->toggle();
+}
+
 void TfmPrihodDoc::chbCheckModeChange() {
     gr->setUpdatesEnabled(false);
     const bool check = CheckMode();

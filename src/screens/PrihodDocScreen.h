@@ -59,6 +59,7 @@ protected:
     bool FieldEnter(QWidget* focused) override;
     bool ArrowLeaves(QWidget* focused, bool forward) const override;
     void OtherKey(int& key, QWidget* focused) override;
+    void OtherDigit(int digit) override;
 
 private:
     void SetCaption();
