@@ -107,6 +107,32 @@ private slots:
         ds->hide();
     }
 
+    // The problem drop-down of a control line shows its focus as the edits
+    // do: most of what it draws is green while focused, none once left.
+    void focusedProblemListIsLime() {
+        TfmDocString* ds = Entry(5);
+        ds->show();
+        QVERIFY(QTest::qWaitForWindowActive(ds));
+        auto* problem = Ctl<QComboBox>(ds, "cbTovarState");
+        const auto greenShare = [](QWidget* w) {
+            const QImage image = w->grab().toImage();
+            int green = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) ++green;
+                }
+            return double(green) / (image.width() * image.height());
+        };
+        problem->setFocus();
+        QTRY_VERIFY(problem->hasFocus());
+        QVERIFY2(greenShare(problem) > 0.5, qPrintable(QString::number(greenShare(problem))));
+        Ctl<QLineEdit>(ds, "edKvo")->setFocus();
+        QTRY_VERIFY(!problem->hasFocus());
+        QCOMPARE(greenShare(problem), 0.0);
+        ds->hide();
+    }
+
     void weightBarcodeOfMeasuredGoods() {
         TfmDocString* ds = Entry(3);
         QTimer::singleShot(0, ds, [&] {
@@ -165,6 +191,8 @@ private slots:
         QVERIFY(ds->PendingCode.isEmpty());
     }
 
+    // A scan that cannot confirm the line (no quantity) is not kept out of
+    // sight: after the message it is in the code field and looked up.
     void scanThatCannotConfirm() {
         TScriptedResponder ui;
         TfmDocString* ds = Entry(2);
@@ -175,7 +203,70 @@ private slots:
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Rejected));
         QCOMPARE(ui.Shown, QStringList{"Заполните форму"});
-        QCOMPARE(ds->PendingCode, QStringLiteral("4601234567800"));
+        QVERIFY(ds->PendingCode.isEmpty());
+        QCOMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->text(), QStringLiteral("4601234567800"));
+        QCOMPARE(ds->Tov, 125);
+    }
+
+    // Enter on a code that has not changed moves on and keeps the quantity,
+    // in an edited line and after a double Enter in a new one; a changed code
+    // is looked up again.
+    void enterOnAnUnchangedCodeKeepsTheQuantity() {
+        TfmDocString* ds = Entry(2);
+        ds->InitEditStr(1, 124, 3, "4601234567893", 0, "", 0);
+        QStringList seen;
+        QTimer::singleShot(0, ds, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(ds));
+            QLineEdit* code = Ctl<QLineEdit>(ds, "edShtrCode");
+            QLineEdit* kvo = Ctl<QLineEdit>(ds, "edKvo");
+            Keys::PressIn(code, VK::Enter);
+            Keys::Settle();
+            seen << ds->focusWidget()->objectName() + "=" + kvo->text();
+            Keys::Type("5");
+            Keys::PressIn(code, VK::Enter);
+            Keys::Settle();
+            seen << ds->focusWidget()->objectName() + "=" + kvo->text();
+            code->setText("4601234567800");
+            Keys::PressIn(code, VK::Enter);
+            Keys::Settle();
+            seen << QString::number(ds->Tov) + "=" + kvo->text();
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(seen, (QStringList{"edKvo=3", "edKvo=5", "125=1"}));
+    }
+
+    // Keys a field cannot take are refused aloud, with a note saying why; a
+    // comma in the quantity is its decimal point; a quantity that is no
+    // number stops the OK with its reason, in its field.
+    void refusedInputIsSeenAndHeard() {
+        TScriptedResponder ui;
+        TfmDocString* ds = Entry(2);
+        QString note;
+        QString typed;
+        QString focus;
+        TSoundLog::Heard().clear();
+        QTimer::singleShot(0, ds, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(ds));
+            Scan(ds, "4601234567893");
+            Keys::Type("2,5");
+            typed = Ctl<QLineEdit>(ds, "edKvo")->text();
+            Keys::Type("q");
+            if (auto* strip = ds->findChild<QLabel*>("lbScanNote"); strip && strip->isVisible())
+                note = strip->text();
+            Ctl<QLineEdit>(ds, "edKvo")->setText("2 5");
+            Ctl<QLineEdit>(ds, "edShtrCode")->setFocus();
+            ds->btOKClick();
+            focus = ds->focusWidget()->objectName();
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(typed, QStringLiteral("2.5"));
+        QCOMPARE(note, QStringLiteral("«q»: здесь вводятся только цифры"));
+        QCOMPARE(ui.Shown, QStringList{"'2 5' не является числом"});
+        QCOMPARE(focus, QStringLiteral("edKvo"));
+        QCOMPARE(TSoundLog::Heard(),
+                 (QList<TSound>{TSound::Found, TSound::Refused, TSound::Refused}));
     }
 
     // A label that contradicts itself is refused with its reason and the long
@@ -280,8 +371,11 @@ private slots:
         TScriptedResponder ui;
         ui.Answers.enqueue(yes);
         TfmDocString* ds = Entry(2);
-        WhenModal<TfmInputTovar>([&](TfmInputTovar*) {
-            WhenModal<TfmGoods>([](TfmGoods* goods) {
+        bool dialogHidden = false;
+        WhenModal<TfmInputTovar>([&](TfmInputTovar* dialog) {
+            WhenModal<TfmGoods>([&dialogHidden, dialog](TfmGoods* goods) {
+                // The not-found dialog does not stay showing behind the catalogue.
+                dialogHidden = !dialog->isVisible();
                 goods->LocateTovar(124);
                 Keys::PressIn(Ctl<QTableView>(goods, "gr"), VK::Enter);
             });
@@ -293,6 +387,7 @@ private slots:
             QTimer::singleShot(50, ds, [ds] { ds->reject(); });
         });
         ds->ShowModal();
+        QVERIFY(dialogHidden);
         QCOMPARE(ds->Tov, 124);
         QCOMPARE(ui.Shown, QStringList{"Запомнить " + remembered +
                                        " как штрихкод товара \"Молоко 1л:\nАрт.M-124\"?"});
@@ -524,8 +619,7 @@ private slots:
             Keys::Press(VK::Escape);
         });
         doc->ShowModal();
-        const QString refused = "база данных открыта только для чтения (attempt to write a "
-                                "readonly database)";
+        const QString refused = "база данных открыта только для чтения";
         QCOMPARE(ui.Shown, (QStringList{"Строка не записана: " + refused,
                                         "Документ не записан: " + refused}));
         QCOMPARE(codeAgain, QStringLiteral("4601234567893"));
@@ -537,7 +631,11 @@ private slots:
                  QStringLiteral("1:1"));
         QCOMPARE(
             Scalar("SELECT StringCnt FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(), 1);
-        QVERIFY(ReadLogLines(LogFileName()).join('\n').contains("Строка не записана: "));
+        // The database's own words go to the event log only.
+        QVERIFY(ReadLogLines(LogFileName())
+                    .join('\n')
+                    .contains("Строка не записана: " + refused +
+                              " [attempt to write a readonly database"));
     }
 
     // The goods text of a line whose name takes two lines still shows its

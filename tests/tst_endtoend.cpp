@@ -252,9 +252,7 @@ private slots:
             TypeEnter("2");
             Key(VK::Enter);
             Key(VK::Enter);
-            Key(VK::Enter); // refused, OK keeps the focus
-            for (int i = 0; i < 4; ++i)
-                Key(VK::Left);
+            Key(VK::Enter); // refused: the operator is put back in the quantity
             QCOMPARE(Focused(), QStringLiteral("edKvo"));
             TypeEnter("6");
             Key(VK::Enter);

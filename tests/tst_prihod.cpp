@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStyledItemDelegate>
@@ -232,8 +233,7 @@ private slots:
 
     // The rules themselves are tested on their own (tst_receiptrules). Here,
     // with every rule on, the screen gives them the line it shows, shows the
-    // message of the rule that refuses and puts the operator in its field (the
-    // focus stays on the line number where the rule names no field); a line
+    // message of the rule that refuses and puts the operator in its field; a line
     // that passes goes on to the question about a supplier line already taken.
     void rules_data() {
         QTest::addColumn<QString>("kvo");    // "" keeps what was proposed
@@ -256,11 +256,11 @@ private slots:
             << ""
             << "today" << false << false << "Не соответствуют сроки годности!"
             << "edSrokReal" << false;
-        QTest::newRow("refused, focus stays")
+        QTest::newRow("refused, focus on the quantity")
             << "7"
             << ""
             << "" << false << false << "Запрещено приходовать больше, чем заказано!"
-            << "edNumStrNakl" << false;
+            << "edKvo" << false;
         QTest::newRow("accepted") << ""
                                   << ""
                                   << "" << false << false << ""
@@ -397,37 +397,110 @@ private slots:
         QCOMPARE(ui.Shown, QStringList());
     }
 
+    // A figure that is no number stops the OK with its reason, the long sound
+    // and the focus in that field.
     void unreadableNumbersStopTheOk_data() {
         QTest::addColumn<QString>("kvo");
         QTest::addColumn<QString>("num");
         QTest::addColumn<QString>("price");
-        QTest::newRow("quantity with a comma") << "1,5"
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("quantity with a blank") << "1 5"
                                                << "1"
-                                               << "";
+                                               << ""
+                                               << "'1 5' не является числом"
+                                               << "edKvo";
         QTest::newRow("line number with a blank") << "1"
-                                                  << "1 2"
-                                                  << "";
+                                                  << "3 4"
+                                                  << ""
+                                                  << "'3 4' не является целым числом"
+                                                  << "edNumStrNakl";
         QTest::newRow("price with two points") << "1"
                                                << "1"
-                                               << "1.2.3";
+                                               << "1.2.3"
+                                               << "'1.2.3' не является числом"
+                                               << "edPricePost";
     }
     void unreadableNumbersStopTheOk() {
         QFETCH(QString, kvo);
         QFETCH(QString, num);
         QFETCH(QString, price);
+        QFETCH(QString, message);
+        QFETCH(QString, field);
+        TScriptedResponder ui;
+        TSoundLog::Heard().clear();
         TfmPrihDocStr* ds = Entry();
         bool stillOpen = false;
+        QString focused;
         Show(ds, [&] {
             Lookup(ds, "126");
             Ctl<QLineEdit>(ds, "edKvo")->setText(kvo);
             Ctl<QLineEdit>(ds, "edNumStrNakl")->setText(num);
             Ctl<QLineEdit>(ds, "edPricePost")->setText(price);
-            // The error goes on to the application's handler, which logs it.
-            QVERIFY_THROWS_EXCEPTION(ELotbookError, ds->btOKClick());
+            ds->btOKClick();
             stillOpen = ds->isVisible();
+            focused = ds->focusWidget() ? ds->focusWidget()->objectName() : QString();
         });
         QVERIFY(stillOpen);
         QVERIFY(!ds->Accepted);
+        QCOMPARE(ui.Shown, QStringList{message});
+        QCOMPARE(focused, field);
+        QCOMPARE(TSoundLog::Heard().last(), TSound::Refused);
+    }
+
+    // With the real message box: once it is answered, the operator is in the
+    // field the rule names, not on OK.
+    void ruleRefusalLeavesTheFocusInItsField() {
+        session->Settings().Prihod.PriceLowZakaz = true;
+        TfmPrihDocStr* ds = Entry();
+        QString boxText;
+        QString focused;
+        Show(ds, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(ds));
+            Lookup(ds, "124");
+            Ctl<QLineEdit>(ds, "edNumStrNakl")->setText("1");
+            Ctl<QLineEdit>(ds, "edPricePost")->setText("50.01");
+            WhenModal<QMessageBox>([&](QMessageBox* box) {
+                boxText = box->text();
+                Keys::Press(VK::Enter);
+            });
+            Keys::PressIn(Ctl<QPushButton>(ds, "btOK"), VK::Enter);
+            QTRY_VERIFY(!boxText.isEmpty());
+            QTest::qWait(100);
+            focused =
+                QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        });
+        QCOMPARE(boxText, QStringLiteral("Цена прихода больше цены заказа!"));
+        QCOMPARE(focused, QStringLiteral("edPricePost"));
+    }
+
+    // Enter on a code that has not changed moves on and keeps the figures;
+    // a comma typed in the quantity is its decimal point; a letter is refused aloud.
+    void enterOnAnUnchangedCodeKeepsTheFigures() {
+        TfmPrihDocStr* ds = Entry();
+        ds->InitEditStr(7, 1, "", "4601234567893", QDate(), 50, 3, 2, 124);
+        QString kvoAfterEnter;
+        QString focusAfterEnter;
+        QString typed;
+        QString note;
+        TSoundLog::Heard().clear();
+        Show(ds, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(ds));
+            Keys::PressIn(Ctl<QLineEdit>(ds, "edShtrCode"), VK::Enter);
+            Keys::Settle();
+            kvoAfterEnter = Ctl<QLineEdit>(ds, "edKvo")->text();
+            focusAfterEnter = ds->focusWidget()->objectName();
+            Keys::Type("2,5");
+            Keys::Type("x");
+            typed = Ctl<QLineEdit>(ds, "edKvo")->text();
+            if (auto* strip = ds->findChild<QLabel*>("lbScanNote"); strip && strip->isVisible())
+                note = strip->text();
+        });
+        QCOMPARE(kvoAfterEnter, QStringLiteral("3"));
+        QCOMPARE(focusAfterEnter, QStringLiteral("edKvo"));
+        QCOMPARE(typed, QStringLiteral("2.5"));
+        QCOMPARE(note, QStringLiteral("«x»: здесь вводятся только цифры"));
+        QCOMPARE(TSoundLog::Heard(), QList<TSound>{TSound::Refused});
     }
 
     // Rule 9: a supplier line already in the document.
@@ -884,6 +957,31 @@ private slots:
                         "Zakazi ORDER BY TovKod)")
                      .toString(),
                  QStringLiteral("123=1.5 124=0.0 125=5.0"));
+    }
+
+    // 3 on the grid turns the check mode on and off; typed in the invoice
+    // number it is a digit of it.
+    void threeOnTheGridTogglesTheCheckMode() {
+        TfmPrihodDoc* doc = session->PrihodDoc();
+        doc->LoadDoc(1);
+        QList<bool> modes;
+        QTimer::singleShot(0, doc, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(doc));
+            Keys::PressIn(Ctl<QTableView>(doc, "gr"), 51);
+            Keys::Settle();
+            modes << doc->CheckMode();
+            Keys::PressIn(Ctl<QTableView>(doc, "gr"), 51);
+            Keys::Settle();
+            modes << doc->CheckMode();
+            Ctl<QLineEdit>(doc, "edComment")->clear();
+            Keys::PressIn(Ctl<QLineEdit>(doc, "edComment"), 51);
+            Keys::Settle();
+            modes << doc->CheckMode();
+            static_cast<QDialog*>(doc)->reject();
+        });
+        doc->ShowModal();
+        QCOMPARE(modes, (QList<bool>{true, false, false}));
+        QCOMPARE(Ctl<QLineEdit>(doc, "edComment")->text(), QStringLiteral("3"));
     }
 
     void checkModeGroupsAndDeletesWholeGroups() {

@@ -91,6 +91,8 @@ QString FieldName(TReceiptField f) {
     switch (f) {
     case TReceiptField::None:
         return "";
+    case TReceiptField::Code:
+        return "edShtrCode";
     case TReceiptField::Kvo:
         return "edKvo";
     case TReceiptField::NumStrNakl:
@@ -155,15 +157,16 @@ private slots:
             "edNumStrNakl");
 
         // 3: only goods on the order.
-        row("3 on: not ordered", {"NoInputEpsendInZakaz"}, Butter(), "refused", notOrdered);
+        row("3 on: not ordered", {"NoInputEpsendInZakaz"}, Butter(), "refused", notOrdered,
+            "edShtrCode");
         accepted("3 on: ordered", {"NoInputEpsendInZakaz"}, Milk());
         accepted("3 off: not ordered", {}, Butter());
 
         // 4: no more than is still to come.
         row("4 on: more than still to come", {"NoKvoMoreZakaz"},
-            With(Milk(), [](auto& l) { l.Kvo = 7; }), "refused", tooMuch);
+            With(Milk(), [](auto& l) { l.Kvo = 7; }), "refused", tooMuch, "edKvo");
         accepted("4 on: exactly what is still to come", {"NoKvoMoreZakaz"}, Milk());
-        row("4 on: not ordered", {"NoKvoMoreZakaz"}, Butter(), "refused", tooMuch);
+        row("4 on: not ordered", {"NoKvoMoreZakaz"}, Butter(), "refused", tooMuch, "edKvo");
         accepted("4 off", {}, With(Milk(), [](auto& l) { l.Kvo = 7; }));
         accepted("4 on: an edited line's own quantity is still to come", {"NoKvoMoreZakaz"},
                  With(Milk(), [](auto& l) {
@@ -177,12 +180,12 @@ private slots:
                      l.Received = 10;
                      l.OwnReceived = 6;
                  }),
-            "refused", tooMuch);
+            "refused", tooMuch, "edKvo");
         row("3 off, rest on: not ordered",
             {"NoKvoMoreZakaz", "PriceNoEmpty", "PriceLowZakaz", "SrokGodnNoEmpty",
              "SrokGodnVerify"},
-            Butter(), "refused", tooMuch);
-        row("3 before 4", kAllRules, Butter(), "refused", notOrdered);
+            Butter(), "refused", tooMuch, "edKvo");
+        row("3 before 4", kAllRules, Butter(), "refused", notOrdered, "edShtrCode");
 
         // 5: a price is given.
         row("5 on: no price", {"PriceNoEmpty"}, Butter(), "refused", noPrice, "edPricePost");

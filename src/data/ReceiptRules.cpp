@@ -20,10 +20,10 @@ TReceiptCheck CheckReceiptLine(const TReceiptLine& line, TPrihodRules rules) {
     const double received = line.Received - line.OwnReceived;
     if (rules.NoInputEpsendInZakaz && line.Ordered == 0)
         return Refusal(QStringLiteral("Запрещено принимать товары, отсутствующие в заказах!"),
-                       TReceiptField::None);
+                       TReceiptField::Code);
     if (rules.NoKvoMoreZakaz && line.Kvo > line.Ordered - received)
         return Refusal(QStringLiteral("Запрещено приходовать больше, чем заказано!"),
-                       TReceiptField::None);
+                       TReceiptField::Kvo);
     const double price = line.Price.value_or(0);
     if (rules.PriceNoEmpty && price == 0)
         return Refusal(QStringLiteral("Цена прихода обязательна к заполнению!"),

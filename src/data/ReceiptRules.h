@@ -23,6 +23,7 @@
 // The fields of the line entry a refusal puts the operator back into.
 enum class TReceiptField {
     None, // the focus stays where it is
+    Code, // the goods is what is wrong
     Kvo,
     NumStrNakl,
     PricePost,

@@ -161,6 +161,7 @@ void TfmDocString::InitStr(int prevTov) {
     Comment.clear();
     PrevTov = prevTov;
     edShtrCode->clear();
+    m_lookedUpCode.clear();
     lbTov->clear();
     lbEdUch_val->clear();
     lbPrice->clear();
@@ -186,6 +187,7 @@ void TfmDocString::InitEditStr(int /*idDoc*/, int tov, double kvo, const QString
     PrevTov = Tov = tov;
     Tovar->FindByKod(tov);
     edShtrCode->setText(findKey);
+    m_lookedUpCode = findKey;
     SetPrice(price);
     ShowTovar(false);
     SetKvo(kvo);
@@ -258,12 +260,18 @@ void TfmDocString::ShowTovar(bool applyKoef) {
 }
 
 void TfmDocString::edShtrCodeEnter() {
+    if (Tov != 0 && CodeUnchanged()) {
+        // The line's code as it was: on to the next field, nothing changes.
+        FocusIfPossible(m_docType == 5 ? static_cast<QWidget*>(cbTovarState) : edKvo, true);
+        return;
+    }
     // A GS1 code is shown, kept and remembered as its GTIN.
     const bool found =
         Tovar->FindByText(edShtrCode->text(), m_docType, 0,
                           [this](const QString& code) { edShtrCode->setText(code); });
     if (found) ScanSound(true);
     if (Tovar->Found) {
+        m_lookedUpCode = edShtrCode->text();
         ShowTovar(true);
         SetErrorFlag(Tovar->Kod == kPlaceholderKod);
         if (m_docType == 5) {
@@ -285,6 +293,8 @@ void TfmDocString::btSprClick() {
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
         Tovar->FindByKod(goods->SelectedKod());
         ShowTovar(true);
+        // The goods picked for the code stands.
+        m_lookedUpCode = edShtrCode->text();
         if (m_docType == 5)
             FocusIfPossible(cbTovarState);
         else
@@ -301,15 +311,28 @@ void TfmDocString::CheckKod() {
 }
 
 void TfmDocString::btOKClick() {
-    if (Tov != 0 && GetKvo() != 0) {
-        const QString price = edInputPrice->text().trimmed();
-        SetPrice(price.isEmpty() ? 0 : StrToFloat(price));
+    double kvo = 0;
+    if (!NumberRead(edKvo, [&] { kvo = GetKvo(); })) return;
+    if (Tov != 0 && kvo != 0) {
+        double price = 0;
+        if (!NumberRead(edInputPrice, [&] {
+                const QString text = edInputPrice->text().trimmed();
+                price = text.isEmpty() ? 0 : StrToFloat(text);
+            }))
+            return;
+        SetPrice(price);
         Accepted = true;
         ConfirmLine();
         return;
     }
     ScanSound(false);
     ShowMessage(QStringLiteral("Заполните форму"));
+    // A code scanned to confirm the line is not kept out of sight: it is
+    // shown in the code field and looked up, as the next line's would be.
+    if (!PendingCode.isEmpty() && isVisible()) {
+        edShtrCode->setFocus();
+        TakePendingCode(true);
+    }
 }
 
 void TfmDocString::FormShow() {
@@ -389,6 +412,11 @@ bool TfmDocString::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     } else if (watched == edKvo) {
+        if (ke->text() == QLatin1String(",")) {
+            // A comma is read as the decimal point.
+            edKvo->insert(QStringLiteral("."));
+            return true;
+        }
         if (enter) {
             if (m_docType == 4 && Session().Settings().InputPriceInInvent)
                 FocusIfPossible(edInputPrice, true);

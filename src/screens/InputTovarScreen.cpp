@@ -176,14 +176,17 @@ void TfmInputTovar::btOkClick() {
 }
 
 void TfmInputTovar::btFindInZakazClick() {
-    // The dialog closes with Cancel once the orders have been looked at.
+    // The dialog closes with Cancel once the orders have been looked at; it
+    // is not left showing behind them.
     setResult(QDialog::Rejected);
+    hide();
     if (FindInOrders()) FindInOrders()();
     reject();
 }
 
 void TfmInputTovar::btFindInTovarClick() {
     setResult(QDialog::Rejected);
+    hide();
     if (const auto& picker = CataloguePicker(m_docKind == 1)) picker();
     reject();
 }

@@ -1,5 +1,8 @@
 #include "screens/LineEntryScreen.h"
 
+#include "core/Errors.h"
+#include "core/EventLog.h"
+#include "core/Messages.h"
 #include "core/Settings.h"
 #include "platform/KeyCodes.h"
 #include "screens/ScanInput.h"
@@ -39,16 +42,40 @@ void TLineEntryScreen::FocusIfPossible(QWidget* w, bool selectAll) {
 }
 
 bool TLineEntryScreen::DropsKey(const QObject* watched, const QKeyEvent* ke,
-                                std::initializer_list<const QObject*> numberFields) const {
+                                std::initializer_list<const QObject*> numberFields) {
     const QString text = ke->text();
     const bool printable = text.size() == 1 && text[0].isPrint();
     if (!printable) return false;
+    QString why;
     if (watched == edShtrCode && edShtrCode->text().size() >= 13 && !edShtrCode->hasSelectedText())
-        return true;
+        why = QString::fromUtf8(kKeyCodeTooLong);
     const bool numberField =
         watched == edShtrCode ||
         std::find(numberFields.begin(), numberFields.end(), watched) != numberFields.end();
-    return numberField && !AllowedChar(text[0]);
+    if (why.isEmpty() && numberField && !AllowedChar(text[0]))
+        why =
+            QStringLiteral("«") + text + QStringLiteral("»: ") + QString::fromUtf8(kKeyDigitsOnly);
+    if (why.isEmpty()) return false;
+    ScanSound(false);
+    ShowScanNote(why);
+    return true;
+}
+
+bool TLineEntryScreen::NumberRead(QWidget* field, const std::function<void()>& read) {
+    try {
+        read();
+        return true;
+    } catch (const ELotbookError& e) {
+        WriteLog(e.Message());
+        ScanSound(false);
+        ShowMessage(e.Message());
+        FocusIfPossible(field, true);
+        return false;
+    }
+}
+
+bool TLineEntryScreen::CodeUnchanged() const {
+    return !m_lookedUpCode.isEmpty() && edShtrCode->text() == m_lookedUpCode;
 }
 
 void TLineEntryScreen::ConfirmLine() {
@@ -61,6 +88,8 @@ void TLineEntryScreen::ConfirmLine() {
 void TLineEntryScreen::CodeScanned(const QString& code) {
     LookUpWaitingCode();
     if (focusWidget() == edShtrCode) {
+        // A scan is always looked up, even when it repeats the code.
+        m_lookedUpCode.clear();
         edShtrCode->setText(code);
         SendUnpreviewedKey(edShtrCode, VK::Enter);
     } else {

@@ -10,6 +10,9 @@ class QLineEdit;
 
 // Why a code scanned while a receipt line waits for its figures is not used.
 inline const char* const kScanConfirmLine = "Сначала подтвердите строку (Enter)";
+// Why a key typed into a code or number field is not taken.
+inline const char* const kKeyCodeTooLong = "Код вводится не длиннее 13 знаков";
+inline const char* const kKeyDigitsOnly = "здесь вводятся только цифры";
 
 // What both line entries do alike: the kind of document they serve, the code
 // field that a scanned code goes to, Escape (cancel), Left and Right (the
@@ -37,8 +40,17 @@ protected:
     // True when key `ke` typed into `watched` is to be dropped: typing in the
     // code stops at 13 characters (a scanned code is taken whole), and the
     // code and the `numberFields` take digits, blank, comma and point only.
+    // A dropped key is refused aloud: the long sound and a note saying why.
     bool DropsKey(const QObject* watched, const QKeyEvent* ke,
-                  std::initializer_list<const QObject*> numberFields) const;
+                  std::initializer_list<const QObject*> numberFields);
+    // Runs `read`, which takes a number from `field`; when the field holds no
+    // number, the operator hears the long sound, reads why, and is put back in
+    // the field. False then.
+    bool NumberRead(QWidget* field, const std::function<void()>& read);
+    // The code field's text as last looked up (or as the edited line had it):
+    // Enter on an unchanged code moves on and keeps what was entered.
+    QString m_lookedUpCode;
+    bool CodeUnchanged() const;
 
     // Hands a confirmed line over: to the document's sink while there is one
     // (and the entry stays for the next line), else the entry closes with OK.

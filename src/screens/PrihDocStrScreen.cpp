@@ -259,6 +259,7 @@ void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
     for (QLabel* l : {lbTov, lbEdUch_val, lbKvoZak, lbKvoOprih_val, lbPriceZak, lbMinSrokReal})
         l->clear();
     edShtrCode->clear();
+    m_lookedUpCode.clear();
     lbKoef_Val->clear();
     lbNeZakaz->hide();
     lbKvoZak->show();
@@ -290,6 +291,7 @@ void TfmPrihDocStr::InitEditStr(int postKod, int idDoc, const QString& comment,
     InitStr(Tovar->Kod, postKod, idDoc);
     Tovar->FindByKod(tov);
     edShtrCode->setText(findKey.trimmed());
+    m_lookedUpCode = edShtrCode->text();
     ShowTovar();
     edNumStrNakl->setText(QString::number(numStrPrih));
     SetKvo(kvo);
@@ -403,6 +405,11 @@ void TfmPrihDocStr::ShowTovar() {
 }
 
 void TfmPrihDocStr::edShtrCodeKeyDown() {
+    if (Tov != 0 && CodeUnchanged()) {
+        // The line's code as it was: on to the quantity, which stays as entered.
+        FocusIfPossible(edKvo, true);
+        return;
+    }
     const int shownBefore = m_timesShown;
     // A GS1 code is shown, kept and remembered as its GTIN.
     const bool found =
@@ -412,6 +419,7 @@ void TfmPrihDocStr::edShtrCodeKeyDown() {
     // A goods picked in the goods-not-found dialog has been shown by its
     // picker, and the operator may already be typing its quantity and price:
     // showing it again would put the proposals back over what was typed.
+    if (Tovar->Found) m_lookedUpCode = edShtrCode->text();
     if (Tovar->Found && m_timesShown == shownBefore) {
         ShowTovar();
         FocusIfPossible(edKvo, true);
@@ -452,6 +460,8 @@ void TfmPrihDocStr::TakePicked(int kod) {
     }
     Tovar->Expiry = labelExpiry;
     ShowTovar();
+    // The goods picked for the code stands.
+    m_lookedUpCode = edShtrCode->text();
     FocusIfPossible(edKvo, true);
     CheckKodPostav();
 }
@@ -544,6 +554,8 @@ TReceiptLine TfmPrihDocStr::LineForRules(double kvo, std::optional<ELotbookError
 
 QWidget* TfmPrihDocStr::FieldWidget(TReceiptField field) const {
     switch (field) {
+    case TReceiptField::Code:
+        return edShtrCode;
     case TReceiptField::Kvo:
         return edKvo;
     case TReceiptField::NumStrNakl:
@@ -561,7 +573,8 @@ QWidget* TfmPrihDocStr::FieldWidget(TReceiptField field) const {
 void TfmPrihDocStr::btOKClick() {
     Accepted = false;
     if (Tov == 0) Tov = kPlaceholderKod; // goods not identified
-    const double kvo = GetKvo();
+    double kvo = 0;
+    if (!NumberRead(edKvo, [&] { kvo = GetKvo(); })) return;
     std::optional<ELotbookError> numError;
     std::optional<ELotbookError> priceError;
     const TReceiptLine line = LineForRules(kvo, numError, priceError);
@@ -572,11 +585,14 @@ void TfmPrihDocStr::btOKClick() {
         if (priceError) WriteLog(priceError->Message());
         Refuse(check.Message, FieldWidget(check.Focus));
         return;
-    case TReceiptVerdict::Unreadable:
-        // The error goes on to the application's handler.
-        if (check.Focus == TReceiptField::NumStrNakl && numError) throw *numError;
-        if (check.Focus == TReceiptField::PricePost && priceError) throw *priceError;
+    case TReceiptVerdict::Unreadable: {
+        // The operator reads which figure is no number, in its field.
+        const std::optional<ELotbookError>& error =
+            check.Focus == TReceiptField::NumStrNakl ? numError : priceError;
+        if (error) WriteLog(error->Message());
+        Refuse(error ? error->Message() : check.Message, FieldWidget(check.Focus));
         return;
+    }
     case TReceiptVerdict::Accepted:
         break;
     }
@@ -672,8 +688,9 @@ bool TfmPrihDocStr::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (DropsKey(watched, ke, {edKvo, edNumStrNakl, edPricePost})) return true;
-    if (watched == edPricePost && ke->text() == QLatin1String(",")) {
-        edPricePost->insert(QStringLiteral("."));
+    if ((watched == edPricePost || watched == edKvo) && ke->text() == QLatin1String(",")) {
+        // A comma is read as the decimal point.
+        static_cast<QLineEdit*>(watched)->insert(QStringLiteral("."));
         return true;
     }
     return TScreen::eventFilter(watched, event);
