@@ -46,6 +46,11 @@ private slots:
         QTest::newRow("font abc") << QByteArray("<Font Size='abc'/>") << "FontSize" << 8 << 1;
         QTest::newRow("font 10") << QByteArray("<Font Size='10'/>") << "FontSize" << 10 << 0;
         QTest::newRow("font no attribute") << QByteArray("<Font/>") << "FontSize" << 8 << 1;
+        QTest::newRow("font 6") << QByteArray("<Font Size='6'/>") << "FontSize" << 6 << 0;
+        QTest::newRow("font 16") << QByteArray("<Font Size='16'/>") << "FontSize" << 16 << 0;
+        QTest::newRow("font 5") << QByteArray("<Font Size='5'/>") << "FontSize" << 8 << 1;
+        QTest::newRow("font 17") << QByteArray("<Font Size='17'/>") << "FontSize" << 8 << 1;
+        QTest::newRow("font 0") << QByteArray("<Font Size='0'/>") << "FontSize" << 8 << 1;
         QTest::newRow("hot key x")
             << QByteArray("<EditButtonHotKey Value='x'/>") << "EditButtonHotKey" << 40 << 1;
         QTest::newRow("hot key 115")

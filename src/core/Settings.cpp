@@ -108,7 +108,7 @@ void SetDefaults(TSettings& s, const QString& appDir) {
     s.InNomenklDir = s.AppDir;
     s.WeightMasks = QStringList{QStringLiteral("20NNNNNQQQQQ")};
     s.PdaNumber.clear();
-    s.FontSize = 8;
+    s.FontSize = kDefaultFontSize;
     s.EditButtonHotKey = 0;
     s.FullScreen = false;
     s.Model.clear();
@@ -203,7 +203,17 @@ void ParseSettingsXml(const QByteArray& xml, TSettings& s,
             [&] { target.clear(); });
     };
 
-    wholeNumber("Font", "Size", s.FontSize, 8);
+    oneValue(
+        "Font", "Size",
+        QStringLiteral("ожидается целое число от %1 до %2").arg(kMinFontSize).arg(kMaxFontSize),
+        [&](const QString& t) {
+            int size = 0;
+            if (!ParseWholeNumber(t, size) || size < kMinFontSize || size > kMaxFontSize)
+                return false;
+            s.FontSize = size;
+            return true;
+        },
+        [&] { s.FontSize = kDefaultFontSize; });
     wholeNumber("EditButtonHotKey", "Value", s.EditButtonHotKey, 40);
     yesNo("FullScreen", s.FullScreen, false);
     textValue("Model", s.Model);

@@ -30,6 +30,12 @@ constexpr int kDefaultScanInterval = 50;
 constexpr int kMinScanInterval = 20;
 constexpr int kMaxScanInterval = 500;
 
+// The font sizes Settings.xml may give: every screen is laid out for each of
+// them on the terminal's 240 × 320 display.
+constexpr int kDefaultFontSize = 8;
+constexpr int kMinFontSize = 6;
+constexpr int kMaxFontSize = 16;
+
 // The run-time settings: read once at start-up from Settings.xml beside the
 // executable, never written back. Folders hold '/' separators.
 struct TSettings {
@@ -47,7 +53,7 @@ struct TSettings {
 
     QStringList WeightMasks;
     QString PdaNumber;
-    int FontSize = 8;
+    int FontSize = kDefaultFontSize;
     int EditButtonHotKey = 0;
     bool FullScreen = false;
     QString Model;

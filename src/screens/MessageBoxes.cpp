@@ -6,11 +6,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -47,9 +50,61 @@ public:
         if (QAbstractButton* b = button(No)) b->setText(QStringLiteral("Нет"));
         if (QAbstractButton* b = button(Ok)) b->setText(QStringLiteral("OK"));
         FitWidth(screen ? screen->availableGeometry().width() : 240);
+        FitHeight(screen ? screen->availableGeometry().height() : 320);
+    }
+
+protected:
+    // Up and Down (and the page keys) scroll a text that is taller than the screen.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (m_scroll) {
+            QScrollBar* bar = m_scroll->verticalScrollBar();
+            switch (event->key()) {
+            case Qt::Key_Up:
+                bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                return;
+            case Qt::Key_Down:
+                bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                return;
+            case Qt::Key_PageUp:
+                bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+                return;
+            case Qt::Key_PageDown:
+                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                return;
+            default:
+                break;
+            }
+        }
+        QMessageBox::keyPressEvent(event);
     }
 
 private:
+    // A text taller than the screen scrolls inside the box, its buttons
+    // staying in view.
+    void FitHeight(int screenHeight) {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !layout()) return;
+        label->setWordWrap(true);
+        const int labelWidth = qMax(label->minimumWidth(), label->minimumSizeHint().width());
+        const int textHeight = label->heightForWidth(labelWidth);
+        const int besideText =
+            layout()->totalMinimumSize().height() - label->minimumSizeHint().height();
+        const int room = screenHeight - 2 * kBorderRoom - besideText;
+        if (textHeight <= room) return;
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("qt_msgbox_scroll"));
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setFocusPolicy(Qt::NoFocus);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setWidgetResizable(true);
+        layout()->replaceWidget(label, m_scroll);
+        m_scroll->setWidget(label);
+        const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
+        label->setMinimumWidth(qMax(1, labelWidth - bar));
+        m_scroll->setFixedSize(labelWidth, qMax(label->fontMetrics().lineSpacing(), room));
+    }
+
+    QScrollArea* m_scroll = nullptr;
     void FitWidth(int screenWidth) {
         auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         if (!label || !layout()) return;

@@ -4,6 +4,7 @@
 #include "core/EventLog.h"
 #include "core/Settings.h"
 #include "platform/KeyCodes.h"
+#include "screens/FontFit.h"
 #include "screens/ScanInput.h"
 #include "screens/Session.h"
 
@@ -15,6 +16,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -103,6 +105,11 @@ bool TakesFocusColour(QWidget* w) {
 void SetBase(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();
     p.setColor(QPalette::Base, colour);
+    // A drop-down list without an edit is drawn in the button's colour.
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable())
+        p.setColor(QPalette::Button, colour == QColor(Qt::white)
+                                         ? QApplication::palette().color(QPalette::Button)
+                                         : colour);
     w->setPalette(p);
 }
 
@@ -124,6 +131,7 @@ TScreen::TScreen(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setSizeGripEnabled(false);
     InstallFocusStyle();
+    m_fontFit = new TFontFit(this);
 }
 
 TScreen::~TScreen() {
@@ -237,6 +245,7 @@ void TScreen::ShowScanNote(const QString& text) {
     if (!m_scanNote) {
         m_scanNote = new QLabel(this);
         m_scanNote->setObjectName(QStringLiteral("lbScanNote"));
+        TFontFit::Exclude(m_scanNote);
         m_scanNote->setWordWrap(true);
         m_scanNote->setAlignment(Qt::AlignCenter);
         m_scanNote->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -303,6 +312,9 @@ void TScreen::showEvent(QShowEvent* event) {
     Stack().removeAll(this);
     Stack().append(this);
     FormShow();
+    // Whatever the screen showed, hid or filled in for this showing.
+    if (layout()) layout()->activate();
+    m_fontFit->Fit();
     Activate();
 }
 

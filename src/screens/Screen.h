@@ -92,6 +92,7 @@ private:
     static constexpr int kScanNoteMs = 4000;
     class QLabel* m_scanNote = nullptr;
     class QTimer* m_scanNoteTimer = nullptr;
+    class TFontFit* m_fontFit = nullptr;
 };
 
 // Why a scanned code is refused.

@@ -1,9 +1,21 @@
 #include "Layout.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -16,43 +28,149 @@ QString Name(const QWidget* w) {
                                      : w->objectName();
 }
 
-// The part of `w` its parents leave visible, in the screen's coordinates
-// (the screen's own edges are what is checked, so they do not clip).
-QRect ShownPart(const QWidget* w, const QWidget* screen) {
-    QRect shown(w->mapTo(screen, QPoint(0, 0)), w->size());
+// A part of a composite control (the edit of a spin box, a grid's header or
+// scroll bar, a calendar's cells): the control itself is what is checked.
+bool IsPart(const QWidget* w, const QWidget* screen) {
+    if (qobject_cast<const QScrollBar*>(w)) return true;
+    // A scroll area's view and page: their controls are what is checked.
+    if (auto* area = qobject_cast<const QScrollArea*>(w->parentWidget());
+        area && area->viewport() == w)
+        return true;
+    if (auto* view = w->parentWidget();
+        view && qobject_cast<const QScrollArea*>(view->parentWidget()) &&
+        static_cast<const QScrollArea*>(view->parentWidget())->widget() == w)
+        return true;
     for (const QWidget* p = w->parentWidget(); p && p != screen; p = p->parentWidget())
-        shown &= QRect(p->mapTo(screen, QPoint(0, 0)), p->size());
-    return shown;
+        if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
+            qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QCalendarWidget*>(p))
+            return true;
+    return false;
+}
+
+// The part of `w` the operator can bring into view, in the screen's
+// coordinates: what its parents leave visible, where a scrolled page counts
+// whole along its scrolling direction for a control no taller than its view.
+// `tooTall` tells of a control taller than the view it scrolls in.
+QRect ReachablePart(const QWidget* w, const QWidget* screen, bool& tooTall) {
+    tooTall = false;
+    QRect r = w->geometry();
+    for (const QWidget* p = w->parentWidget(); p && p != screen; p = p->parentWidget()) {
+        auto* area = qobject_cast<const QScrollArea*>(p->parentWidget());
+        if (area && area->viewport() == p &&
+            area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+            // Scrolled until the control shows, when it can.
+            if (r.height() > p->height())
+                tooTall = true;
+            else if (r.top() < 0)
+                r.moveTop(0);
+            else if (r.bottom() >= p->height())
+                r.moveBottom(p->height() - 1);
+        }
+        r &= p->rect();
+        r.translate(p->pos());
+    }
+    return r;
+}
+
+// The text a control shows as its caption or value, and the room it has for it.
+bool TextAndRoom(const QWidget* w, QString& text, QRect& room, int& flags) {
+    flags = 0;
+    if (auto* label = qobject_cast<const QLabel*>(w)) {
+        if (!label->pixmap().isNull()) return false;
+        text = label->text();
+        const int m = label->margin();
+        room = label->contentsRect().adjusted(m, m, -m, -m);
+        flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        return true;
+    }
+    if (auto* box = qobject_cast<const QCheckBox*>(w)) {
+        text = box->text();
+        // The indicator and its spacing come before the caption.
+        const int indicator = box->sizeHint().width() -
+                              QFontMetrics(box->font()).size(Qt::TextShowMnemonic, text).width();
+        room = box->rect().adjusted(qMax(0, indicator - 1), 0, 0, 0);
+        return true;
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        text = button->text();
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        // Inside the button's frame (a tool button's is a line at most).
+        const int frame = qobject_cast<const QToolButton*>(w) ? 1 : 2;
+        room = button->rect().adjusted(frame + icon, frame, -frame, -frame);
+        return true;
+    }
+    return false;
+}
+
+bool ShowsText(const QWidget* w) {
+    QString text;
+    QRect room;
+    int flags = 0;
+    if (TextAndRoom(w, text, room, flags)) return !text.isEmpty();
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QComboBox*>(w);
 }
 
 } // namespace
 
 QStringList LayoutFaults(QWidget* screen) {
     // As the operator sees it: after the layouts have taken in the last texts.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QStringList faults;
     if (!kDisplay.contains(QRect(QPoint(0, 0), screen->size())))
         faults << QStringLiteral("%1 is larger than the display").arg(Name(screen));
+    QList<std::pair<QWidget*, QRect>> texts;
     for (QWidget* w : screen->findChildren<QWidget*>()) {
-        if (w->isWindow() || !w->isVisibleTo(screen)) continue;
-        const QRect shown = ShownPart(w, screen);
-        if (shown.isEmpty()) continue;
-        if (!kDisplay.contains(shown))
+        if (w->isWindow() || !w->isVisibleTo(screen) || IsPart(w, screen)) continue;
+        bool tooTall = false;
+        const QRect reach = ReachablePart(w, screen, tooTall);
+        // Kept out of sight by its panel on purpose.
+        if (reach.isEmpty()) continue;
+        if (tooTall)
+            faults << QStringLiteral("%1 is taller than the view it scrolls in").arg(Name(w));
+        if (!kDisplay.contains(reach))
             faults << QStringLiteral("%1 lies outside the display").arg(Name(w));
-        auto* label = qobject_cast<QLabel*>(w);
-        if (!label || label->text().isEmpty()) continue;
-        const int m = label->margin();
-        const QRect room = label->contentsRect().adjusted(m, m, -m, -m);
-        const QRect shownRoom = QRect(label->mapTo(screen, room.topLeft()), room.size()) & shown;
-        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
-        const QRect needed = QFontMetrics(label->font()).boundingRect(room, flags, label->text());
-        if (needed.width() > shownRoom.width() || needed.height() > shownRoom.height())
+        else if (reach.size() != w->size())
+            faults << QStringLiteral("%1 is cut to %2×%3 of its %4×%5")
+                          .arg(Name(w))
+                          .arg(reach.width())
+                          .arg(reach.height())
+                          .arg(w->width())
+                          .arg(w->height());
+        // Where it is, scrolled or not: controls of one page scroll together.
+        if (ShowsText(w)) texts.append({w, QRect(w->mapTo(screen, QPoint(0, 0)), w->size())});
+        QString text;
+        QRect room;
+        int flags = 0;
+        if (!TextAndRoom(w, text, room, flags) || text.isEmpty()) continue;
+        const QRect needed =
+            QFontMetrics(w->font()).boundingRect(room, flags | Qt::TextShowMnemonic, text);
+        if (needed.width() > room.width() || needed.height() > room.height())
             faults << QStringLiteral("%1: \"%2\" needs %3×%4, has %5×%6")
-                          .arg(Name(label), label->text())
+                          .arg(Name(w), text)
                           .arg(needed.width())
                           .arg(needed.height())
-                          .arg(shownRoom.width())
-                          .arg(shownRoom.height());
+                          .arg(room.width())
+                          .arg(room.height());
     }
+    if (auto* group = qobject_cast<QGroupBox*>(screen); group && !group->title().isEmpty()) {
+        // A group's title is drawn by the group itself.
+        if (QFontMetrics(group->font()).horizontalAdvance(group->title()) > group->width())
+            faults << QStringLiteral("%1: title cut").arg(Name(group));
+    }
+    for (QGroupBox* group : screen->findChildren<QGroupBox*>())
+        if (group->isVisibleTo(screen) &&
+            QFontMetrics(group->font()).horizontalAdvance(group->title()) > group->width())
+            faults << QStringLiteral("%1: title \"%2\" cut").arg(Name(group), group->title());
+    // No two texts over each other.
+    for (int i = 0; i < texts.size(); ++i)
+        for (int j = i + 1; j < texts.size(); ++j) {
+            QWidget* a = texts[i].first;
+            QWidget* b = texts[j].first;
+            if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+            if (texts[i].second.intersects(texts[j].second))
+                faults << QStringLiteral("%1 and %2 overlap").arg(Name(a), Name(b));
+        }
     return faults;
 }

@@ -5,8 +5,10 @@
 class QWidget;
 
 // What the operator sees of `screen`: every shown control lies on the
-// terminal's display, and every label's whole text fits the part of the
-// label that is shown, at the label's own font. Returns the faults found, one
+// terminal's display whole (a control in a scrolled page counts where
+// scrolling brings it), every caption and value of a label, button, check box
+// and group's title fits its control at the control's own font, and no two
+// controls that show text lie over each other. Returns the faults found, one
 // line each naming the control; empty when there are none.
 QStringList LayoutFaults(QWidget* screen);
 

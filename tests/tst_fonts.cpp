@@ -1,0 +1,312 @@
+#include "Controls.h"
+#include "Layout.h"
+#include "TestSupport.h"
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "data/DbUnit.h"
+#include "data/Tovar.h"
+#include "screens/DocScreen.h"
+#include "screens/DocStringScreen.h"
+#include "screens/GoodsScreen.h"
+#include "screens/InpValScreen.h"
+#include "screens/InputTovarScreen.h"
+#include "screens/JornScreen.h"
+#include "screens/MainScreen.h"
+#include "screens/PostScreen.h"
+#include "screens/PrihDocStrScreen.h"
+#include "screens/PrihodDocScreen.h"
+#include "screens/SelectTovarScreen.h"
+#include "screens/Session.h"
+#include "screens/SettingsScreen.h"
+#include "screens/ZakaziScreen.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+
+// Every screen and dialog at the smallest, the default and the largest font
+// size Settings.xml accepts, filled as the operator sees it: every control on
+// the display or within scrolling reach, every caption and value whole, no
+// two texts over each other.
+class TestFonts : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TRunFolder> run;
+    std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session;
+
+    void Open(int size, bool withSession = true) {
+        run = std::make_unique<TRunFolder>();
+        run->WriteFile("Settings.xml", QStringLiteral("<Settings><PdaNumber>12</PdaNumber>"
+                                                      "<Font Size='%1'/><InputPriceInInvent "
+                                                      "Value='True'/></Settings>")
+                                           .arg(size)
+                                           .toUtf8());
+        if (!withSession) return;
+        LoadSettings(run->Path());
+        QCOMPARE(Settings().FontSize, size);
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        session = std::make_unique<TSession>(*db);
+        db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
+                       "SrokHran, Articul) VALUES",
+                       "(1, 0, 0, 'Молочные продукты', 0, 0, '', 0, ''),",
+                       "(2141, 1, 1, 'Соль морская йодированная мелкая 1кг «Весна»', 125.5, 0, "
+                       "'шт', 365, 'А-10416'),",
+                       "(2142, 1, 1, 'Сыр весовой', 610.5, 1, 'кг', 30, 'S-123')"});
+        db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (2141, '4601234567893'), "
+                       "(2142, '4601234567893')"});
+        db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES",
+                       "(7, 'ООО Ромашка и партнёры', 'пн, чт', 'ООО «Ромашка»', '01234567')"});
+        db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES",
+                       "(7, 2141, 54, 0, 45.76)"});
+        db->Commit();
+    }
+
+    // Shows `screen` as the terminal does and checks it, then closes it.
+    static void Check(QWidget* screen, QStringList& faults) {
+        faults = LayoutFaults(screen);
+        if (auto* d = qobject_cast<QDialog*>(screen)) d->reject();
+    }
+    static void CheckShown(QWidget* screen) {
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        VERIFY_LAYOUT(screen);
+    }
+    // Checks the modal window of type T that `open` brings up.
+    template <typename T> static void CheckModal(const std::function<void()>& open) {
+        QStringList faults;
+        bool seen = false;
+        WhenModal<T>([&](T* w) {
+            seen = true;
+            Check(w, faults);
+        });
+        open();
+        QVERIFY(seen);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+    static QList<int> Sizes() { return {kMinFontSize, kDefaultFontSize, kMaxFontSize}; }
+
+private slots:
+    void cleanup() {
+        session.reset();
+        db.reset();
+        run.reset();
+    }
+
+    void everyScreenFits_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<int>("size");
+        for (const char* screen : {"main menu",
+                                   "settings",
+                                   "journal",
+                                   "transfer",
+                                   "line entry receipt kind",
+                                   "line entry transfer",
+                                   "line entry issue",
+                                   "line entry inventory with price",
+                                   "line entry control with problem",
+                                   "receipt",
+                                   "receipt line",
+                                   "goods",
+                                   "suppliers",
+                                   "orders",
+                                   "not found",
+                                   "goods choice",
+                                   "value prompt",
+                                   "message",
+                                   "long message",
+                                   "question"})
+            for (int size : Sizes())
+                QTest::addRow("%s at %d", screen, size) << QString::fromLatin1(screen) << size;
+    }
+    void everyScreenFits() {
+        QFETCH(QString, screen);
+        QFETCH(int, size);
+        if (screen == QLatin1String("main menu")) {
+            Open(size, false);
+            TfmMain m(run->Path());
+            QVERIFY(m.DatabaseError().isEmpty());
+            QCOMPARE(Settings().FontSize, size);
+            m.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&m));
+            // The main screen is one row taller than the display by its
+            // design: its status bar's last row lies under the display's edge.
+            QCOMPARE(m.height(), 321);
+            QStringList faults = LayoutFaults(&m);
+            faults.removeOne("fmMain is larger than the display");
+            faults.removeOne("StatusBar1 lies outside the display");
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+            return;
+        }
+        Open(size);
+        if (screen == QLatin1String("settings")) {
+            TfmSettings s;
+            CheckShown(&s);
+        } else if (screen == QLatin1String("journal")) {
+            TfmDoc* made = TfmDoc::CreateNewDoc(nullptr, 2);
+            QVERIFY(made);
+            delete made;
+            TfmJorn j;
+            j.SetKind(2);
+            CheckShown(&j);
+        } else if (screen == QLatin1String("transfer")) {
+            std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(nullptr, 2));
+            QVERIFY(doc);
+            Ctl<QLineEdit>(doc.get(), "edComment")->setText("Склад 2, ряд 14");
+            CheckShown(doc.get());
+        } else if (screen.startsWith(QLatin1String("line entry"))) {
+            const int kind = screen.endsWith(QLatin1String("receipt kind")) ? 1
+                             : screen.endsWith(QLatin1String("transfer"))   ? 2
+                             : screen.endsWith(QLatin1String("issue"))      ? 3
+                             : screen.endsWith(QLatin1String("with price")) ? 4
+                                                                            : 5;
+            TfmDocString* ds = session->DocString();
+            ds->SetDocType(kind);
+            ds->InitStr(0);
+            QStringList faults;
+            bool price = false, problem = false;
+            WhenModal<TfmDocString>([&](TfmDocString* w) {
+                // The goods of a code typed by hand, with its figures.
+                Ctl<QLineEdit>(w, "edShtrCode")->setText("2141");
+                QTest::keyClick(Ctl<QLineEdit>(w, "edShtrCode"), Qt::Key_Return);
+                price = Ctl<QLineEdit>(w, "edInputPrice")->isVisible();
+                problem = Ctl<QComboBox>(w, "cbTovarState")->isVisible();
+                Check(w, faults);
+            });
+            ds->ShowModal();
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+            QCOMPARE(price, kind == 4);
+            QCOMPARE(problem, kind == 5);
+        } else if (screen == QLatin1String("receipt")) {
+            TfmPrihodDoc* doc = session->PrihodDoc();
+            QStringList faults;
+            WhenModal<TfmPrihodDoc>([&](TfmPrihodDoc* w) { Check(w, faults); });
+            doc->ShowModal();
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        } else if (screen == QLatin1String("receipt line")) {
+            TfmPrihDocStr* ds = session->PrihDocStr();
+            ds->SetDocType(1);
+            ds->InitStr(0, 7, 1);
+            QStringList faults;
+            QString ordered;
+            WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* w) {
+                Ctl<QLineEdit>(w, "edShtrCode")->setText("2141");
+                QTest::keyClick(Ctl<QLineEdit>(w, "edShtrCode"), Qt::Key_Return);
+                Ctl<QLineEdit>(w, "edSrokReal")->setText("15.12.2026");
+                ordered = Ctl<QLabel>(w, "lbKvoZak")->text();
+                Check(w, faults);
+            });
+            ds->ShowModal();
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+            QVERIFY(!ordered.isEmpty());
+        } else if (screen == QLatin1String("goods")) {
+            TfmGoods g;
+            CheckShown(&g);
+        } else if (screen == QLatin1String("suppliers")) {
+            TfmPost p;
+            CheckShown(&p);
+        } else if (screen == QLatin1String("orders")) {
+            TfmZakazi z;
+            z.RefreshOrders(0, 7);
+            CheckShown(&z);
+        } else if (screen == QLatin1String("not found")) {
+            TTovar tovar;
+            CheckModal<TfmInputTovar>([&] { TfmInputTovar::Execute(tovar, "4600000000000", 2); });
+        } else if (screen == QLatin1String("goods choice")) {
+            CheckModal<TfmSelectTovar>([] { TfmSelectTovar::Choose({"2141", "2142"}); });
+        } else if (screen == QLatin1String("value prompt")) {
+            QString value = "12";
+            CheckModal<TfmInpVal>([&] { TfmInpVal::Ask("Код товара", value); });
+        } else if (screen == QLatin1String("message")) {
+            CheckModal<QMessageBox>([] { ShowMessage("Код/Штрихкод 4600000000000 не найден!"); });
+        } else if (screen == QLatin1String("long message")) {
+            // A text taller than the display: the load's summary.
+            QStringList lines;
+            for (const char* table :
+                 {"Номенклатура", "Штрихкода", "Коды товаров поставщика", "Поставщики", "Заказы"})
+                lines << QStringLiteral("%1: 403 записей, ошибочных 0 записей").arg(table);
+            CheckModal<QMessageBox>([&] { ShowMessage(lines.join('\n')); });
+        } else if (screen == QLatin1String("question")) {
+            CheckModal<QMessageBox>([] { AskYesNo("Удалить строку 1?"); });
+        } else {
+            QFAIL("no such screen");
+        }
+    }
+
+    // At the default size every control keeps the place its screen gave it.
+    void defaultSizeKeepsEveryPlace_data() {
+        QTest::addColumn<QString>("screen");
+        for (const char* screen : {"settings", "transfer line", "receipt line", "not found"})
+            QTest::newRow(screen) << QString::fromLatin1(screen);
+    }
+    void defaultSizeKeepsEveryPlace() {
+        QFETCH(QString, screen);
+        Open(kDefaultFontSize);
+        QHash<QString, QRect> placed;
+        const auto remember = [&](QWidget* w) {
+            for (QWidget* c : w->findChildren<QWidget*>())
+                if (!c->objectName().isEmpty() && !c->objectName().startsWith("qt_"))
+                    placed[c->objectName()] = c->geometry();
+        };
+        QStringList moved;
+        const auto compare = [&](QWidget* w) {
+            for (QWidget* c : w->findChildren<QWidget*>())
+                if (placed.contains(c->objectName()) && placed[c->objectName()] != c->geometry())
+                    moved << c->objectName();
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        };
+        if (screen == QLatin1String("settings")) {
+            TfmSettings s;
+            remember(&s);
+            s.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&s));
+            compare(&s);
+        } else if (screen == QLatin1String("transfer line")) {
+            TfmDocString* ds = session->DocString();
+            ds->SetDocType(2);
+            ds->InitStr(0);
+            remember(ds);
+            WhenModal<TfmDocString>(compare);
+            ds->ShowModal();
+        } else if (screen == QLatin1String("receipt line")) {
+            TfmPrihDocStr* ds = session->PrihDocStr();
+            ds->SetDocType(1);
+            ds->InitStr(0, 7, 1);
+            remember(ds);
+            WhenModal<TfmPrihDocStr>(compare);
+            ds->ShowModal();
+        } else {
+            TfmInputTovar d;
+            remember(&d);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            compare(&d);
+        }
+        QVERIFY(!placed.isEmpty());
+        QCOMPARE(moved, QStringList());
+    }
+};
+
+// On an offscreen display of the terminal's size, so that dialogs size and
+// place themselves as they do there.
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    QFile display(config.filePath("display.json"));
+    if (!display.open(QIODevice::WriteOnly) ||
+        display.write(R"({"screens": [{"name": "terminal", "x": 0, "y": 0, "width": 240,)"
+                      R"( "height": 320, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
+        return 2;
+    display.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(display.fileName()));
+    TApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (const QString missing = app.InstallQtTranslations(); !missing.isEmpty())
+        qWarning("%s", qPrintable(missing));
+    TSoundLog::Install();
+    TestFonts tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_fonts.moc"
