@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "Keys.h"
 #include "Layout.h"
 #include "TestSupport.h"
 
@@ -6,6 +7,7 @@
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
+#include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
 #include "screens/GoodsScreen.h"
@@ -170,7 +172,7 @@ private slots:
             WhenModal<TfmDocString>([&](TfmDocString* w) {
                 // The goods of a code typed by hand, with its figures.
                 Ctl<QLineEdit>(w, "edShtrCode")->setText("2141");
-                QTest::keyClick(Ctl<QLineEdit>(w, "edShtrCode"), Qt::Key_Return);
+                Keys::PressIn(Ctl<QLineEdit>(w, "edShtrCode"), VK::Enter);
                 price = Ctl<QLineEdit>(w, "edInputPrice")->isVisible();
                 problem = Ctl<QComboBox>(w, "cbTovarState")->isVisible();
                 Check(w, faults);
@@ -193,7 +195,7 @@ private slots:
             QString ordered;
             WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* w) {
                 Ctl<QLineEdit>(w, "edShtrCode")->setText("2141");
-                QTest::keyClick(Ctl<QLineEdit>(w, "edShtrCode"), Qt::Key_Return);
+                Keys::PressIn(Ctl<QLineEdit>(w, "edShtrCode"), VK::Enter);
                 Ctl<QLineEdit>(w, "edSrokReal")->setText("15.12.2026");
                 ordered = Ctl<QLabel>(w, "lbKvoZak")->text();
                 Check(w, faults);
@@ -203,7 +205,11 @@ private slots:
             QVERIFY(!ordered.isEmpty());
         } else if (screen == QLatin1String("goods")) {
             TfmGoods g;
+            QVERIFY(g.LocateTovar(2141));
             CheckShown(&g);
+            // A long name gives way to the article line, which always shows.
+            auto* name = g.findChild<QLabel*>("lbName");
+            QVERIFY2(name->text().endsWith("\nАрт.А-10416"), qPrintable(name->text()));
         } else if (screen == QLatin1String("suppliers")) {
             TfmPost p;
             CheckShown(&p);

@@ -591,7 +591,7 @@ void TFontFit::FitLayouts() {
         // and wrapped texts in a layout or a splitter keep their lines.
         for (QWidget* w : Own()) {
             QWidget* parent = w->parentWidget();
-            if (w->isWindow() || w->layout() || !parent ||
+            if (w->isWindow() || w->layout() || !parent || Excluded(w) ||
                 !(parent->layout() || qobject_cast<QSplitter*>(parent)) ||
                 qobject_cast<TWholeTextLabel*>(w))
                 continue;

@@ -31,7 +31,8 @@ public:
     // Fits the controls now.
     void Fit();
 
-    // A control the fit leaves where it is (an overlay over the screen).
+    // A control the fit leaves as the screen sizes it (an overlay over the
+    // screen, a text that shortens itself to the room it is given).
     static void Exclude(QWidget* w);
 
 protected:

@@ -6,6 +6,7 @@
 #include "data/GoodsTree.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
+#include "screens/FontFit.h"
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
 #include "screens/ScanInput.h"
@@ -107,6 +108,11 @@ TfmGoods::TfmGoods(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TT
     lbName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbName->setWordWrap(true);
     lbName->setMinimumHeight(30);
+    // The label takes the room the splitter gives it; a long name is cut to
+    // that room with "…" rather than pushing the screen beyond the display.
+    lbName->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    TFontFit::Exclude(lbName);
+    lbName->installEventFilter(this);
     Splitter1->addWidget(lbName);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setSizes({320 - 24 - 63 - 44, 63});
@@ -332,18 +338,49 @@ bool TfmGoods::LocateTovar(int kod) {
     return true;
 }
 
+bool TfmGoods::eventFilter(QObject* watched, QEvent* event) {
+    // The lines the name has change with the room the screen gives it.
+    if (watched == lbName && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        ShowName();
+    return TScreen::eventFilter(watched, event);
+}
+
+void TfmGoods::ShowName() {
+    if (m_nameText.isEmpty()) return;
+    // Until the screen is up the label has no room of its own yet.
+    if (!lbName->isVisible()) {
+        lbName->setText(m_nameText + m_articleText);
+        return;
+    }
+    // The part of the label the screen shows, which may be less than the label.
+    const QRect room = lbName->contentsRect() & lbName->visibleRegion().boundingRect();
+    const QFontMetrics metrics = lbName->fontMetrics();
+    const auto fits = [&](const QString& text) {
+        return metrics.boundingRect(QRect(0, 0, room.width(), INT_MAX), Qt::TextWordWrap, text)
+                   .height() <= room.height();
+    };
+    QString name = m_nameText;
+    QString text = name + m_articleText;
+    while (!fits(text) && name.size() > 1) {
+        name.chop(1);
+        text = name.trimmed() + QStringLiteral("…") + m_articleText;
+    }
+    lbName->setText(text);
+}
+
 void TfmGoods::dsGoodsDataChange() {
     const QModelIndex current = gr->currentIndex();
     if (!current.isValid()) {
+        m_nameText.clear();
         lbName->clear();
         lbPrice->clear();
         lbEdUch_val->clear();
         return;
     }
     const int row = current.row();
-    lbName->setText(Field(row, colKod).toString() + QLatin1Char(':') +
-                    Field(row, colName).toString() + QStringLiteral("\nАрт.") +
-                    Field(row, colArticul).toString());
+    m_nameText = Field(row, colKod).toString() + QLatin1Char(':') + Field(row, colName).toString();
+    m_articleText = QStringLiteral("\nАрт.") + Field(row, colArticul).toString();
+    ShowName();
     lbPrice->setText(FormatNumber(2, false, Field(row, colPrice).toDouble()));
     lbEdUch_val->setText(Field(row, colEdUch).toString());
 }

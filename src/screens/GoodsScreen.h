@@ -54,6 +54,7 @@ protected:
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
     void CodeScanned(const QString& code) override;
     void Scaner_TimerTimer() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OpenGroup(int code);
@@ -64,6 +65,9 @@ private:
     void RemovePathButtonsAfter(int index);
     void LevelUp();
     void dsGoodsDataChange();
+    // The current goods' code, name and article in lbName; a name too long
+    // for the lines the label has ends in "…", so that the article shows.
+    void ShowName();
     void ShowCard(int row);
     void FindByScan(const QString& code);
     // Shows the goods the last search found, or tells the operator it found none.
@@ -76,6 +80,8 @@ private:
     QSqlQueryModel* qGoods = nullptr;
     QList<QToolButton*> m_path;
     bool m_pickerMode = false;
+    QString m_nameText;    // the current goods' code and name
+    QString m_articleText; // its article line
     int m_selectedKod = 0;
     bool m_atBeginning = true; // the list stands at its beginning (nothing above)
     bool m_opening = false;

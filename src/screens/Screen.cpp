@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +36,8 @@ QList<TScreen*>& Stack() {
 }
 
 bool TakesFontSize(QWidget* w) {
+    // A grid's column titles keep the grid's own font, as its widths do.
+    if (qobject_cast<QHeaderView*>(w)) return false;
     if (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w) ||
         qobject_cast<QToolButton*>(w) || qobject_cast<QToolBar*>(w) ||
         qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w))
