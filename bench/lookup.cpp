@@ -3,7 +3,11 @@
 //  - times one TTovar's FindByText for 20,000 scans of each kind a line entry
 //    sees: plain barcodes, weight barcodes, goods codes, supplier codes and
 //    GS1-128 carton labels (the whole string missed first, then the GTIN),
-//    checking that each finds the goods it was taken from;
+//    and FindByArticul for 20,000 articles, checking that each finds the
+//    goods it was taken from;
+//  - runs the same statements straight on the sqlite3 handle, as a plain C
+//    program would (the label's event-log line too), in rounds interleaved
+//    with the program's, for plain barcodes, goods codes, articles and labels;
 //  - times the receipt line entry showing a scanned barcode of ordered goods
 //    with its order line (lookup, order query and the screen's fields);
 //  - adds a group of 5,000 goods items and times the goods browser opening
@@ -29,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -36,15 +41,22 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int kLookups = 20000;
+constexpr int kRound = 1000; // lookups per round; the program and its C peer take turns
 constexpr int kLevelSize = 5000;
 constexpr int kBrowserRuns = 20;
 
@@ -91,7 +103,8 @@ struct TScan {
     int docKind = 2;
     int postKod = 0;
     int kod = 0;
-    int kvoVes = -1; // the quantity a weight barcode carries; -1: none
+    int kvoVes = -1;        // the quantity a weight barcode carries; -1: none
+    bool byArticul = false; // FindByArticul in place of FindByText
 };
 
 struct TLookupFigures {
@@ -100,44 +113,244 @@ struct TLookupFigures {
     QStringList examples; // the first few faults, for the report
 };
 
-TLookupFigures TimeLookups(TTovar& tovar, const std::vector<TScan>& scans) {
-    TLookupFigures f;
-    std::vector<qint64> ns;
-    ns.reserve(scans.size());
-    QElapsedTimer t;
-    for (const TScan& s : scans) {
-        bool found = false;
-        t.start();
-        try {
-            found = tovar.FindByText(s.text, s.docKind, s.postKod);
-        } catch (const ELotbookError& e) {
-            ++f.errors;
-            if (f.examples.size() < 3) f.examples << s.text + QStringLiteral(": ") + e.Message();
-        }
-        ns.push_back(t.nsecsElapsed());
-        if (!found || !tovar.Found) {
-            ++f.misses;
-            if (f.examples.size() < 3) f.examples << s.text + QStringLiteral(": not found");
-        } else if (tovar.Kod != s.kod || (s.kvoVes >= 0 && tovar.KvoVes != s.kvoVes)) {
-            ++f.wrong;
-            if (f.examples.size() < 3)
-                f.examples << QStringLiteral("%1: goods %2 (%3), expected %4 (%5)")
-                                  .arg(s.text)
-                                  .arg(tovar.Kod)
-                                  .arg(tovar.KvoVes)
-                                  .arg(s.kod)
-                                  .arg(s.kvoVes);
-        }
-    }
+qint64 NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Summarise(std::vector<qint64> ns, TLookupFigures* f) {
+    if (ns.empty()) return;
     qint64 sum = 0;
     for (qint64 v : ns)
         sum += v;
     std::sort(ns.begin(), ns.end());
-    f.median = Percentile(ns, 50) / 1000.0;
-    f.p99 = Percentile(ns, 99) / 1000.0;
-    f.max = double(ns.back()) / 1000.0;
-    f.mean = double(sum) / double(ns.size()) / 1000.0;
+    f->median = Percentile(ns, 50) / 1000.0;
+    f->p99 = Percentile(ns, 99) / 1000.0;
+    f->max = double(ns.back()) / 1000.0;
+    f->mean = double(sum) / double(ns.size()) / 1000.0;
+}
+
+// Looks up scans [from, to), adding each time to `ns` and each fault to `f`.
+void LookUp(TTovar& tovar, const std::vector<TScan>& scans, std::size_t from, std::size_t to,
+            std::vector<qint64>* ns, TLookupFigures* f) {
+    for (std::size_t i = from; i < to; ++i) {
+        const TScan& s = scans[i];
+        bool found = false;
+        const qint64 start = NowNs();
+        try {
+            if (s.byArticul) {
+                tovar.FindByArticul(s.text);
+                found = tovar.Found;
+            } else {
+                found = tovar.FindByText(s.text, s.docKind, s.postKod);
+            }
+        } catch (const ELotbookError& e) {
+            ++f->errors;
+            if (f->examples.size() < 3) f->examples << s.text + QStringLiteral(": ") + e.Message();
+        }
+        ns->push_back(NowNs() - start);
+        if (!found || !tovar.Found) {
+            ++f->misses;
+            if (f->examples.size() < 3) f->examples << s.text + QStringLiteral(": not found");
+        } else if (tovar.Kod != s.kod || (s.kvoVes >= 0 && tovar.KvoVes != s.kvoVes)) {
+            ++f->wrong;
+            if (f->examples.size() < 3)
+                f->examples << QStringLiteral("%1: goods %2 (%3), expected %4 (%5)")
+                                   .arg(s.text)
+                                   .arg(tovar.Kod)
+                                   .arg(tovar.KvoVes)
+                                   .arg(s.kod)
+                                   .arg(s.kvoVes);
+        }
+    }
+}
+
+TLookupFigures TimeLookups(TTovar& tovar, const std::vector<TScan>& scans) {
+    TLookupFigures f;
+    std::vector<qint64> ns;
+    ns.reserve(scans.size());
+    LookUp(tovar, scans, 0, scans.size(), &ns, &f);
+    Summarise(std::move(ns), &f);
     return f;
+}
+
+// The plain C peer: the program's statements prepared once on the sqlite3
+// handle, UTF-8 texts bound, the goods row read into fixed buffers, and for a
+// label one event-log line (localtime and snprintf, one write to a file kept
+// open with O_APPEND).
+class TCPeer {
+public:
+    enum TKind { Barcode, GoodsCode, Articul, Gs1Label };
+
+    TCPeer(sqlite3* db, const QString& logFile) : m_db(db) {
+        Prepare(&m_goods, "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul, SrokHran "
+                          "FROM goods\nWHERE Kod=:pKod");
+        Prepare(&m_articul, "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul, SrokHran "
+                            "FROM goods\nWHERE Articul=:pKod");
+        Prepare(&m_shtrCode, "SELECT Kod From ShtrCodes\nWHERE ShtrCode= :pSC");
+        Prepare(&m_findKey, "SELECT Tov, comment From docsstr\nWHERE FindKey=:pFindKey");
+        m_log = ::open(logFile.toLocal8Bit().constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                       0666);
+    }
+    ~TCPeer() {
+        for (sqlite3_stmt* st : {m_goods, m_articul, m_shtrCode, m_findKey})
+            sqlite3_finalize(st);
+        if (m_log >= 0) ::close(m_log);
+    }
+    TCPeer(const TCPeer&) = delete;
+    TCPeer& operator=(const TCPeer&) = delete;
+
+    bool Ok() const { return m_goods && m_articul && m_shtrCode && m_findKey && m_log >= 0; }
+
+    // The goods found by a scan's text, 0 when none.
+    int Find(TKind kind, const std::string& text) {
+        switch (kind) {
+        case Barcode:
+            return GoodsOf(Barcodes(text.data(), int(text.size())));
+        case GoodsCode:
+            return Goods(m_goods, [&](sqlite3_stmt* st) {
+                sqlite3_bind_int(st, 1, std::atoi(text.c_str()));
+            });
+        case Articul:
+            return Goods(m_articul, [&](sqlite3_stmt* st) {
+                sqlite3_bind_text(st, 1, text.data(), int(text.size()), SQLITE_STATIC);
+            });
+        case Gs1Label: {
+            // The whole string as a barcode and as an earlier line's key, then
+            // the GTIN after "]C101" and its EAN-13.
+            Barcodes(text.data(), int(text.size()));
+            sqlite3_bind_text(m_findKey, 1, text.data(), int(text.size()), SQLITE_STATIC);
+            while (sqlite3_step(m_findKey) == SQLITE_ROW) {
+            }
+            sqlite3_reset(m_findKey);
+            const char* gtin = text.data() + 5;
+            int kod = 0;
+            if (Barcodes(gtin, 14) == 0) kod = GoodsOf(Barcodes(gtin + 1, 13));
+            char line[300];
+            const int n = StampLine(line, sizeof line, "GS1: GTIN %.14s: %d", gtin, kod);
+            if (::write(m_log, line, std::size_t(n)) != n) return 0;
+            return kod;
+        }
+        }
+        return 0;
+    }
+
+private:
+    void Prepare(sqlite3_stmt** st, const char* sql) {
+        if (sqlite3_prepare_v2(m_db, sql, -1, st, nullptr) != SQLITE_OK) *st = nullptr;
+    }
+
+    // The number of barcode rows; the last goods code in m_kod.
+    int Barcodes(const char* code, int size) {
+        sqlite3_bind_text(m_shtrCode, 1, code, size, SQLITE_STATIC);
+        int rows = 0;
+        while (sqlite3_step(m_shtrCode) == SQLITE_ROW) {
+            m_kod = sqlite3_column_int(m_shtrCode, 0);
+            ++rows;
+        }
+        sqlite3_reset(m_shtrCode);
+        return rows;
+    }
+    int GoodsOf(int rows) {
+        if (rows != 1) return 0;
+        const int kod = m_kod;
+        return Goods(m_goods, [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, kod); });
+    }
+    template <typename Bind> int Goods(sqlite3_stmt* st, Bind bind) {
+        bind(st);
+        int kod = 0;
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 2) != 0) {
+            kod = sqlite3_column_int(st, 0);
+            CopyText(st, 1, m_name, sizeof m_name);
+            m_isDiv = sqlite3_column_int(st, 3);
+            CopyText(st, 4, m_edUch, sizeof m_edUch);
+            m_price = sqlite3_column_double(st, 5);
+            CopyText(st, 6, m_articulText, sizeof m_articulText);
+            m_srokHran = sqlite3_column_int(st, 7);
+        }
+        sqlite3_reset(st);
+        return kod;
+    }
+    static void CopyText(sqlite3_stmt* st, int col, char* to, std::size_t size) {
+        const unsigned char* text = sqlite3_column_text(st, col);
+        const std::size_t n = std::min(size - 1, std::size_t(sqlite3_column_bytes(st, col)));
+        if (text) std::memcpy(to, text, n);
+        to[text ? n : 0] = 0;
+    }
+    template <typename... Args>
+    static int StampLine(char* line, std::size_t size, const char* format, Args... args) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        int n = int(std::strftime(line, size, "%d.%m.%Y %H:%M:%S", &local));
+        n += std::snprintf(line + n, size - std::size_t(n), " [%ld] ", now.tv_nsec / 1000000);
+        n += std::snprintf(line + n, size - std::size_t(n), format, args...);
+        n = std::min(n, 255);
+        line[n++] = '\r';
+        line[n++] = '\n';
+        return n;
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_goods = nullptr;
+    sqlite3_stmt* m_articul = nullptr;
+    sqlite3_stmt* m_shtrCode = nullptr;
+    sqlite3_stmt* m_findKey = nullptr;
+    int m_log = -1;
+    int m_kod = 0;
+    char m_name[256] = {}, m_edUch[64] = {}, m_articulText[128] = {};
+    int m_isDiv = 0, m_srokHran = 0;
+    double m_price = 0;
+};
+
+// The program and the C peer on the same scans, in rounds of kRound: the
+// program first in even rounds, the peer first in odd ones.
+void TimeBesidePeer(TTovar& tovar, TCPeer& peer, TCPeer::TKind kind,
+                    const std::vector<TScan>& scans, TLookupFigures* program,
+                    TLookupFigures* plain) {
+    std::vector<std::string> texts;
+    for (const TScan& s : scans)
+        texts.push_back(s.text.toStdString());
+    std::vector<qint64> programNs, plainNs;
+    const auto runPeer = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const qint64 start = NowNs();
+            const int kod = peer.Find(kind, texts[i]);
+            plainNs.push_back(NowNs() - start);
+            if (kod == 0)
+                ++plain->misses;
+            else if (kod != scans[i].kod)
+                ++plain->wrong;
+        }
+    };
+    for (std::size_t from = 0, round = 0; from < scans.size(); from += kRound, ++round) {
+        const std::size_t to = std::min(scans.size(), from + kRound);
+        if (round % 2 == 0) {
+            LookUp(tovar, scans, from, to, &programNs, program);
+            runPeer(from, to);
+        } else {
+            runPeer(from, to);
+            LookUp(tovar, scans, from, to, &programNs, program);
+        }
+    }
+    Summarise(std::move(programNs), program);
+    Summarise(std::move(plainNs), plain);
+}
+
+// Resident memory of the process from /proc/self/status, in MB: all of it
+// and the part that maps files (the database's mapped pages among them).
+void Resident(double* total, double* files) {
+    *total = *files = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2) continue;
+        if (parts[0] == "VmRSS:") *total = parts[1].toDouble() / 1024;
+        if (parts[0] == "RssFile:") *files = parts[1].toDouble() / 1024;
+    }
 }
 
 QSqlQuery Select(const QString& sql) {
@@ -160,6 +373,20 @@ std::vector<TScan> Gs1Labels(const std::vector<TScan>& plain) {
                                 gs + QStringLiteral("375"),
                             2, 0, p.kod});
     std::printf("  GS1 labels made of %lld EAN-13 barcodes\n", qlonglong(rows.size()));
+    return Spread(rows, kLookups);
+}
+
+// Articles of exactly one goods item, looked up with FindByArticul.
+std::vector<TScan> Articles() {
+    std::vector<TScan> rows;
+    QSqlQuery q = Select(
+        QStringLiteral("SELECT Articul, MIN(Kod) FROM GOODS WHERE IsElem = 1 AND Articul <> '' "
+                       "GROUP BY Articul HAVING COUNT(*) = 1 ORDER BY MIN(Kod)"));
+    while (q.next()) {
+        TScan scan{q.value(0).toString(), 2, 0, q.value(1).toInt()};
+        scan.byArticul = true;
+        rows.push_back(scan);
+    }
     return Spread(rows, kLookups);
 }
 
@@ -414,27 +641,67 @@ int main(int argc, char** argv) {
         struct TKind {
             const char* name;
             std::vector<TScan> scans;
+            int peer; // a TCPeer::TKind, or -1: the program alone
         };
-        std::printf("\ngoods lookups, one TTovar, FindByText (goal: median < 50 us, 99th "
-                    "percentile < 500 us)\n");
-        std::vector<TKind> kinds = {{"plain barcodes", PlainBarcodes()},
-                                    {"weight barcodes (20NNNNNQQQQQ)", WeightBarcodes()},
-                                    {"goods codes (document kind 2)", GoodsCodes()},
-                                    {"supplier codes (document kind 1)", SupplierCodes()}};
-        kinds.push_back({"GS1-128 labels (01)(17)(10)(37)", Gs1Labels(kinds[0].scans)});
-        std::printf("  %-34s %7s %9s %9s %9s %9s %7s %7s\n", "kind", "lookups", "median us",
-                    "99th% us", "mean us", "max us", "misses", "wrong");
+        std::printf("\ngoods lookups, one TTovar, FindByText or FindByArticul (goal: median < "
+                    "50 us, 99th percentile < 500 us), beside the same statements run straight "
+                    "on the sqlite3 handle in interleaved rounds of %d\n",
+                    kRound);
+        std::vector<TKind> kinds = {
+            {"plain barcodes", PlainBarcodes(), TCPeer::Barcode},
+            {"weight barcodes (20NNNNNQQQQQ)", WeightBarcodes(), -1},
+            {"goods codes (document kind 2)", GoodsCodes(), TCPeer::GoodsCode},
+            {"articles (FindByArticul)", Articles(), TCPeer::Articul},
+            {"supplier codes (document kind 1)", SupplierCodes(), -1}};
+        kinds.push_back(
+            {"GS1-128 labels (01)(17)(10)(37)", Gs1Labels(kinds[0].scans), TCPeer::Gs1Label});
+        const QString dbFile = DBUnit->FileName();
+        double rssBefore = 0, rssFileBefore = 0;
+        Resident(&rssBefore, &rssFileBefore);
+        sqlite3_stmt* mmap = nullptr;
+        qint64 mmapSize = -1;
+        if (sqlite3_prepare_v2(DBUnit->Handle(), "PRAGMA mmap_size", -1, &mmap, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(mmap) == SQLITE_ROW)
+            mmapSize = sqlite3_column_int64(mmap, 0);
+        sqlite3_finalize(mmap);
+        std::printf("  database %.1f MB, mmap_size %.1f MB; resident before the lookups %.1f MB "
+                    "(%.1f MB of it mapped files)\n",
+                    double(QFileInfo(dbFile).size()) / 1048576.0, double(mmapSize) / 1048576.0,
+                    rssBefore, rssFileBefore);
+        std::printf("  %-34s %7s %9s %9s %9s %9s %7s %7s | %9s %9s %7s %7s\n", "kind", "lookups",
+                    "median us", "99th% us", "mean us", "max us", "misses", "wrong", "C median",
+                    "C 99th%", "C miss", "ratio");
         TTovar tovar;
+        TCPeer peer(DBUnit->Handle(), QDir(run.path()).filePath(QStringLiteral("LOG/peer.txt")));
+        if (!peer.Ok()) {
+            std::printf("UNEXPECTED: the C peer cannot prepare its statements or open its log\n");
+            return 1;
+        }
         for (TKind& kind : kinds) {
             Shuffle(kind.scans);
-            const TLookupFigures f = TimeLookups(tovar, kind.scans);
-            std::printf("  %-34s %7d %9.1f %9.1f %9.1f %9.1f %7d %7d\n", kind.name,
+            TLookupFigures f, c;
+            if (kind.peer < 0)
+                f = TimeLookups(tovar, kind.scans);
+            else
+                TimeBesidePeer(tovar, peer, TCPeer::TKind(kind.peer), kind.scans, &f, &c);
+            std::printf("  %-34s %7d %9.1f %9.1f %9.1f %9.1f %7d %7d", kind.name,
                         int(kind.scans.size()), f.median, f.p99, f.mean, f.max, f.misses, f.wrong);
+            if (kind.peer < 0)
+                std::printf("\n");
+            else
+                std::printf(" | %9.1f %9.1f %7d %7.2f\n", c.median, c.p99, c.misses + c.wrong,
+                            c.median > 0 ? f.median / c.median : 0.0);
             if (f.errors) std::printf("    %d lookups threw an error\n", f.errors);
             for (const QString& e : f.examples)
                 std::printf("    %s\n", qPrintable(e));
-            if (int(kind.scans.size()) != kLookups || f.misses || f.wrong) exitCode = 1;
+            if (int(kind.scans.size()) != kLookups || f.misses || f.wrong || c.misses || c.wrong)
+                exitCode = 1;
         }
+        double rssAfter = 0, rssFileAfter = 0;
+        Resident(&rssAfter, &rssFileAfter);
+        std::printf("  resident after the lookups %.1f MB (%.1f MB of it mapped files)\n", rssAfter,
+                    rssFileAfter);
         if (!ui.Shown.isEmpty())
             std::printf("  messages shown: %lld, first: %s\n", qlonglong(ui.Shown.size()),
                         qPrintable(ui.Shown.first()));

@@ -3,6 +3,12 @@
 #include "core/CodePage.h"
 #include "core/EventLog.h"
 
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
 class TestEventLog : public QObject {
     Q_OBJECT
 
@@ -83,6 +89,92 @@ private slots:
         InitLog(dir.path(), QDate(2024, 3, 5));
         WriteLog("lost too");
         QVERIFY(QFileInfo(LogFileName()).isDir());
+    }
+
+    // The day's file stays open between lines: a file removed, renamed or
+    // replaced meanwhile is let go, and the next line goes to the name.
+    void nextLineFindsTheFileByName_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("atName");
+        QTest::addColumn<QByteArray>("elsewhere");
+        QTest::newRow("removed") << "remove" << QByteArray("second\r\n") << QByteArray();
+        QTest::newRow("renamed") << "rename" << QByteArray("second\r\n") << QByteArray("first\r\n");
+        QTest::newRow("replaced") << "replace" << QByteArray("copy\r\nsecond\r\n") << QByteArray();
+        QTest::newRow("emptied") << "empty" << QByteArray("second\r\n") << QByteArray();
+    }
+    void nextLineFindsTheFileByName() {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, atName);
+        QFETCH(QByteArray, elsewhere);
+        QTemporaryDir dir;
+        InitLog(dir.path(), QDate(2024, 3, 5));
+        const QString file = dir.filePath("5_3_2024.txt"), other = dir.filePath("saved.txt");
+        WriteLog("first", 1, false, false);
+        if (change == "remove") QVERIFY(QFile::remove(file));
+        if (change == "rename") QVERIFY(QFile::rename(file, other));
+        if (change == "replace") {
+            QFile copy(other);
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            copy.write("copy\r\n");
+            copy.close();
+            QVERIFY(std::rename(QFile::encodeName(other), QFile::encodeName(file)) == 0);
+        }
+        if (change == "empty") QVERIFY(QFile(file).resize(0));
+        WriteLog("second", 1, false, false);
+        QCOMPARE(ReadAll(file), atName);
+        QCOMPARE(ReadAll(other), elsewhere);
+    }
+
+    // A start on another day writes to that day's file; a second start on a
+    // day appends to its file.
+    void eachStartDayHasItsFile() {
+        QTemporaryDir dir;
+        InitLog(dir.path(), QDate(2024, 3, 5));
+        WriteLog("a", 1, false, false);
+        InitLog(dir.path(), QDate(2024, 3, 6));
+        WriteLog("b", 1, false, false);
+        InitLog(dir.path(), QDate(2024, 3, 5));
+        WriteLog("c", 1, false, false);
+        QCOMPARE(ReadAll(dir.filePath("5_3_2024.txt")), QByteArray("a\r\nc\r\n"));
+        QCOMPARE(ReadAll(dir.filePath("6_3_2024.txt")), QByteArray("b\r\n"));
+    }
+
+    // Every line is in the file when WriteLog returns: a program killed right
+    // after has lost none.
+    void linesSurviveAKill() {
+        QTemporaryDir dir;
+        const pid_t child = fork();
+        if (child == 0) {
+            InitLog(dir.path(), QDate(2024, 3, 5));
+            for (const char* text : {"one", "two", "three"})
+                WriteLog(text, 1, false, false);
+            raise(SIGKILL);
+            _exit(0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QCOMPARE(ReadAll(dir.filePath("5_3_2024.txt")), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    }
+
+    // The time stamp is the moment of the line, also when the lines are a
+    // second or more apart.
+    void stampIsTheLinesMoment() {
+        QTemporaryDir dir;
+        InitLog(dir.path(), QDate(2024, 3, 5));
+        const QRegularExpression stamp(R"(^(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d) \[(\d{1,3})\] +x$)");
+        for (int i = 0; i < 3; ++i) {
+            const QDateTime before = QDateTime::currentDateTime();
+            WriteLog("x");
+            const QDateTime after = QDateTime::currentDateTime();
+            const QRegularExpressionMatch m = stamp.match(ReadLogLines(LogFileName()).last());
+            QVERIFY(m.hasMatch());
+            const QDateTime at = QDateTime::fromString(m.captured(1), "dd.MM.yyyy hh:mm:ss")
+                                     .addMSecs(m.captured(2).toInt());
+            QVERIFY2(before <= at && at <= after, qPrintable(m.captured(0)));
+            QThread::msleep(i == 0 ? 1000 : 10);
+        }
     }
 };
 

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
+#include "platform/FileServices.h"
 #include "platform/KeyCodes.h"
 #include "screens/SelectTovarScreen.h"
 
@@ -383,6 +384,75 @@ private slots:
     void articleFindsGoods() {
         TTovar t;
         t.FindByArticul("K-1");
+        QCOMPARE(t.Kod, 4711);
+    }
+
+    // Texts go to the database as they are (Cyrillic included, a null text
+    // as NULL), and values stored in another type than the column's come out
+    // converted as the Qt driver converts them.
+    void storedTextsAndValues_data() {
+        QTest::addColumn<QString>("article");
+        QTest::addColumn<int>("kod");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("edUch");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<int>("srokHran");
+        QTest::newRow("Cyrillic article") << "Йо-5/1" << 5000 << "Йогурт «Снежок»"
+                                          << "шт" << 42.0 << 14;
+        QTest::newRow("values of other types") << "X-7" << 5001 << ""
+                                               << "5" << 12.5 << int(QVariant(7.6).toInt());
+        QTest::newRow("empty article") << "" << 5002 << "Без артикула"
+                                       << "" << 0.0 << 0;
+        QTest::newRow("null article finds no NULL") << QString() << 0 << ""
+                                                    << "" << 0.0 << 0;
+    }
+    void storedTextsAndValues() {
+        QFETCH(QString, article);
+        QFETCH(int, kod);
+        QFETCH(QString, name);
+        QFETCH(QString, edUch);
+        QFETCH(double, price);
+        QFETCH(int, srokHran);
+        db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
+                       "SrokHran, Articul) VALUES",
+                       "(5000, 1, 0, 'Йогурт «Снежок»', 42, 0, 'шт', 14, 'Йо-5/1'),",
+                       "(5001, 1, 0, NULL, '12.5', 0, 5, 7.6, 'X-7'),",
+                       "(5002, 1, 0, 'Без артикула', 0, 0, '', 0, '')"});
+        TTovar t;
+        t.FindByArticul(article);
+        QCOMPARE(t.Found, kod != 0);
+        QCOMPARE(t.Kod, kod);
+        QCOMPARE(t.Name, name);
+        QCOMPARE(t.EdUch, edUch);
+        QCOMPARE(t.Price, price);
+        QCOMPARE(t.SrokHran, srokHran);
+        // The same statement serves the next lookup with its own text.
+        t.FindByArticul("K-1");
+        QCOMPARE(t.Kod, 4711);
+    }
+
+    // The statements kept for the lookups are let go with the database: the
+    // file is closed, and the next database on it serves the same lookups,
+    // also after a table was replaced under them.
+    void lookupsFollowTheDatabase() {
+        TTovar t;
+        t.FindByText("4601234567893", 2, 0);
+        t.FindByText("ABC12345", 2, 0);
+        t.FindByPostKod(15, 4711);
+        QCOMPARE(t.Kod, 2000);
+        DBUnit = nullptr;
+        db.reset();
+        QVERIFY(!FileHasWriter(run->DatabaseFile()));
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        DBUnit = db.get();
+        t.FindByText("4601234567893", 2, 0);
+        QCOMPARE(t.Kod, 124);
+        db->ExecQuery({"DROP INDEX idx_ShtrCodes_ShtrCode"});
+        db->ExecQuery({"DELETE FROM ShtrCodes WHERE Kod = 124"});
+        db->ExecQuery({"INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (4711, '4601234567893')"});
+        db->ExecQuery(
+            {"CREATE INDEX idx_ShtrCodes_ShtrCode ON ShtrCodes(ShtrCode COLLATE NOCASE)"});
+        t.FindByText("4601234567893", 2, 0);
         QCOMPARE(t.Kod, 4711);
     }
 

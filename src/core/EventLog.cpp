@@ -1,13 +1,56 @@
 #include "core/EventLog.h"
 
 #include "core/CodePage.h"
+#include "platform/FileServices.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace {
+
 QString g_logFile;
+
+// The day's file stays open between lines (a scan writes one); it is never
+// destroyed, so that a line written while the program ends still finds it.
+TAppendFile& LogFile() {
+    static TAppendFile* file = new TAppendFile;
+    return *file;
 }
+
+const QString kStampFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+
+// Date and time as the terminal's Russian regional settings show them, the
+// milliseconds of the same moment, then the text, cut to 255 bytes.
+QByteArray JoinLine(const QByteArray* dateTime, int msec, const QString& text) {
+    QByteArray line;
+    line.reserve(kLogLineBytes + 2);
+    if (dateTime) {
+        line += *dateTime;
+        const qsizetype piece = line.size();
+        line += " [";
+        line += QByteArray::number(msec);
+        line += "] ";
+        while (line.size() - piece < 7)
+            line += ' ';
+    }
+    line += Utf8ToCp1251(text);
+    if (line.size() > kLogLineBytes) line.truncate(kLogLineBytes);
+    return line;
+}
+
+// The date-and-time text of the current second, made once per second: the
+// local time's conversion reads the time zone, which costs more than the
+// line's writing.
+const QByteArray& DateTimeOf(qint64 second) {
+    static qint64 cachedSecond = -1;
+    static QByteArray text;
+    if (second != cachedSecond) {
+        text = QDateTime::fromMSecsSinceEpoch(second * 1000).toString(kStampFormat).toLatin1();
+        cachedSecond = second;
+    }
+    return text;
+}
+
+} // namespace
 
 QString LogFileNameFor(const QString& logDir, const QDate& day) {
     return QDir(logDir).filePath(QStringLiteral("%1_%2_%3.txt")
@@ -18,6 +61,7 @@ QString LogFileNameFor(const QString& logDir, const QDate& day) {
 
 void InitLog(const QString& logDir, const QDate& startDay) {
     g_logFile = LogFileNameFor(logDir, startDay);
+    LogFile().Close();
 }
 
 QString LogFileName() {
@@ -25,32 +69,27 @@ QString LogFileName() {
 }
 
 QByteArray FormatLogLine(const QString& text, bool stamp, const QDateTime& now) {
-    QByteArray line;
-    if (stamp) {
-        // Date and time as the terminal's Russian regional settings show them.
-        line += now.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toLatin1();
-        QByteArray ms = " [" + QByteArray::number(now.time().msec()) + "] ";
-        while (ms.size() < 7)
-            ms += ' ';
-        line += ms;
-    }
-    line += Utf8ToCp1251(text);
-    if (line.size() > kLogLineBytes) line.truncate(kLogLineBytes);
-    return line;
+    if (!stamp) return JoinLine(nullptr, 0, text);
+    const QByteArray dateTime = now.toString(kStampFormat).toLatin1();
+    return JoinLine(&dateTime, now.time().msec(), text);
 }
 
 void WriteLog(const QString& text, int level, bool rewrite, bool stamp) {
     if (level > kLogThreshold) return;
     if (g_logFile.isEmpty()) return;
     try {
-        QFile file(g_logFile);
-        const QIODevice::OpenMode mode =
-            QIODevice::WriteOnly | (rewrite ? QIODevice::Truncate : QIODevice::Append);
-        const QByteArray line = FormatLogLine(text, stamp, QDateTime::currentDateTime()) + "\r\n";
-        if (file.open(mode)) {
-            file.write(line);
-            file.close();
+        QByteArray line;
+        if (stamp) {
+            // One reading of the clock gives the second and its milliseconds;
+            // a local time differs from UTC by whole seconds.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const qint64 second = now >= 0 ? now / 1000 : (now - 999) / 1000;
+            line = JoinLine(&DateTimeOf(second), int(now - second * 1000), text);
+        } else {
+            line = JoinLine(nullptr, 0, text);
         }
+        line += "\r\n";
+        LogFile().Append(g_logFile, line, rewrite);
     } catch (...) {
         // The log never reaches its caller with an error of its own.
     }

@@ -20,6 +20,8 @@ QString LogFileNameFor(const QString& logDir, const QDate& day);
 // Windows-1251, cut to 255 bytes.
 QByteArray FormatLogLine(const QString& text, bool stamp, const QDateTime& now);
 
-// Appends one line. Never fails towards the caller: a line that cannot be
-// written is lost silently.
+// Appends one line: it has reached the system when the call returns. The
+// day's file stays open between lines; a file removed or renamed meanwhile
+// is created again under its name. Never fails towards the caller: a line
+// that cannot be written is lost silently.
 void WriteLog(const QString& text, int level = 1, bool rewrite = false, bool stamp = true);

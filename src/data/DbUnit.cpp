@@ -22,6 +22,11 @@ int g_connectionCounter = 0;
 constexpr int kOpenLockWaitMs = 2000;
 constexpr int kLockWaitMs = 5000;
 
+// The most of the file that is read through a memory map. SQLite maps no more
+// than the file's size, so the map follows the file as the loads grow it, up
+// to this; a catalogue of 100,000 goods with 300,000 barcodes takes some 40 MB.
+constexpr qint64 kMapBytes = 256LL * 1024 * 1024;
+
 // Whether a failed statement failed on another connection's lock.
 bool LockedOut(const QSqlError& e) {
     bool ok = false;
@@ -69,6 +74,11 @@ QString TDBUnit::OpenAndCheck() {
         return QStringLiteral("Не удается открыть базу данных %1: %2")
             .arg(m_fileName, m_connection.lastError().text());
     m_query = std::make_unique<QSqlQuery>(m_connection);
+    // Every lookup asks for the handle (its transaction state); the driver
+    // hands it out wrapped in a QVariant, so it is taken once.
+    const QVariant handle = m_connection.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        m_handle = *static_cast<sqlite3* const*>(handle.constData());
 
     // A file that is not a database, or one without the program's tables,
     // is refused now rather than on every later command. A file that another
@@ -89,6 +99,12 @@ QString TDBUnit::OpenAndCheck() {
     // then write and journal each page it frees. Freed content is still
     // cleared wherever that costs no extra writing.
     QSqlQuery(m_connection).exec(QStringLiteral("PRAGMA secure_delete = FAST"));
+    // A scan's lookups read their index and table pages straight from the
+    // mapped file instead of copying them into SQLite's own cache of 2 MB,
+    // which a large catalogue does not fit; the pages are the system's file
+    // cache, shared and given back under memory pressure. Writes still go
+    // through the journal as before.
+    QSqlQuery(m_connection).exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMapBytes));
     QSet<QString> present;
     while (q.next())
         present.insert(q.value(0).toString().toUpper());
@@ -102,7 +118,12 @@ QString TDBUnit::OpenAndCheck() {
 }
 
 void TDBUnit::CloseConnection() {
+    // The connection closes only when none of its statements is left.
+    for (const auto& [sql, statement] : m_cached)
+        sqlite3_finalize(statement);
+    m_cached.clear();
     m_query.reset();
+    m_handle = nullptr;
     if (m_connection.isOpen()) {
         if (InTransaction()) m_connection.commit();
         m_connection.close();
@@ -116,9 +137,23 @@ TDBUnit::~TDBUnit() {
 }
 
 sqlite3* TDBUnit::Handle() const {
-    const QVariant v = m_connection.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
-    return *static_cast<sqlite3* const*>(v.constData());
+    return m_handle;
+}
+
+sqlite3_stmt* TDBUnit::Cached(const char* sql) {
+    for (const auto& [key, statement] : m_cached)
+        if (key == sql) return statement;
+    sqlite3* h = Handle();
+    sqlite3_stmt* statement = nullptr;
+    if (!h || sqlite3_prepare_v3(h, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+                  SQLITE_OK) {
+        const QString error =
+            h ? QString::fromUtf8(sqlite3_errmsg(h)) : m_connection.lastError().text();
+        sqlite3_finalize(statement);
+        throw ELotbookError(error);
+    }
+    m_cached.emplace_back(sql, statement);
+    return statement;
 }
 
 bool TDBUnit::InTransaction() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 class TDbfReader;
 
 // What a reference loader did: records inserted and records whose insertion failed.
@@ -46,6 +47,13 @@ public:
     QString FileName() const { return m_fileName; }
     QSqlDatabase Connection() const { return m_connection; }
     sqlite3* Handle() const;
+
+    // A statement prepared on the connection at its first use and kept until
+    // the connection closes, for the lookups made on every scan. `sql` is its
+    // key: always pass the same constant text. The caller binds every
+    // parameter before each step and resets the statement when done. Throws
+    // ELotbookError with the database's message when it cannot be prepared.
+    sqlite3_stmt* Cached(const char* sql);
 
     // The shared statement for one-off statements.
     QSqlQuery& Query() { return *m_query; }
@@ -124,6 +132,8 @@ private:
     QString m_connectionName;
     QSqlDatabase m_connection;
     std::unique_ptr<QSqlQuery> m_query;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> m_cached;
+    sqlite3* m_handle = nullptr;
 };
 
 // The one database object of the run (owned by the main menu; installed here

@@ -7,21 +7,155 @@
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 
-#include <QSqlError>
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QVariant>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace {
 
-void Run(QSqlQuery& q) {
-    DBUnit->StartTransaction();
-    if (!q.exec()) throw ELotbookError(SqlErrorText(q));
+const char* const kGoodsByKod =
+    "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul, SrokHran FROM goods\n"
+    "WHERE Kod=:pKod";
+const char* const kGoodsByArticul =
+    "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul, SrokHran FROM goods\n"
+    "WHERE Articul=:pKod";
+const char* const kByShtrCode = "SELECT Kod From ShtrCodes\nWHERE ShtrCode= :pSC";
+const char* const kByPostKod =
+    "SELECT TovKod From TovKodPost\nWHERE PostKod= :pPostKod AND TovKodPost= :pTovKodPost";
+const char* const kByFindKey = "SELECT Tov, comment From docsstr\nWHERE FindKey=:pFindKey";
+
+// Today's date, for the two-digit years of a label: worked out once a second,
+// as the local date reads the time zone anew each time.
+QDate Today() {
+    static qint64 second = -1;
+    static QDate today;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (now != second) {
+        today = QDate::currentDate();
+        second = now;
+    }
+    return today;
+}
+
+// dd.MM.yyyy, as QDate::toString gives it, without its locale machinery.
+QString DayText(const QDate& day) {
+    if (day.year() < 1000 || day.year() > 9999) return day.toString(QStringLiteral("dd.MM.yyyy"));
+    const int parts[] = {day.day() / 10,    day.day() % 10,        -1,
+                         day.month() / 10,  day.month() % 10,      -1,
+                         day.year() / 1000, day.year() / 100 % 10, day.year() / 10 % 10,
+                         day.year() % 10};
+    QString text(10, Qt::Uninitialized);
+    for (int i = 0; i < 10; ++i)
+        text[i] = parts[i] < 0 ? QLatin1Char('.') : QLatin1Char(char('0' + parts[i]));
+    return text;
 }
 
 } // namespace
 
+// One run of a lookup statement that the database unit keeps prepared: the
+// texts go in as UTF-8, the values come out as the Qt driver gives them
+// (every column read as the type it holds, converted as QVariant converts),
+// and the statement is reset when the run ends, so that no read stays open
+// between lookups. A statement that fails on its first row throws, as a
+// failed execution does; later rows that fail end the rows.
+class TLookup {
+public:
+    explicit TLookup(const char* sql) : m_statement(DBUnit->Cached(sql)) {
+        DBUnit->StartTransaction();
+    }
+    ~TLookup() { sqlite3_reset(m_statement); }
+    TLookup(const TLookup&) = delete;
+    TLookup& operator=(const TLookup&) = delete;
+
+    void Bind(int param, int value) { sqlite3_bind_int(m_statement, param, value); }
+    // A null text is bound as NULL, as the driver does.
+    void Bind(int param, const QString& value) {
+        if (value.isNull()) {
+            sqlite3_bind_null(m_statement, param);
+            return;
+        }
+        char* ascii = m_ascii[param - 1];
+        const qsizetype size = value.size();
+        bool plain = size <= kAsciiBytes;
+        for (qsizetype i = 0; plain && i < size; ++i) {
+            const char16_t c = value[i].unicode();
+            plain = c < 0x80;
+            ascii[i] = char(c);
+        }
+        if (plain) {
+            sqlite3_bind_text(m_statement, param, ascii, int(size), SQLITE_STATIC);
+            return;
+        }
+        m_text[param - 1] = value.toUtf8();
+        sqlite3_bind_text(m_statement, param, m_text[param - 1].constData(),
+                          int(m_text[param - 1].size()), SQLITE_STATIC);
+    }
+
+    bool Next() {
+        const int rc = sqlite3_step(m_statement);
+        const bool first = !m_stepped;
+        m_stepped = true;
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE && first)
+            throw ELotbookError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement))));
+        return false;
+    }
+
+    int Int(int col) const {
+        if (sqlite3_column_type(m_statement, col) == SQLITE_INTEGER)
+            return int(sqlite3_column_int64(m_statement, col));
+        return Value(col).toInt();
+    }
+    double Double(int col) const {
+        const int type = sqlite3_column_type(m_statement, col);
+        if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
+            return sqlite3_column_double(m_statement, col);
+        return Value(col).toDouble();
+    }
+    QString Text(int col) const {
+        if (sqlite3_column_type(m_statement, col) == SQLITE_TEXT)
+            return QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, col)),
+                sqlite3_column_bytes(m_statement, col));
+        return Value(col).toString();
+    }
+
+private:
+    QVariant Value(int col) const {
+        switch (sqlite3_column_type(m_statement, col)) {
+        case SQLITE_INTEGER:
+            return QVariant(qint64(sqlite3_column_int64(m_statement, col)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_statement, col));
+        case SQLITE_BLOB:
+            return QVariant(
+                QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, col)),
+                           sqlite3_column_bytes(m_statement, col)));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        default:
+            return QVariant(QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, col)),
+                sqlite3_column_bytes(m_statement, col)));
+        }
+    }
+
+    sqlite3_stmt* m_statement;
+    bool m_stepped = false;
+    // The bound texts, kept until the statement is reset: codes are short
+    // and plain ASCII, and need no conversion.
+    static constexpr qsizetype kAsciiBytes = 48;
+    char m_ascii[2][kAsciiBytes];
+    QByteArray m_text[2];
+};
+
 TWeightParts SplitWeightCode(const QString& code, const QString& mask) {
     TWeightParts parts;
-    if (mask.size() < 2 || code.size() < 2 || code.left(2) != mask.left(2)) return parts;
+    if (mask.size() < 2 || code.size() < 2 ||
+        QStringView(code).left(2) != QStringView(mask).left(2))
+        return parts;
     parts.applies = true;
     // Positions 3 to the last but one; the last digit (the check digit) is never read.
     for (int i = 2; i < code.size() - 1; ++i) {
@@ -60,8 +194,6 @@ TTovar::TTovar() = default;
 TTovar::~TTovar() = default;
 
 void TTovar::Clear() {
-    for (auto* q : {&m_byKod, &m_byArticul, &m_byShtrCode, &m_byPostKod, &m_byFindKey})
-        if (*q) (*q)->finish();
     Found = false;
     Kod = IsDiv = SrokHran = IsElem = KvoVes = 0;
     Price = PriceVes = 0;
@@ -95,67 +227,43 @@ void TTovar::Assign(const TTovar& o) {
     KvoLabel = o.KvoLabel;
 }
 
-QSqlQuery& TTovar::Prepared(std::unique_ptr<QSqlQuery>& q, const QStringList& lines) {
-    if (!q) {
-        q = std::make_unique<QSqlQuery>(DBUnit->Connection());
-        q->setForwardOnly(true);
-        if (!q->prepare(lines.join(QLatin1Char('\n')))) {
-            const QString error = SqlErrorText(*q);
-            q.reset();
-            throw ELotbookError(error);
-        }
-    }
-    return *q;
-}
-
-bool TTovar::FindGoods(QSqlQuery& q, const QVariant& key, QString* reason) {
-    q.bindValue(0, key);
-    Run(q);
-    if (!q.next()) {
+bool TTovar::FindGoods(TLookup& q, QString* reason) {
+    if (!q.Next()) {
         *reason = QStringLiteral(" не найден!");
-        q.finish();
         return false;
     }
-    if (q.value(2).toInt() == 0) {
+    if (q.Int(2) == 0) {
         *reason = QStringLiteral(" является группой!");
-        q.finish();
         return false;
     }
     Found = true;
-    Kod = q.value(0).toInt();
-    Name = q.value(1).toString();
-    IsElem = q.value(2).toInt();
-    IsDiv = q.value(3).toInt();
-    EdUch = q.value(4).toString();
-    Price = q.value(5).toDouble();
-    Articul = q.value(6).toString();
+    Kod = q.Int(0);
+    Name = q.Text(1);
+    IsElem = q.Int(2);
+    IsDiv = q.Int(3);
+    EdUch = q.Text(4);
+    Price = q.Double(5);
+    Articul = q.Text(6);
     // The shelf life comes with the goods, for the expiry dates of receipts.
-    SrokHran = q.value(7).toInt();
-    q.finish();
+    SrokHran = q.Int(7);
     return true;
 }
 
 void TTovar::FindByKod(int kod) {
     Clear();
-    QSqlQuery& q = Prepared(
-        m_byKod,
-        {QStringLiteral(
-             "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul, SrokHran FROM goods"),
-         QStringLiteral("WHERE Kod=:pKod")});
+    TLookup q(kGoodsByKod);
+    q.Bind(1, kod);
     QString reason;
-    if (!FindGoods(q, kod, &reason))
+    if (!FindGoods(q, &reason))
         NotFound = QStringLiteral("Товар с кодом ") + QString::number(kod) + reason;
 }
 
 void TTovar::FindByArticul(const QString& articul) {
     Clear();
-    QSqlQuery& q = Prepared(
-        m_byArticul,
-        {QStringLiteral(
-             "SELECT Kod, Name, IsElem, IsDiv, EdUch, Price, Articul, SrokHran FROM goods"),
-         QStringLiteral("WHERE Articul=:pKod")});
+    TLookup q(kGoodsByArticul);
+    q.Bind(1, articul);
     QString reason;
-    if (!FindGoods(q, articul, &reason))
+    if (!FindGoods(q, &reason))
         NotFound = QStringLiteral("Товар с артикулом ") + articul.trimmed() + reason;
 }
 
@@ -181,15 +289,16 @@ void TTovar::FindByShtrCode(const QString& code) {
         }
     }
     NotFound.clear(); // a weight mask's goods that was not found is not reported
-    QSqlQuery& q = Prepared(m_byShtrCode, {QStringLiteral("SELECT Kod From ShtrCodes"),
-                                           QStringLiteral("WHERE ShtrCode= :pSC")});
-    q.bindValue(0, code);
-    Run(q);
     QStringList codes;
-    // A barcode listed twice for the same goods still names one goods.
-    while (q.next())
-        if (!codes.contains(q.value(0).toString())) codes << q.value(0).toString();
-    q.finish();
+    {
+        TLookup q(kByShtrCode);
+        q.Bind(1, code);
+        // A barcode listed twice for the same goods still names one goods.
+        while (q.Next()) {
+            const QString kod = q.Text(0);
+            if (!codes.contains(kod)) codes << kod;
+        }
+    }
     if (codes.isEmpty()) {
         NotFound = QStringLiteral("Штрихкод ") + code + QStringLiteral(" не найден!");
         return;
@@ -209,19 +318,19 @@ void TTovar::FindByPostKod(int postKod, int tovKodPost) {
     Clear();
     if (postKod == 0 || tovKodPost == 0) return;
     try {
-        QSqlQuery& q = Prepared(
-            m_byPostKod, {QStringLiteral("SELECT TovKod From TovKodPost"),
-                          QStringLiteral("WHERE PostKod= :pPostKod AND TovKodPost= :pTovKodPost")});
-        q.bindValue(0, postKod);
-        q.bindValue(1, tovKodPost);
-        Run(q);
-        if (q.next()) {
-            const int kod = q.value(0).toInt();
-            q.finish();
+        int kod = 0;
+        bool known = false;
+        {
+            TLookup q(kByPostKod);
+            q.Bind(1, postKod);
+            q.Bind(2, tovKodPost);
+            known = q.Next();
+            if (known) kod = q.Int(0);
+        }
+        if (known) {
             FindByKod(kod);
             NotFound.clear(); // the supplier's code was known: its goods is not reported missing
         } else {
-            q.finish();
             NotFound = QStringLiteral("Товар с кодом поставщика ") + QString::number(tovKodPost) +
                        QStringLiteral(" не найден!");
         }
@@ -233,17 +342,15 @@ void TTovar::FindByPostKod(int postKod, int tovKodPost) {
 
 void TTovar::FindByFindKey(const QString& findKey) {
     Clear();
-    QSqlQuery& q = Prepared(m_byFindKey, {QStringLiteral("SELECT Tov, comment From docsstr"),
-                                          QStringLiteral("WHERE FindKey=:pFindKey")});
-    q.bindValue(0, findKey);
-    Run(q);
-    if (!q.next()) {
-        q.finish();
-        return;
+    int tov = 0;
+    QString comment;
+    {
+        TLookup q(kByFindKey);
+        q.Bind(1, findKey);
+        if (!q.Next()) return;
+        tov = q.Int(0);
+        comment = q.Text(1);
     }
-    const int tov = q.value(0).toInt();
-    const QString comment = q.value(1).toString();
-    q.finish();
     FindByKod(tov);
     if (Found) Comment = comment;
 }
@@ -262,7 +369,7 @@ QString TTovar::FindByGs1(const QString& code) {
         FindByShtrCode(plain);
         return plain;
     } else {
-        gs1 = ParseGs1(code);
+        gs1 = ParseGs1(code, Today());
         if (!gs1.Refusal.isEmpty()) {
             Clear();
             Refused = QStringLiteral("Код GS1 не принят: ") + gs1.Refusal;
@@ -286,8 +393,7 @@ QString TTovar::FindByGs1(const QString& code) {
     if (Found && IsDiv != 1 && gs1.HasCount) KvoLabel = gs1.Count;
 
     QString line = QStringLiteral("Код GS1: GTIN ") + gs1.Gtin;
-    if (gs1.Expiry.isValid())
-        line += QStringLiteral(", годен до ") + gs1.Expiry.toString(QStringLiteral("dd.MM.yyyy"));
+    if (gs1.Expiry.isValid()) line += QStringLiteral(", годен до ") + DayText(gs1.Expiry);
     if (gs1.HasWeight) line += QStringLiteral(", вес ") + QString::number(gs1.WeightKg);
     if (gs1.HasCount) line += QStringLiteral(", количество ") + QString::number(gs1.Count);
     if (!gs1.Lot.isEmpty()) line += QStringLiteral(", партия ") + gs1.Lot;

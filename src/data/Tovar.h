@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QDate>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+
+class TLookup;
 
 // The goods record: turns whatever a code field holds (goods code, article,
 // barcode, weight barcode, a supplier's own code, a code of an earlier line)
@@ -86,16 +87,9 @@ public:
     static std::function<std::unique_ptr<TTovar>(const QStringList&)>& Chooser();
 
 private:
-    // Fills the record from a goods row; false when there is none or it is a group.
-    bool FindGoods(QSqlQuery& q, const QVariant& key, QString* reason);
-    QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& q, const QStringList& lines);
-
-    // Statements prepared once and reused by every lookup of this record.
-    std::unique_ptr<QSqlQuery> m_byKod;
-    std::unique_ptr<QSqlQuery> m_byArticul;
-    std::unique_ptr<QSqlQuery> m_byShtrCode;
-    std::unique_ptr<QSqlQuery> m_byPostKod;
-    std::unique_ptr<QSqlQuery> m_byFindKey;
+    // Fills the record from the goods row of a bound goods statement; false
+    // when there is none or it is a group.
+    bool FindGoods(TLookup& q, QString* reason);
 };
 
 // The barcodes of goods picked by hand for a scanned code (the screens ask

@@ -150,3 +150,66 @@ void SleepMs(int ms) {
 void SetSleepForTests(std::function<void(int)> sleep) {
     SleepHook() = std::move(sleep);
 }
+
+#ifdef Q_OS_WIN
+// Windows refuses to remove a file that is open: the file is opened for each
+// line and closed again, so that it can be copied or deleted meanwhile.
+bool TAppendFile::Append(const QString& path, const QByteArray& bytes, bool empty) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | (empty ? QIODevice::Truncate : QIODevice::Append)))
+        return false;
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+void TAppendFile::Close() {}
+
+bool TAppendFile::StillNamed() const {
+    return false;
+}
+#else
+bool TAppendFile::Append(const QString& path, const QByteArray& bytes, bool empty) {
+    if (path != m_path) {
+        Close();
+        m_path = path;
+        m_nativePath = QFile::encodeName(path);
+    }
+    if (m_fd >= 0 && (empty || !StillNamed())) Close();
+    if (m_fd < 0) {
+        m_fd = ::open(m_nativePath.constData(),
+                      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (empty ? O_TRUNC : 0), 0666);
+        if (m_fd < 0) return false;
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) {
+            Close();
+            return false;
+        }
+        m_device = quint64(st.st_dev);
+        m_inode = quint64(st.st_ino);
+    }
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, data, std::size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+void TAppendFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+// One stat of the name per line: far cheaper than opening and closing the
+// file, and it sees a removal, a rename and a file put in its place.
+bool TAppendFile::StillNamed() const {
+    struct stat st {};
+    return ::stat(m_nativePath.constData(), &st) == 0 && quint64(st.st_dev) == m_device &&
+           quint64(st.st_ino) == m_inode;
+}
+#endif

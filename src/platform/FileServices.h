@@ -2,6 +2,7 @@
 
 #include "platform/DurableFile.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -34,3 +35,32 @@ void SleepMs(int ms);
 
 // Tests replace the pause (nullptr restores it).
 void SetSleepForTests(std::function<void(int)> sleep);
+
+// A file that lines are added to often (the event log): kept open between
+// lines, and every line handed to the system whole before Append returns, so
+// that a program killed at any moment has lost none. When the file was
+// removed, renamed or replaced since the last line, the name is opened again
+// (and the file created), as if the file had been closed between the lines.
+class TAppendFile {
+public:
+    TAppendFile() = default;
+    ~TAppendFile() { Close(); }
+    TAppendFile(const TAppendFile&) = delete;
+    TAppendFile& operator=(const TAppendFile&) = delete;
+
+    // Adds `bytes` at the end of the file `path`, created when missing;
+    // `empty` empties the file first. False when the file cannot be opened or
+    // the bytes cannot all be written.
+    bool Append(const QString& path, const QByteArray& bytes, bool empty = false);
+    // Lets the file go; the next Append opens it again.
+    void Close();
+
+private:
+    bool StillNamed() const;
+
+    QString m_path;
+    QByteArray m_nativePath;
+    int m_fd = -1;
+    // The open file's device and inode, to see that its name still leads to it.
+    quint64 m_device = 0, m_inode = 0;
+};
