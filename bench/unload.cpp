@@ -3,12 +3,15 @@
 // Timing: a fresh run folder gets 2,000 documents of 50 lines (receipts and
 // transfers mostly, receipts from suppliers with open orders, some issues,
 // inventories and quality controls), and the operator's unloading
-// (UnloadDocuments, ASync mode, into run/Out) is timed. Beside it a plain
-// writer puts exactly the files the unloading wrote (same names, same bytes)
-// into a fresh folder with POSIX calls and the same syncing: each file under a
-// temporary name, written, fsync'ed, closed and renamed, then one fsync of the
-// folder. That is the practical limit for the files alone; the unloading also
-// reads the documents and deletes them. Each round checks that the unloading
+// (UnloadDocuments, ASync mode, into run/Out) is timed. Beside it two plain
+// writers put exactly the files the unloading wrote (same names, same bytes)
+// into fresh folders with POSIX calls: the one-sync writer writes each file
+// under a temporary name and closes it, makes them all durable with one
+// syncfs, renames each without replacing and fsyncs the folder (the limit
+// for the files alone; the unloading also reads the documents and deletes
+// them); the per-file writer fsyncs each file before its rename instead.
+// Odd rounds run the one-sync writer first and the unloading last, even
+// rounds the other way round. Each round checks that the unloading
 // wrote one file per document plus the supplier files, that the files hold
 // every line inserted, and that no document is left in the database.
 //
@@ -285,6 +288,7 @@ double Median(std::vector<double> v) {
 
 struct TRound {
     double Unload = 0;
+    double OneSync = 0;
     double Plain = 0;
     double UnloadCpu = 0; // user + system time of the process
     double PlainCpu = 0;
@@ -325,6 +329,42 @@ double PlainWrite(const QString& folder, const TFiles& files) {
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// The same files, written with one sync of the file system for all.
+double OneSyncWrite(const QString& folder, const TFiles& files) {
+    std::vector<std::pair<QByteArray, const QByteArray*>> work;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        work.emplace_back(QFile::encodeName(it.key()), &it.value());
+    const QByteArray dirName = QFile::encodeName(folder);
+    QElapsedTimer t;
+    t.start();
+    const int dir = ::open(dirName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) qFatal("open %s: %s", dirName.constData(), std::strerror(errno));
+    char part[32];
+    for (size_t n = 0; n < work.size(); ++n) {
+        std::snprintf(part, sizeof part, ".one-%zu.part", n);
+        const int fd = ::openat(dir, part, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) qFatal("open %s: %s", part, std::strerror(errno));
+        const char* p = work[n].second->constData();
+        qint64 left = work[n].second->size();
+        while (left > 0) {
+            const ssize_t w = ::write(fd, p, size_t(left));
+            if (w <= 0) qFatal("write: %s", std::strerror(errno));
+            p += w;
+            left -= w;
+        }
+        if (::close(fd) != 0) qFatal("close: %s", std::strerror(errno));
+    }
+    if (::syncfs(dir) != 0) qFatal("syncfs: %s", std::strerror(errno));
+    for (size_t n = 0; n < work.size(); ++n) {
+        std::snprintf(part, sizeof part, ".one-%zu.part", n);
+        if (::renameat2(dir, part, dir, work[n].first.constData(), RENAME_NOREPLACE) != 0)
+            qFatal("rename: %s", std::strerror(errno));
+    }
+    if (::fsync(dir) != 0) qFatal("folder fsync: %s", std::strerror(errno));
+    ::close(dir);
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
 // One round in the folder `runPath`. `earlier`: the files of the first round
 // (the fill is the same each time); when given, the plain writer writes them
 // before the unloading runs, so that neither side always goes first.
@@ -334,6 +374,7 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
     dir.mkpath(QStringLiteral("Out"));
     dir.mkpath(QStringLiteral("LOG"));
     dir.mkpath(QStringLiteral("Plain"));
+    dir.mkpath(QStringLiteral("OneSync"));
     TExpected expected;
     if (!MakeDatabase(dir.filePath(kDbName)) || !Fill(dir.filePath(kDbName), shape, &expected))
         qFatal("cannot make the database");
@@ -348,8 +389,17 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
         if (ReadFolder(dir.filePath(QStringLiteral("Plain"))) != files)
             problems << QStringLiteral("the plain writer's files differ");
     };
+    const auto oneSyncWrite = [&](const TFiles& files) {
+        ::sync();
+        round.OneSync = OneSyncWrite(dir.filePath(QStringLiteral("OneSync")), files);
+        if (ReadFolder(dir.filePath(QStringLiteral("OneSync"))) != files)
+            problems << QStringLiteral("the one-sync writer's files differ");
+    };
     const bool plainFirst = !earlier->isEmpty();
-    if (plainFirst) plainWrite(*earlier);
+    if (plainFirst) {
+        oneSyncWrite(*earlier);
+        plainWrite(*earlier);
+    }
     {
         TDBUnit db(dir.filePath(kDbName));
         DBUnit = &db;
@@ -408,16 +458,18 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
         if (files != *earlier)
             problems << QStringLiteral("the files differ from the first round's");
     } else {
+        oneSyncWrite(files);
         plainWrite(files);
         *earlier = files;
     }
     std::printf("  %s: unloading %.3f s (CPU %.3f s, %.3f s of it in the kernel, status bar "
-                "refreshed %d times), plain writer %.3f s (CPU %.3f s, %.3f s in the kernel), "
-                "ratio %.2f; %d document files + %d supplier files, %lld lines, %.1f MB\n",
-                plainFirst ? "plain writer first" : "unloading first", round.Unload,
-                round.UnloadCpu, round.UnloadSys, round.Refreshes, round.Plain, round.PlainCpu,
-                round.PlainSys, round.Unload / round.Plain, docFiles, supplierFiles,
-                static_cast<long long>(docLines), [&] {
+                "refreshed %d times), one-sync writer %.3f s, ratio %.2f; per-file writer %.3f s "
+                "(CPU %.3f s, %.3f s in the kernel), ratio %.2f; %d document files + %d supplier "
+                "files, %lld lines, %.1f MB\n",
+                plainFirst ? "writers first" : "unloading first", round.Unload, round.UnloadCpu,
+                round.UnloadSys, round.Refreshes, round.OneSync, round.Unload / round.OneSync,
+                round.Plain, round.PlainCpu, round.PlainSys, round.Unload / round.Plain, docFiles,
+                supplierFiles, static_cast<long long>(docLines), [&] {
                     qint64 bytes = 0;
                     for (const QByteArray& b : files)
                         bytes += b.size();
@@ -429,10 +481,20 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
     return round;
 }
 
+// "median (lowest–highest)".
+QString Spread(const std::vector<double>& v) {
+    if (v.empty()) return QStringLiteral("-");
+    return QStringLiteral("%1 (%2–%3)")
+        .arg(Median(v), 0, 'f', 2)
+        .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 2)
+        .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 2);
+}
+
 int Timing(const TShape& shape, int rounds) {
     std::printf("%d documents x %d lines, %d rounds\n", shape.Docs, shape.Lines, rounds);
-    std::vector<double> unload, plain, unloadCpu, plainCpu;
-    std::vector<double> ratio[2]; // [0]: the unloading went first, [1]: the plain writer did
+    std::vector<double> unload, oneSync, plain, unloadCpu, plainCpu;
+    // [0]: the unloading went first, [1]: the writers did
+    std::vector<double> toOneSync[2], toPlain[2];
     bool ok = true;
     // The folders stay until the end: files deleted just before would make
     // the file system skip their freed slots while the next round creates files.
@@ -444,24 +506,33 @@ int Timing(const TShape& shape, int rounds) {
         const TRound r = RunRound(shape, folders.back()->path(), i % 2 ? &first : &none);
         if (first.isEmpty()) first = none;
         unload.push_back(r.Unload);
+        oneSync.push_back(r.OneSync);
         plain.push_back(r.Plain);
-        ratio[i % 2].push_back(r.Unload / r.Plain);
+        toOneSync[i % 2].push_back(r.Unload / r.OneSync);
+        toPlain[i % 2].push_back(r.Unload / r.Plain);
         unloadCpu.push_back(r.UnloadCpu);
         plainCpu.push_back(r.PlainCpu);
         ok = ok && r.Ok;
     }
-    // Each round's two sides run back to back: the ratio within a round is
-    // the steadier figure when other work shares the disk. The side that goes
-    // first in a round is slower on this file system, so the figure is the
-    // geometric mean of the two orders' median ratios, in which that cancels.
-    const double firstRatio = Median(ratio[0]);
-    const double secondRatio = ratio[1].empty() ? firstRatio : Median(ratio[1]);
-    std::printf("medians: unloading %.3f s (CPU %.3f s), plain writer %.3f s (CPU %.3f s); "
-                "unloading / plain %.2f with the unloading first, %.2f with the plain writer "
-                "first: %.2f (goal: at most 1.30)\n",
-                Median(unload), Median(unloadCpu), Median(plain), Median(plainCpu), firstRatio,
-                secondRatio, std::sqrt(firstRatio * secondRatio));
-    std::printf("%s\n", ok ? "all checks passed" : "CHECKS FAILED");
+    std::vector<double> allOneSync = toOneSync[0], allPlain = toPlain[0];
+    allOneSync.insert(allOneSync.end(), toOneSync[1].begin(), toOneSync[1].end());
+    allPlain.insert(allPlain.end(), toPlain[1].begin(), toPlain[1].end());
+    std::printf("medians: unloading %.3f s (CPU %.3f s), one-sync writer %.3f s, per-file "
+                "writer %.3f s (CPU %.3f s)\n",
+                Median(unload), Median(unloadCpu), Median(oneSync), Median(plain),
+                Median(plainCpu));
+    std::printf("unloading / one-sync writer, median (range): unloading first %s, writers first "
+                "%s, all rounds %s (goal: at most 2)\n",
+                qPrintable(Spread(toOneSync[0])), qPrintable(Spread(toOneSync[1])),
+                qPrintable(Spread(allOneSync)));
+    std::printf("unloading / per-file writer: unloading first %s, writers first %s, all rounds "
+                "%s\n",
+                qPrintable(Spread(toPlain[0])), qPrintable(Spread(toPlain[1])),
+                qPrintable(Spread(allPlain)));
+    const bool met = Median(allOneSync) <= 2;
+    std::printf("%s\n",
+                ok ? (met ? "all checks passed, goal met" : "all checks passed, goal NOT met")
+                   : "CHECKS FAILED");
     return ok ? 0 : 1;
 }
 

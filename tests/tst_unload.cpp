@@ -20,8 +20,10 @@
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,7 +31,19 @@ namespace {
 // Another terminal that takes a name at the worst moment: just before this
 // process renames its finished file to it.
 QByteArray g_takenBeforeRename;
+// The file system calls that make data durable or give names, in order,
+// while `g_recording`: "sync file", "sync folder", "sync all", "rename".
+bool g_recording = false;
+QStringList g_calls;
 void WriteBytes(const QString& file, const QByteArray& bytes);
+
+// The path that `name` in the open folder `dir` stands for.
+QByteArray PathAt(int dir, const char* name) {
+    if (dir == AT_FDCWD || name[0] == '/') return name;
+    return QFile::encodeName(
+               QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(dir)).symLinkTarget()) +
+           '/' + name;
+}
 } // namespace
 
 // Every rename of this program (its own and Qt's) passes here first.
@@ -37,11 +51,29 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
                          unsigned int flags) {
     using TRename = int (*)(int, const char*, int, const char*, unsigned int);
     static const auto real = reinterpret_cast<TRename>(dlsym(RTLD_NEXT, "renameat2"));
-    if (!g_takenBeforeRename.isEmpty() && g_takenBeforeRename == to) {
+    if (!g_takenBeforeRename.isEmpty() && g_takenBeforeRename == PathAt(toDir, to)) {
         g_takenBeforeRename.clear();
-        WriteBytes(QFile::decodeName(to), "another terminal\r\n");
+        WriteBytes(QFile::decodeName(PathAt(toDir, to)), "another terminal\r\n");
     }
+    if (g_recording) g_calls << QStringLiteral("rename");
     return real(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int fsync(int fd) {
+    using TSync = int (*)(int);
+    static const auto real = reinterpret_cast<TSync>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (g_recording && ::fstat(fd, &st) == 0)
+        g_calls << (S_ISDIR(st.st_mode) ? QStringLiteral("sync folder")
+                                        : QStringLiteral("sync file"));
+    return real(fd);
+}
+
+extern "C" int syncfs(int fd) {
+    using TSync = int (*)(int);
+    static const auto real = reinterpret_cast<TSync>(dlsym(RTLD_NEXT, "syncfs"));
+    if (g_recording) g_calls << QStringLiteral("sync all");
+    return real(fd);
 }
 
 namespace {
@@ -122,6 +154,17 @@ class TestUnload : public QObject {
         QFile f(run->File("Out/" + name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
+    // Both ways of making the files durable: one sync of the file system, as
+    // on a local disk, and each file on its own, as on a network share.
+    static void AddSyncModes() {
+        QTest::addColumn<bool>("eachFile");
+        QTest::newRow("one sync") << false;
+        QTest::newRow("each file synced") << true;
+    }
+    static void UseSyncMode() {
+        QFETCH(bool, eachFile);
+        SetSyncEachFileForTests(eachFile);
+    }
     int Docs() {
         QSqlQuery q = db->NewQuery();
         q.exec("SELECT (SELECT count(*) FROM DocsHead) + (SELECT count(*) FROM DocsStr)");
@@ -130,6 +173,8 @@ class TestUnload : public QObject {
 
 private slots:
     void cleanup() {
+        SetSyncEachFileForTests(false);
+        g_recording = false;
         DBUnit = nullptr;
         db.reset();
         run.reset();
@@ -351,9 +396,11 @@ private slots:
     // A write that really fails: the process may not make files larger than
     // 8 KB (as a full disk refuses the rest of a file). The small document is
     // written, the large one fails and the writing stops there (the small one
-    // after it is not written); nothing is deleted, no partial file stays, and
-    // the next run writes all three, the first under the same name again.
+    // after it is not written); no file gets its name, nothing is deleted, no
+    // temporary file stays, and the next run writes all three.
+    void fileSizeLimitStopsTheRunAndDeletesNothing_data() { AddSyncModes(); }
     void fileSizeLimitStopsTheRunAndDeletesNothing() {
+        UseSyncMode();
         Start();
         Doc(1, 3, "");
         Line(1, 1, 5, 1, "5");
@@ -377,8 +424,7 @@ private slots:
         QVERIFY2(ui.Shown[0].endsWith(": превышен допустимый размер файла"),
                  qPrintable(ui.Shown[0]));
         QCOMPARE(Docs(), 405);
-        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"rn@1-050324-134501.txt"});
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden), QStringList());
         ui.Shown.clear();
         UnloadDocuments();
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 3"});
@@ -425,7 +471,9 @@ private slots:
 
     // The output folder's disk is full (a small file system mounted there):
     // the message says so in words, and nothing is deleted.
+    void fullDiskSaysSo_data() { AddSyncModes(); }
     void fullDiskSaysSo() {
+        UseSyncMode();
         Start();
         Doc(1, 3, "");
         for (int i = 1; i <= 2000; ++i)
@@ -446,6 +494,45 @@ private slots:
                  qPrintable(ui.Shown[0]));
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(Docs(), 2001); // the header and its lines
+    }
+
+    // No file has its name before its data is durable, and the names are
+    // durable before the documents go: every file is synced (all at once, or
+    // each on its own), then each is named, then the folder is synced.
+    void filesAreNamedOnlyWhenDurable_data() { AddSyncModes(); }
+    void filesAreNamedOnlyWhenDurable() {
+        UseSyncMode();
+        QFETCH(bool, eachFile);
+        Start();
+        db->ExecQuery({"INSERT INTO Postav (Kod, Name) VALUES (123, 'ООО Ромашка')"});
+        Doc(1, 1, "45", 123);
+        Line(1, 1, 500, 2, "500", 1.5, 1);
+        Doc(2, 1, "45", 123, stamp + 1); // the same supplier file: written once
+        Doc(3, 3, "");
+        Line(3, 1, 5, 1, "5");
+        db->CommitRetaining();
+        const bool once = TFileBatch(run->File("Out")).SyncsOnce();
+        // Linux 5.8 and later on a local disk, as here, unless told otherwise.
+        QCOMPARE(once, !eachFile);
+        TScriptedResponder ui;
+        g_calls.clear();
+        g_recording = true;
+        UnloadDocuments();
+        g_recording = false;
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 3"});
+        QStringList expected;
+        for (int i = 0; i < 4; ++i)
+            expected << (once ? QString() : QStringLiteral("sync file"));
+        expected.removeAll(QString());
+        if (once) expected << "sync all";
+        expected << "rename"
+                 << "rename"
+                 << "rename"
+                 << "rename"
+                 << "sync folder";
+        QCOMPARE(g_calls, expected);
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden).size(), 4);
+        QCOMPARE(Docs(), 0);
     }
 
     // A run of this terminal killed while it wrote left a temporary file: the
@@ -537,8 +624,13 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("pm@1.txt");
         g_takenBeforeRename = QFile::encodeName(path);
-        TFileError error;
-        QCOMPARE(int(WriteNewFile(path, "ours\r\n", &error)), int(TNewFileResult::NameTaken));
+        {
+            TFileBatch batch(dir.path());
+            TFileError error;
+            QVERIFY(batch.Add("ours\r\n", &error) && batch.Sync(&error));
+            QCOMPARE(int(batch.Name(0, "pm@1.txt", &error)), int(TNewFileResult::NameTaken));
+            QVERIFY(!batch.SameAs(0, "pm@1.txt"));
+        }
         QVERIFY(g_takenBeforeRename.isEmpty());
         QCOMPARE(ReadBytes(path), QByteArray("another terminal\r\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pm@1.txt"});
@@ -569,18 +661,22 @@ private slots:
         };
         TWriter writers[2] = {{"A", {}, {}}, {"B", {}, {}}};
         const auto work = [&](TWriter& w) {
+            TFileBatch batch(dir.path());
+            TFileError error;
+            for (int i = 0; i < kNames; ++i)
+                if (!batch.Add((w.tag + QString::number(i)).toUtf8(), &error)) w.error = error.Text;
+            if (!batch.Sync(&error)) w.error = error.Text;
             for (int i = 0; i < kNames; ++i)
                 for (int suffix = 1; suffix <= 3; ++suffix) {
                     const QString name = QString("pm@%1_%2.txt").arg(i).arg(suffix);
-                    TFileError error;
-                    const TNewFileResult r =
-                        WriteNewFile(dir.filePath(name), (w.tag + name).toUtf8(), &error);
+                    const TNewFileResult r = batch.Name(i, name, &error);
                     if (r == TNewFileResult::Written) {
                         w.written << name;
                         break;
                     }
                     if (r == TNewFileResult::Failed) w.error = error.Text;
                 }
+            if (!batch.SyncNames(&error)) w.error = error.Text;
         };
         std::thread a([&] { work(writers[0]); });
         work(writers[1]);
@@ -590,7 +686,8 @@ private slots:
         QCOMPARE(writers[0].written.size() + writers[1].written.size(), 2 * kNames);
         for (const TWriter& w : writers)
             for (const QString& name : w.written)
-                QCOMPARE(ReadBytes(dir.filePath(name)), (w.tag + name).toUtf8());
+                QCOMPARE(ReadBytes(dir.filePath(name)),
+                         (w.tag + name.section('@', 1).section('_', 0, 0)).toUtf8());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2 * kNames);
     }
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,81 +45,22 @@ void AddLine(QByteArray& bytes, const QByteArray& line) {
     bytes += "\r\n";
 }
 
-bool HoldsExactly(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() != bytes.size()) return false;
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
-}
-
-// The files of one unloading run. A file is never put over a different one:
-// a name taken by another document of the run, by another terminal or by a
-// file that the back office has not collected yet gets "_2", "_3" ... before
-// ".txt"; a file already there with exactly the same content (written by an
-// earlier run that was interrupted) is taken as written.
-class TExportRun {
-public:
-    explicit TExportRun(QString outDir) : m_outDir(std::move(outDir)) {}
-
-    // Puts the file in place; `shared`: several documents may name the same
-    // file (the supplier file of two receipts).
-    void Put(const QString& name, const QByteArray& bytes, bool shared) {
-        const QString stem = name.chopped(4);
-        for (int n = 1; n <= 999; ++n) {
-            const QString candidate =
-                n == 1 ? name
-                       : stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".txt");
-            if (!shared && m_used.contains(candidate)) continue;
-            const QString path = QDir(m_outDir).filePath(candidate);
-            if (HoldsExactly(path, bytes)) {
-                m_used.insert(candidate);
-                return;
-            }
-            TFileError error;
-            switch (WriteNewFile(path, bytes, &error)) {
-            case TNewFileResult::Written:
-                m_used.insert(candidate);
-                return;
-            case TNewFileResult::NameTaken:
-                // Another terminal has just written the same file (the
-                // supplier file of the same invoice): it is there.
-                if (HoldsExactly(path, bytes)) {
-                    m_used.insert(candidate);
-                    return;
-                }
-                continue;
-            case TNewFileResult::Failed:
-                throw ELotbookError(QStringLiteral("Ошибка записи в файл %1: %2")
-                                        .arg(QDir::toNativeSeparators(path), error.Text),
-                                    error.System);
-            }
-        }
-        throw ELotbookError(QStringLiteral("Нет свободного имени для файла %1")
-                                .arg(QDir::toNativeSeparators(QDir(m_outDir).filePath(name))));
-    }
-
-    // The names of the run's files reach the disk before any document goes.
-    void Finish() {
-        TFileError error;
-        if (!SyncFolder(m_outDir, &error))
-            throw ELotbookError(QStringLiteral("Ошибка записи в каталог %1: %2")
-                                    .arg(QDir::toNativeSeparators(m_outDir), error.Text),
-                                error.System);
-    }
-
-private:
-    QString m_outDir;
-    QSet<QString> m_used;
-};
-
-// The run's files are written, synced and renamed by a thread of their own,
-// in the order they were made, while the next documents are read from the
-// database: the run then takes about as long as its disk work alone. The
-// first failure stops the writing; it is reported by Put or Finish.
+// The files of one unloading run, written by a thread of their own in the
+// order they were made while the next documents are read from the database:
+// the run then takes about as long as its disk work alone. Each file is
+// written under a temporary name; when all are written they are made
+// durable together and only then given their names, and their names are
+// made durable before any document goes. A file is never put over a
+// different one: a name taken by another document of the run, by another
+// terminal or by a file that the back office has not collected yet gets
+// "_2", "_3" ... before ".txt"; a file already there with exactly the same
+// content (written by an earlier run that was interrupted) is taken as
+// written. The first failure stops the writing; it is reported by Put or
+// Finish.
 class TExportWriter {
 public:
     explicit TExportWriter(QString outDir)
-        : m_run(std::move(outDir)), m_thread([this] { Work(); }) {}
+        : m_outDir(std::move(outDir)), m_batch(m_outDir), m_thread([this] { Work(); }) {}
 
     ~TExportWriter() {
         {
@@ -129,18 +72,27 @@ public:
         if (m_thread.joinable()) m_thread.join();
     }
 
-    // Queues a file (see TExportRun::Put); throws the writer's failure as
-    // soon as there is one, so that no more documents are read for nothing.
+    // Queues a file; `shared`: several documents may name the same file (the
+    // supplier file of two receipts of one invoice, written once). Throws the
+    // writer's failure as soon as there is one, so that no more documents are
+    // read for nothing.
     void Put(QString name, QByteArray bytes, bool shared) {
+        if (shared) {
+            const auto same = m_sharedBytes.constFind(name);
+            if (same != m_sharedBytes.constEnd() && *same == bytes) return;
+            m_sharedBytes.insert(name, bytes);
+        }
+        m_names.push_back({name, shared});
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_failed || m_queue.size() < kMaxQueued; });
         ThrowFailure();
-        m_queue.push_back({std::move(name), std::move(bytes), shared});
+        m_queue.push_back({std::move(name), std::move(bytes)});
         lock.unlock();
         m_changed.notify_all();
     }
 
-    // Waits until every file is in place and the folder is synced.
+    // Waits until every file is written, makes them durable, names them and
+    // makes the names durable.
     void Finish() {
         {
             std::lock_guard lock(m_mutex);
@@ -149,17 +101,69 @@ public:
         m_changed.notify_all();
         m_thread.join();
         ThrowFailure();
-        m_run.Finish();
+        TFileError error;
+        if (!m_batch.Sync(&error)) throw FolderError(error);
+        for (int i = 0; i < int(m_names.size()); ++i)
+            Name(i);
+        if (!m_batch.SyncNames(&error)) throw FolderError(error);
     }
 
 private:
     struct TFile {
         QString Name;
         QByteArray Bytes;
+    };
+    struct TName {
+        QString Name;
         bool Shared;
     };
     // Enough to keep the disk busy, little enough for the terminal's memory.
     static constexpr size_t kMaxQueued = 32;
+
+    QString PathOf(const QString& name) const {
+        return QDir::toNativeSeparators(m_outDir + QLatin1Char('/') + name);
+    }
+    ELotbookError FileError(const QString& name, const TFileError& error) const {
+        return ELotbookError(
+            QStringLiteral("Ошибка записи в файл %1: %2").arg(PathOf(name), error.Text),
+            error.System);
+    }
+    ELotbookError FolderError(const TFileError& error) const {
+        return ELotbookError(QStringLiteral("Ошибка записи в каталог %1: %2")
+                                 .arg(QDir::toNativeSeparators(m_outDir), error.Text),
+                             error.System);
+    }
+
+    // Gives file `index` the first free name.
+    void Name(int index) {
+        const TName& file = m_names[size_t(index)];
+        const QString stem = file.Name.chopped(4);
+        for (int n = 1; n <= 999; ++n) {
+            const QString candidate =
+                n == 1 ? file.Name
+                       : stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".txt");
+            if (!file.Shared && m_used.contains(candidate)) continue;
+            TFileError error;
+            switch (m_batch.Name(index, candidate, &error)) {
+            case TNewFileResult::Written:
+                m_used.insert(candidate);
+                return;
+            case TNewFileResult::NameTaken:
+                // Left by an interrupted run, or written by another terminal
+                // just now (the supplier file of the same invoice): it is there.
+                if (m_batch.SameAs(index, candidate)) {
+                    m_batch.Drop(index);
+                    m_used.insert(candidate);
+                    return;
+                }
+                continue;
+            case TNewFileResult::Failed:
+                throw FileError(candidate, error);
+            }
+        }
+        throw ELotbookError(
+            QStringLiteral("Нет свободного имени для файла %1").arg(PathOf(file.Name)));
+    }
 
     void Work() {
         for (;;) {
@@ -172,20 +176,12 @@ private:
                 m_queue.pop_front();
             }
             m_changed.notify_all();
-            std::optional<ELotbookError> failure;
-            try {
-                m_run.Put(file.Name, file.Bytes, file.Shared);
-                continue;
-            } catch (const ELotbookError& e) {
-                failure = e;
-            } catch (const std::exception& e) {
-                failure = ELotbookError(QStringLiteral("Ошибка записи в файл %1").arg(file.Name),
-                                        QString::fromLocal8Bit(e.what()));
-            }
+            TFileError error;
+            if (m_batch.Add(file.Bytes, &error)) continue;
             {
                 std::lock_guard lock(m_mutex);
                 m_failed = true;
-                m_failure = failure;
+                m_failure = FileError(file.Name, error);
                 m_queue.clear();
             }
             m_changed.notify_all();
@@ -198,7 +194,12 @@ private:
         if (m_failed && m_failure) throw *m_failure;
     }
 
-    TExportRun m_run;
+    const QString m_outDir;
+    TFileBatch m_batch;
+    // The main thread's: the files in the order they were queued.
+    std::vector<TName> m_names;
+    QHash<QString, QByteArray> m_sharedBytes;
+    QSet<QString> m_used;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<TFile> m_queue;
@@ -220,16 +221,36 @@ QByteArray SupplierFile(QSqlQuery& q) {
     return bytes;
 }
 
-QByteArray LinesFile(QSqlQuery& q, int kind, bool withSupplier) {
+// A supplier's open orders summed per goods: quantity and price.
+using TOrders = QHash<qint64, QPair<QVariant, QVariant>>;
+
+// The orders of the goods of a receipt line (none for a code that no order
+// row could equal).
+const QPair<QVariant, QVariant>* OrdersOf(const TOrders& orders, const QVariant& goods) {
+    bool whole = false;
+    const qint64 code = goods.toLongLong(&whole);
+    if (goods.isNull() || !whole ||
+        (goods.typeId() == QMetaType::Double && double(code) != goods.toDouble()))
+        return nullptr;
+    const auto it = orders.constFind(code);
+    return it == orders.constEnd() ? nullptr : &*it;
+}
+
+// `orders`: the receipt's supplier's orders (a receipt of a supplier).
+QByteArray LinesFile(QSqlQuery& q, int kind, const TOrders* orders) {
+    const bool withSupplier = orders != nullptr;
     QByteArray bytes;
     while (q.next()) {
         QStringList f;
         if (kind == 1) {
             // goods, key, ordered quantity and price, supplier line, quantity, price, expiry,
             // comment
+            const auto* ordered = withSupplier ? OrdersOf(*orders, q.value(0)) : nullptr;
             f << ExportField(q.value(0)) << ExportField(q.value(2))
-              << (withSupplier ? ExportField(q.value(7)) : QStringLiteral("0"))
-              << (withSupplier ? ExportField(q.value(8)) : QStringLiteral("0"))
+              << (withSupplier ? (ordered ? ExportField(ordered->first) : QString())
+                               : QStringLiteral("0"))
+              << (withSupplier ? (ordered ? ExportField(ordered->second) : QString())
+                               : QStringLiteral("0"))
               << ExportField(q.value(5)) << ExportField(q.value(1)) << ExportField(q.value(3))
               << ExportField(q.value(4)) << ExportField(q.value(6));
         } else {
@@ -300,16 +321,11 @@ int WriteAll(const QString& outDir) {
     TExportWriter run(outDir);
     TProgress progress;
     // The orders are summed per goods before they meet the lines, so that
-    // neither side is counted once for each row of the other.
-    TRunStatement receiptWithOrders(
-        {QStringLiteral("SELECT A.Tov, sum(A.Kvo), A.FindKey, Max(A.Price), max(A.DateReal), "
-                        "A.NumStrPrih, A.Comment, Max(B.Kvo), Max(B.Price)  FROM DocsStr A"),
-         QStringLiteral("LEFT JOIN (SELECT TovKod, Sum(Kvo) Kvo, Sum(Price) Price "
-                        "FROM Zakazi WHERE PostKod=:pPost GROUP BY TovKod) B "
-                        "ON B.TovKod=A.Tov"),
-         QStringLiteral("WHERE IdDoc=:pIdDoc"),
-         QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
-         QStringLiteral("ORDER BY A.NumStrPrih")});
+    // neither side is counted once for each row of the other; each supplier's
+    // sums are read once per run.
+    TRunStatement supplierOrders({QStringLiteral("SELECT TovKod, Sum(Kvo), Sum(Price) FROM Zakazi"),
+                                  QStringLiteral("WHERE PostKod=:pPost GROUP BY TovKod")});
+    QHash<qint64, TOrders> ordersOf;
     TRunStatement receiptAlone(
         {QStringLiteral("SELECT A.Tov, Sum(A.Kvo) Kvo, A.FindKey, Max(A.Price) Price, "
                         "max(A.DateReal), A.NumStrPrih, A.Comment FROM DocsStr A"),
@@ -331,17 +347,26 @@ int WriteAll(const QString& outDir) {
             kind >= 1 && kind <= 5 ? Settings().TypeDocs[kind].Code : QString::number(kind);
         QSqlQuery* lines = nullptr;
         QString name;
-        bool withSupplier = false;
+        const TOrders* orders = nullptr;
         if (kind == 1) {
             const qint64 supplier = SupplierOf(docs.value(4), idDoc);
             name = QStringLiteral("pr@") + QString::number(supplier) + QLatin1Char('-') + comment +
                    QLatin1Char('-') + stamp + QStringLiteral(".txt");
-            withSupplier = supplier != 0;
-            if (withSupplier) {
+            if (supplier != 0) {
                 run.Put(QStringLiteral("ZP@") + QString::number(supplier) + QLatin1Char('-') +
                             comment + QStringLiteral(".txt"),
                         SupplierFile(supplierRow.Run({{"pKod", QString::number(supplier)}})), true);
-                lines = &receiptWithOrders.Run({{"pPost", supplier}, {"pIdDoc", idDoc}});
+                auto known = ordersOf.find(supplier);
+                if (known == ordersOf.end()) {
+                    known = ordersOf.insert(supplier, {});
+                    QSqlQuery& sums = supplierOrders.Run({{"pPost", supplier}});
+                    while (sums.next())
+                        if (!sums.value(0).isNull())
+                            known->insert(sums.value(0).toLongLong(),
+                                          {sums.value(1), sums.value(2)});
+                }
+                orders = &*known;
+                lines = &receiptAlone.Run({{"pIdDoc", idDoc}});
             } else {
                 lines = &receiptAlone.Run({{"pIdDoc", idDoc}});
             }
@@ -352,7 +377,7 @@ int WriteAll(const QString& outDir) {
             lines = &otherLines.Run({{"pIdDoc", idDoc}});
         }
         progress.Show(QStringLiteral("Выгрузка ") + name);
-        run.Put(name, LinesFile(*lines, kind, withSupplier), false);
+        run.Put(name, LinesFile(*lines, kind, orders), false);
         ++count;
     }
     if (docs.lastError().isValid())

@@ -16,18 +16,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/vfs.h>
+#endif
 #endif
 
 namespace {
-
-#ifdef Q_OS_WIN
-bool SyncToDisk(QFile& file, TFileError* error) {
-    if (_commit(file.handle()) == 0) return true;
-    *error = {QStringLiteral("сброс на диск не удался"), QString()};
-    return false;
-}
-#endif
 
 // This terminal's part of the temporary names: its host name, letters,
 // digits and '_' only.
@@ -201,63 +197,164 @@ TFileError FileError(const QFileDevice& file) {
     return {text, file.errorString()};
 }
 
+namespace {
+
+#ifndef Q_OS_WIN
+TNewFileResult RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to,
+                                 TFileError* error);
+#endif
+
+bool g_syncEachFile = false;
+
+#if defined(Q_OS_LINUX)
+// Whether one syncfs of the folder's file system makes every file written
+// there durable and says when it could not. Linux reports the write errors
+// of a whole-file-system sync only since 5.8; a network share's or FUSE's
+// sync may stop at this machine's cache (or say nothing of the server's
+// failures), and an overlay passes its upper disk's errors on only in later
+// kernels: there each file is synced on its own.
+bool OneSyncServes(int dir) {
+    static const bool kernelReports = [] {
+        utsname u{};
+        int major = 0, minor = 0;
+        if (::uname(&u) != 0 || std::sscanf(u.release, "%d.%d", &major, &minor) != 2) return false;
+        return major > 5 || (major == 5 && minor >= 8);
+    }();
+    if (!kernelReports) return false;
+    struct statfs fs {};
+    if (::fstatfs(dir, &fs) != 0) return false;
+    switch (quint32(fs.f_type)) {
+    case 0x6969:     // NFS
+    case 0x517b:     // SMB
+    case 0xfe534d42: // SMB2
+    case 0xff534d42: // CIFS
+    case 0x65735546: // FUSE (sshfs, davfs, NTFS-3G ...)
+    case 0x01021997: // 9P
+    case 0x6b414653: // AFS
+    case 0x5346414f: // OpenAFS
+    case 0x73757245: // Coda
+    case 0x00c36400: // Ceph
+    case 0x564c:     // NCP
+    case 0x20030528: // OrangeFS
+    case 0x0bd00bd0: // Lustre
+    case 0x01161970: // GFS2
+    case 0x7461636f: // OCFS2
+    case 0x794c7630: // overlay
+        return false;
+    default:
+        return true;
+    }
+}
+#endif
+
+} // namespace
+
+void SetSyncEachFileForTests(bool each) {
+    g_syncEachFile = each;
+}
+
+TFileBatch::TFileBatch(const QString& folder)
+    : m_folder(folder), m_prefix(".lotbook-" + TerminalTag().toLatin1() + '-' +
+                                 QByteArray::number(QCoreApplication::applicationPid()) + '-'),
+      m_random(QRandomGenerator::global()->generate64()) {
+#ifndef Q_OS_WIN
+    m_dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dir < 0) m_openError = errno;
+#endif
+#ifdef Q_OS_LINUX
+    m_syncOnce = m_dir >= 0 && !g_syncEachFile && OneSyncServes(m_dir);
+#endif
+}
+
+TFileBatch::~TFileBatch() {
+    for (int i = 0; i < int(m_parts.size()); ++i)
+        Drop(i);
+#ifndef Q_OS_WIN
+    if (m_dir >= 0) ::close(m_dir);
+#endif
+}
+
 #ifdef Q_OS_WIN
-TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, TFileError* error) {
-    if (QFileInfo::exists(path)) return TNewFileResult::NameTaken;
+bool TFileBatch::Add(const QByteArray& bytes, TFileError* error) {
     QFile part;
     for (int attempt = 0;; ++attempt) {
-        part.setFileName(TemporaryFileName(QFileInfo(path).absolutePath()));
+        part.setFileName(m_folder + QLatin1Char('/') + QString::fromLatin1(m_prefix) +
+                         QStringLiteral("%1.part").arg(m_random++, 16, 16, QLatin1Char('0')));
         if (part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
         if (!QFileInfo::exists(part.fileName()) || attempt >= 100) {
             *error = FileError(part);
-            return TNewFileResult::Failed;
+            return false;
         }
+        m_random = QRandomGenerator::global()->generate64();
     }
     const auto fail = [&](const TFileError& why) {
         *error = why;
         part.close();
         part.remove();
-        return TNewFileResult::Failed;
+        return false;
     };
     // A buffered write reports success before the bytes are on the disk: the
-    // flush, the device's error state and the size on the disk tell the truth.
+    // flush and the device's error state tell the truth.
     if (part.write(bytes) != bytes.size() || !part.flush() || part.error() != QFileDevice::NoError)
         return fail(FileError(part));
-    TFileError syncError;
-    if (!SyncToDisk(part, &syncError)) return fail(syncError);
+    if (_commit(part.handle()) != 0)
+        return fail({QStringLiteral("сброс на диск не удался"), QString()});
     part.close();
     if (part.error() != QFileDevice::NoError) return fail(FileError(part));
-    if (QFileInfo(part.fileName()).size() != bytes.size())
-        return fail({QStringLiteral("записано меньше, чем требовалось"), QString()});
-    // Renaming never replaces a file that appeared meanwhile (another terminal
-    // writing into the same folder).
-    const TNewFileResult renamed = RenameNoReplace(part.fileName(), path, error);
-    if (renamed != TNewFileResult::Written) part.remove();
-    return renamed;
+    m_parts.push_back(QFile::encodeName(QFileInfo(part.fileName()).fileName()));
+    return true;
+}
+
+bool TFileBatch::Sync(TFileError*) {
+    return true; // each file was synced as it was written
+}
+
+TNewFileResult TFileBatch::Name(int index, const QString& name, TFileError* error) {
+    const TNewFileResult r =
+        RenameNoReplace(m_folder + QLatin1Char('/') + QFile::decodeName(m_parts[size_t(index)]),
+                        m_folder + QLatin1Char('/') + name, error);
+    if (r == TNewFileResult::Written) m_parts[size_t(index)].clear();
+    return r;
+}
+
+void TFileBatch::Drop(int index) {
+    QByteArray& part = m_parts[size_t(index)];
+    if (part.isEmpty()) return;
+    QFile::remove(m_folder + QLatin1Char('/') + QFile::decodeName(part));
+    part.clear();
+}
+
+bool TFileBatch::SyncNames(TFileError*) {
+    return true; // NTFS keeps its directory entries in its own journal
 }
 
 #else
-TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, TFileError* error) {
-    if (QFileInfo::exists(path)) return TNewFileResult::NameTaken;
-    const QString folder = QFileInfo(path).absolutePath();
+bool TFileBatch::Add(const QByteArray& bytes, TFileError* error) {
+    if (m_dir < 0) {
+        *error = FileError(m_openError);
+        return false;
+    }
     // The file is written with the system's own calls: each one's error is
     // the true reason (a buffered write can lose it, and a full disk would
     // read as an unknown error).
     QByteArray part;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        part = QFile::encodeName(TemporaryFileName(folder));
-        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
+        part = m_prefix + QByteArray::number(m_random++, 16).rightJustified(16, '0') + ".part";
+        fd = ::openat(m_dir, part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) break;
+        if (errno != EEXIST || attempt >= 100) {
             *error = FileError(errno);
-            return TNewFileResult::Failed;
+            return false;
         }
+        // Names of a killed run of the same process number: leave their range.
+        m_random = QRandomGenerator::global()->generate64();
     }
     const auto fail = [&](int code) {
         *error = FileError(code);
         if (fd >= 0) ::close(fd);
-        ::unlink(part.constData());
-        return TNewFileResult::Failed;
+        ::unlinkat(m_dir, part.constData(), 0);
+        return false;
     };
     const char* data = bytes.constData();
     qint64 left = bytes.size();
@@ -269,17 +366,92 @@ TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, TFileE
         data += n;
         left -= n;
     }
-    if (::fsync(fd) != 0) return fail(errno);
+    if (!m_syncOnce && ::fsync(fd) != 0) return fail(errno);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return fail(errno);
-    // Renaming never replaces a file that appeared meanwhile (another terminal
-    // writing into the same folder).
-    const TNewFileResult renamed = RenameNoReplace(QFile::decodeName(part), path, error);
-    if (renamed != TNewFileResult::Written) ::unlink(part.constData());
-    return renamed;
+    m_parts.push_back(std::move(part));
+    return true;
 }
 
+bool TFileBatch::Sync(TFileError* error) {
+    if (!m_syncOnce || m_parts.empty()) return true;
+#ifdef Q_OS_LINUX
+    // Reports every write error of the file system since the folder was
+    // opened, which was before the first file.
+    if (::syncfs(m_dir) == 0) return true;
+    *error = FileError(errno);
+#endif
+    return false;
+}
+
+TNewFileResult TFileBatch::Name(int index, const QString& name, TFileError* error) {
+    QByteArray& part = m_parts[size_t(index)];
+    const TNewFileResult r = RenameNoReplaceAt(m_dir, part.constData(), m_dir,
+                                               QFile::encodeName(name).constData(), error);
+    if (r == TNewFileResult::Written) part.clear();
+    return r;
+}
+
+void TFileBatch::Drop(int index) {
+    QByteArray& part = m_parts[size_t(index)];
+    if (part.isEmpty()) return;
+    ::unlinkat(m_dir, part.constData(), 0);
+    part.clear();
+}
+
+bool TFileBatch::SyncNames(TFileError* error) {
+    if (m_dir < 0) {
+        *error = FileError(m_openError);
+        return false;
+    }
+    if (::fsync(m_dir) == 0) return true;
+    *error = FileError(errno);
+    return false;
+}
+#endif
+
+bool TFileBatch::SameAs(int index, const QString& name) const {
+    const QDir folder(m_folder);
+    QFile ours(folder.filePath(QFile::decodeName(m_parts[size_t(index)])));
+    QFile theirs(folder.filePath(name));
+    if (!ours.open(QIODevice::ReadOnly) || !theirs.open(QIODevice::ReadOnly) ||
+        ours.size() != theirs.size())
+        return false;
+    return ours.readAll() == theirs.readAll();
+}
+#ifndef Q_OS_WIN
+namespace {
+
+// RenameNoReplace within open folders (AT_FDCWD: the current one).
+TNewFileResult RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to,
+                                 TFileError* error) {
+    const auto failed = [&](int code) {
+        *error = FileError(code);
+        return TNewFileResult::Failed;
+    };
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+        return TNewFileResult::Written;
+    if (errno == EEXIST) return TNewFileResult::NameTaken;
+    // A file system without the no-replace rename (many network shares): a
+    // hard link under the new name fails when the name is taken.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failed(errno);
+    if (::linkat(fromDir, from, toDir, to, 0) != 0) {
+        if (errno == EEXIST) return TNewFileResult::NameTaken;
+        if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP) {
+            *error = {QStringLiteral("папка не позволяет дать файлу имя, не заменив другой файл "
+                                     "(нет ни переименования без замены, ни жёстких ссылок)"),
+                      QString::fromLocal8Bit(std::strerror(errno))};
+            return TNewFileResult::Failed;
+        }
+        return failed(errno);
+    }
+    // Both names lead to the data now; the temporary one goes.
+    if (::unlinkat(fromDir, from, 0) != 0) return failed(errno);
+    return TNewFileResult::Written;
+}
+
+} // namespace
 #endif
 
 TNewFileResult RenameNoReplace(const QString& from, const QString& to, TFileError* error) {
@@ -294,32 +466,8 @@ TNewFileResult RenameNoReplace(const QString& from, const QString& to, TFileErro
     error->Text = QStringLiteral("переименование не удалось: ") + error->Text;
     return TNewFileResult::Failed;
 #else
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    const auto failed = [&](int code) {
-        *error = FileError(code);
-        return TNewFileResult::Failed;
-    };
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0)
-        return TNewFileResult::Written;
-    if (errno == EEXIST) return TNewFileResult::NameTaken;
-    // A file system without the no-replace rename (many network shares): a
-    // hard link under the new name fails when the name is taken.
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failed(errno);
-    if (::link(source.constData(), target.constData()) != 0) {
-        if (errno == EEXIST) return TNewFileResult::NameTaken;
-        if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP) {
-            *error = {QStringLiteral("папка не позволяет дать файлу имя, не заменив другой файл "
-                                     "(нет ни переименования без замены, ни жёстких ссылок)"),
-                      QString::fromLocal8Bit(std::strerror(errno))};
-            return TNewFileResult::Failed;
-        }
-        return failed(errno);
-    }
-    // Both names lead to the data now; the temporary one goes.
-    if (::unlink(source.constData()) != 0) return failed(errno);
-    return TNewFileResult::Written;
+    return RenameNoReplaceAt(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                             QFile::encodeName(to).constData(), error);
 #endif
 }
 
@@ -336,22 +484,4 @@ int RemoveLeftoverParts(const QString& folder) {
         if (QFile::remove(QDir(folder).filePath(name))) ++removed;
     }
     return removed;
-}
-
-bool SyncFolder(const QString& folder, TFileError* error) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(folder);
-    Q_UNUSED(error);
-    return true; // NTFS keeps its directory entries in its own journal
-#else
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        *error = FileError(errno);
-        return false;
-    }
-    const bool ok = ::fsync(fd) == 0;
-    if (!ok) *error = FileError(errno);
-    ::close(fd);
-    return ok;
-#endif
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <vector>
 
 // Files that must survive a full disk and a power cut: every byte is checked,
 // the data reaches the disk before the file gets its name, and an existing
@@ -26,11 +27,48 @@ TFileError FileError(int code);
 // Both forms of a Qt file's last error.
 TFileError FileError(const QFileDevice& file);
 
-// Writes `bytes` as the new file `path`: under a temporary name in the same
-// folder first, then synced and renamed to `path` only if no file has that
-// name (atomically where the system can). On failure nothing is left behind
-// and `error` says why.
-TNewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, TFileError* error);
+// New files in one folder that become durable together: each is written
+// under a temporary name of its own, then all are synced at once, and only
+// then does each get its name (never replacing a file). Where one sync of the
+// whole file system tells the truth (Linux 5.8 and later, a disk of this
+// machine) that one sync serves all files; elsewhere, and always on a network
+// share, each file is synced as it is written. Temporary files not named when
+// the batch ends are removed.
+class TFileBatch {
+public:
+    explicit TFileBatch(const QString& folder);
+    ~TFileBatch();
+    TFileBatch(const TFileBatch&) = delete;
+    TFileBatch& operator=(const TFileBatch&) = delete;
+
+    // Writes `bytes` as the batch's next file (numbered from 0); false with
+    // `error` when it cannot (then nothing of it is left).
+    bool Add(const QByteArray& bytes, TFileError* error);
+    // Makes the data of every file added durable.
+    bool Sync(TFileError* error);
+    // Gives file `index` the name `name` in the folder if no file has it.
+    TNewFileResult Name(int index, const QString& name, TFileError* error);
+    // Whether the file called `name` holds exactly what file `index` holds.
+    bool SameAs(int index, const QString& name) const;
+    // Removes file `index` (a file of the same content already has its name).
+    void Drop(int index);
+    // Makes the names given durable.
+    bool SyncNames(TFileError* error);
+    // Whether one sync serves all files (else each was synced when written).
+    bool SyncsOnce() const { return m_syncOnce; }
+
+private:
+    QString m_folder;
+    std::vector<QByteArray> m_parts; // temporary names; empty once named or removed
+    QByteArray m_prefix;             // of the temporary names: .lotbook-HOST-PID-
+    quint64 m_random = 0;
+    int m_dir = -1; // the folder, open (POSIX)
+    int m_openError = 0;
+    bool m_syncOnce = false;
+};
+
+// Tests make every batch sync each file, as on a network share.
+void SetSyncEachFileForTests(bool each);
 
 // Gives the file `from` the name `to` only if no file has that name, as one
 // step of the file system: renameat2 with RENAME_NOREPLACE, or a hard link
@@ -50,7 +88,3 @@ QString TemporaryFileName(const QString& folder);
 // `folder` (a run killed while it wrote); files of other terminals and of
 // runs still going stay. Gives the number removed.
 int RemoveLeftoverParts(const QString& folder);
-
-// Makes the names of files just created in `folder` durable (syncs the folder
-// itself where the system needs it); false with `error` when it cannot.
-bool SyncFolder(const QString& folder, TFileError* error);
