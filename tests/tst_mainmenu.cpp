@@ -283,6 +283,21 @@ private slots:
         QVERIFY(!IsServicePassword(run.Path(), ""));
     }
 
+    // The key derivation is PBKDF2-HMAC-SHA-256 as published: a hash file
+    // written by any earlier installation still opens.
+    void servicePasswordDerivationAsPublished() {
+        QCOMPARE(Pbkdf2Sha256("password", "salt", 1, 32).toHex(),
+                 QByteArray("120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"));
+        QCOMPARE(Pbkdf2Sha256("password", "salt", 2, 32).toHex(),
+                 QByteArray("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"));
+        TRunFolder run;
+        run.WriteFile("ServicePassword.hash",
+                      "pbkdf2-sha256$4096$73616c74$"
+                      "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a\n");
+        QVERIFY(IsServicePassword(run.Path(), "password"));
+        QVERIFY(!IsServicePassword(run.Path(), "Password"));
+    }
+
     void escapeAndTerminalEscapeKeys() {
         TRunFolder run;
         auto m = Open(run);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the sources' format, builds Lotbook with its tests (warnings are
-# errors) and runs them all, offscreen; then the
-# end-to-end run of the Release program on its own X server (tests/e2e/run.sh).
+# errors) and runs them all, offscreen, beside the end-to-end run of the same
+# build's program on its own X server (tests/e2e/run.sh).
 # LOTBOOK_SANITIZE=1 builds them with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,5 +18,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)"
-bash "$root/tests/e2e/run.sh"
+# The unit tests (offscreen) and the end-to-end cycle of the same build (on its
+# own X server) run side by side; each one's output follows in turn.
+ctest --output-on-failure -j"$(nproc)" >"$build/ctest.log" 2>&1 &
+ctest_pid=$!
+e2e_status=0
+LOTBOOK_E2E_BUILD="$build" bash "$root/tests/e2e/run.sh" >"$build/e2e.log" 2>&1 || e2e_status=$?
+ctest_status=0
+wait "$ctest_pid" || ctest_status=$?
+cat "$build/ctest.log" "$build/e2e.log"
+[ "$ctest_status" = 0 ] && [ "$e2e_status" = 0 ]

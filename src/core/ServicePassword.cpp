@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -12,8 +12,7 @@ constexpr int kIterations = 20000;
 constexpr int kKeyLength = 32;
 
 QByteArray Derive(const QString& password, const QByteArray& salt, int iterations) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              iterations, kKeyLength);
+    return Pbkdf2Sha256(password.toUtf8(), salt, iterations, kKeyLength);
 }
 
 bool SameBytes(const QByteArray& a, const QByteArray& b) {
@@ -25,6 +24,29 @@ bool SameBytes(const QByteArray& a, const QByteArray& b) {
 }
 
 } // namespace
+
+QByteArray Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                        int length) {
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
+    QByteArray key;
+    for (quint32 block = 1; key.size() < length; ++block) {
+        const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8), char(block)};
+        mac.reset();
+        mac.addData(salt);
+        mac.addData(index, 4);
+        QByteArray u = mac.result();
+        QByteArray t = u;
+        for (int i = 1; i < iterations; ++i) {
+            mac.reset();
+            mac.addData(u);
+            u = mac.result();
+            for (qsizetype j = 0; j < t.size(); ++j)
+                t[j] = char(t[j] ^ u[j]);
+        }
+        key += t;
+    }
+    return key.left(length);
+}
 
 QString ServicePasswordFile(const QString& appDir) {
     return QDir(appDir).filePath(QStringLiteral("ServicePassword.hash"));

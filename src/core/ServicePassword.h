@@ -17,3 +17,7 @@ bool SetServicePassword(const QString& appDir, const QString& password);
 // True when `answer` is the installation's service password. An empty answer,
 // a missing or unreadable file never match.
 bool IsServicePassword(const QString& appDir, const QString& answer);
+
+// PBKDF2 with HMAC-SHA-256: `length` bytes of key from `password` and `salt`.
+QByteArray Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                        int length);

@@ -6,8 +6,10 @@
 class QLocalServer;
 
 // One running copy per application folder. The first copy listens on a local
-// socket named after its folder; a later start connects to it, asks it to come
-// forward and ends. Nothing is written to the disk on either side.
+// socket named after its folder (on Linux a socket of the abstract namespace,
+// with no library beyond the system's; elsewhere Qt's local socket); a later
+// start connects to it, asks it to come forward and ends. Nothing is written
+// to the disk on either side.
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -26,5 +28,6 @@ signals:
 
 private:
     QString m_name;
-    QLocalServer* m_server = nullptr;
+    int m_fd = -1;                    // the listening socket on Linux
+    QLocalServer* m_server = nullptr; // elsewhere
 };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The terminal's whole cycle through the Release program on a real X display
-# (its own Xvfb, 240 x 320), driven from outside by real key events: keys typed
-# by hand (more than 100 ms apart), barcodes as a scanner types them (a burst,
-# 5 ms a key, ended by Enter).
+# The terminal's whole cycle through the program on a real X display (its own
+# Xvfb, 240 x 320), driven from outside by real key events: keys typed by hand
+# (60 ms apart, beyond the scanner's pause), barcodes as a scanner types them
+# (a burst, 5 ms a key, ended by Enter).
 #
 #   ↓   the arrows move the focus and Enter runs the focused command (no
 #       window manager runs: the program makes its screens active itself)
@@ -26,17 +26,21 @@
 # build-e2e/e2e-failure).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$root/build-e2e"
+# The program under test: the Release build of build-e2e, or the build tree
+# named by LOTBOOK_E2E_BUILD (tools/test.sh passes the one its tests use).
+build="${LOTBOOK_E2E_BUILD:-$root/build-e2e}"
 expected="$root/tests/e2e/expected"
 failure="${LOTBOOK_E2E_FAILURE:-$build/e2e-failure}"
 
-HAND_MS=120   # between keys typed by hand: the scanner's timer (50 ms) runs out
+HAND_MS=60    # between keys typed by hand: the scanner's timer (50 ms) runs out
 SCAN_MS=5     # between the keys of a scanned code
-SETTLE=0.3    # an operator's glance at a screen that has just come up
+LOOK=0.1      # time for a refused code to show a wrong effect, if it had one
 TIMEOUT=15    # seconds for any one step
 
-"$root/tools/deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLOTBOOK_TESTS=OFF >/dev/null
+if [ -z "${LOTBOOK_E2E_BUILD:-}" ]; then
+    "$root/tools/deps.sh"
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLOTBOOK_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" -j"$(nproc)" --target lotbook gendbf
 
 work="$(mktemp -d)"
@@ -143,10 +147,11 @@ is_top() { [ "$(top_screen)" = "$1" ]; }
 sql_is() { [ "$(sql "$1")" = "$2" ]; }
 logged() { event_log | grep -qF -- "$1"; }
 
-# The screen NAME comes on top; then the operator looks at it.
+# The screen NAME comes on top. Keys typed at once reach it: a key sent
+# while the window system still focuses the window below goes to the screen
+# on top.
 wait_screen() {
     wait_for "screen \"$1\" on top" is_top "$1"
-    sleep "$SETTLE"
 }
 
 wait_rows() { # QUERY EXPECTED
@@ -258,7 +263,6 @@ wait_screen "Перемещение"
 lines() { echo "SELECT count(*) FROM DocsStr WHERE IdDoc=$1"; }
 step "scanned: milk; scanned next: 1.25 kg of cheese by its weight barcode, taking the milk"
 scan 4607001001010
-sleep "$SETTLE"
 scan 2001003012500
 wait_rows "$(lines 1)" 1
 wait_screen "Перемещение"
@@ -314,7 +318,6 @@ wait_rows "$(lines 2)" 1
 wait_screen "Приход"
 step "scanned: milk, the 10 ordered on invoice line 2, OK by Enter"
 scan 4607001001027
-sleep "$SETTLE"
 hand Return
 hand 2 Return
 hand Return
@@ -328,7 +331,6 @@ scan_keys bracketright C 1 0 1 0 4 6 0 7 0 0 1 0 0 1 0 4 1 1 7 3 0 1 2 0 0 1 0 A
     ctrl+bracketright 3 7 1
 wait_for "the label in the event log" logged \
     "Код GS1: GTIN 04607001001041, годен до 31.12.2030, количество 1, партия Ab-7: товар 1002"
-sleep "$SETTLE"
 hand Return # the label's count stays
 hand 3 Return
 hand Return # the order's price stays
@@ -423,7 +425,6 @@ hand Down Down Return
 wait_screen "Журнал документов"
 hand Insert
 wait_for "a new transfer on top" is_top_like '^Перемещение [0-9]+$'
-sleep "$SETTLE"
 doc="$(sql "SELECT max(IdDoc) FROM DocsHead")"
 hand Insert
 wait_screen "Перемещение"
@@ -469,7 +470,7 @@ wait_screen "Ввод товара"
 step "a weight barcode (its 2 and 3 would choose) scanned into the dialog is refused whole"
 scan 2001003012500
 wait_for "the refusal in the event log" refused 2001003012500
-sleep "$SETTLE"
+sleep "$LOOK"
 is_top "Ввод товара" || fail "the not-found dialog did not stay: \"$(top_screen)\" on top"
 check_sql "$(lines "$doc")" 40
 step "Escape leaves the dialog"
@@ -482,7 +483,7 @@ wait_screen "Выбор товара"
 step "a scan into the choice is refused and chooses nothing"
 scan 4607001001010
 wait_for "the refusal in the event log" refused 4607001001010
-sleep "$SETTLE"
+sleep "$LOOK"
 is_top "Выбор товара" || fail "the goods choice did not stay: \"$(top_screen)\" on top"
 step "Escape leaves the choice, with no \"not found\" after it"
 hand Escape
@@ -495,7 +496,7 @@ wait_screen "lotbook"
 step "a scan into the message is refused: the message stays"
 scan 4607001001041
 wait_for "the refusal in the event log" refused 4607001001041
-sleep "$SETTLE"
+sleep "$LOOK"
 is_top "lotbook" || fail "the message did not stay: \"$(top_screen)\" on top"
 step "Enter by hand closes it"
 hand Return
@@ -505,13 +506,12 @@ check_sql "$(lines "$doc")" 40
 step "Escape: the transfer; 2: the question before the line is deleted"
 hand Escape
 wait_for "the transfer on top" is_top_like '^Перемещение [0-9]+$'
-sleep "$SETTLE"
 hand 2
 wait_screen "lotbook"
 step "a scan into the question is refused: it is not answered"
 scan 4607001001027
 wait_for "the refusal in the event log" refused 4607001001027
-sleep "$SETTLE"
+sleep "$LOOK"
 is_top "lotbook" || fail "the question did not stay: \"$(top_screen)\" on top"
 check_sql "$(lines "$doc")" 40
 step "Escape by hand answers No"
