@@ -97,7 +97,8 @@ private:
         m_scroll->setFocusPolicy(Qt::NoFocus);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setWidgetResizable(true);
-        layout()->replaceWidget(label, m_scroll);
+        // The label's old place in the layout is handed back to be freed.
+        delete layout()->replaceWidget(label, m_scroll);
         m_scroll->setWidget(label);
         const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
         label->setMinimumWidth(qMax(1, labelWidth - bar));
