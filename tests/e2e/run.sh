@@ -214,6 +214,9 @@ DISPLAY=":$(head -n 1 "$work/display")"
 export DISPLAY
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/xdg"
+# The display number comes as the server starts; a busy machine may take a
+# moment more before a client can connect.
+wait_for "the X server to take connections" xdotool getdisplaygeometry
 xdotool mousemove 120 160
 
 started="$(date +%y%m%d%H%M%S)"
