@@ -10,7 +10,10 @@ bash "$root/tools/format-check.sh"
 sanitize="${LOTBOOK_SANITIZE:-0}"
 build="$root/build-test"
 [ "$sanitize" = 1 ] && build="$root/build-asan"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DLOTBOOK_TESTS=ON \
+# A new build tree is made for Ninja; one made earlier keeps its generator.
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DLOTBOOK_TESTS=ON \
       -DLOTBOOK_SANITIZE=$([ "$sanitize" = 1 ] && echo ON || echo OFF) >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
