@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
@@ -196,6 +197,32 @@ private slots:
         QCOMPARE(ExportField(QVariant()), QString());
     }
 
+    // Real numbers are written as the back office has always read them: up to
+    // 15 significant digits, ties at the 15th digit away from zero.
+    void realNumbers_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fraction") << 1234.5678 << "1234.5678";
+        QTest::newRow("whole") << 3.0 << "3";
+        QTest::newRow("negative zero") << -0.0 << "0";
+        QTest::newRow("sum of tenths") << 0.1 + 0.2 << "0.3";
+        QTest::newRow("binary near") << 1.005 << "1.005";
+        QTest::newRow("smallest plain") << 1e-4 << "0.0001";
+        QTest::newRow("small") << 1e-5 << "1e-05";
+        QTest::newRow("15 digits") << 123456789012345.0 << "123456789012345";
+        QTest::newRow("16 digits") << 1e15 << "1e+15";
+        QTest::newRow("tie up") << 397829362872950.5 << "397829362872951";
+        QTest::newRow("tie negative") << -96495241332.28125 << "-96495241332.2813";
+        QTest::newRow("tie in exponent form") << 7424076732671945.0 << "7.42407673267195e+15";
+        QTest::newRow("infinity") << double(INFINITY) << "inf";
+    }
+    void realNumbers() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(ExportField(QVariant(value)), text);
+        QCOMPARE(ExportField(QVariant(value)), QString::number(value, 'g', 15));
+    }
+
     void noDocuments() {
         Start();
         TScriptedResponder ui;
@@ -211,6 +238,12 @@ private slots:
         Line(12, 2, 999999999, 1.5, "ABC12345", QVariant(), QVariant(), QVariant(), "Новый йогурт",
              1);
         Doc(13, 2, "A1");
+        // A label's key keeps its group separator in the database; the file
+        // gets a blank for it, as for a TAB typed into a comment.
+        Line(13, 1, 124, 0.1 + 0.2,
+             "]C1010460123456789310\x1d"
+             "A7",
+             QVariant(), QVariant(), QVariant(), "a\tb", 0);
         Doc(7, 3, "ignored");
         Line(7, 2, 5, 3, "5");
         Line(7, 1, 6, 1, "6");
@@ -229,7 +262,8 @@ private slots:
             Out("pm@12-050324-134501.txt"),
             QByteArray(
                 "124\t2\t4601234567893\t0\t\r\n999999999\t1.5\tABC12345\t1\tНовый йогурт\r\n"));
-        QCOMPARE(Out("pm@A1-050324-134501.txt"), QByteArray());
+        QCOMPARE(Out("pm@A1-050324-134501.txt"),
+                 QByteArray("124\t0.3\t]C1010460123456789310 A7\t0\ta b\r\n"));
         QCOMPARE(Out("rn@7-050324-134501.txt"), QByteArray("6\t1\t6\t\t\r\n5\t3\t5\t\t\r\n"));
         QCOMPARE(Out("in@8-050324-134501.txt"), QByteArray("124\t10\t124\t0\t\t55.9\r\n"));
         QCOMPARE(Out("kc@9-050324-134501.txt"), QByteArray("124\t1\t124\t2\t\r\n"));

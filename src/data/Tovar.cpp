@@ -5,13 +5,13 @@
 #include "core/Gs1Code.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
+#include "data/CachedQuery.h"
 #include "data/DbUnit.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
-#include <sqlite3.h>
 
 namespace {
 
@@ -53,103 +53,6 @@ QString DayText(const QDate& day) {
 }
 
 } // namespace
-
-// One run of a lookup statement that the database unit keeps prepared: the
-// texts go in as UTF-8, the values come out as the Qt driver gives them
-// (every column read as the type it holds, converted as QVariant converts),
-// and the statement is reset when the run ends, so that no read stays open
-// between lookups. A statement that fails on its first row throws, as a
-// failed execution does; later rows that fail end the rows.
-class TLookup {
-public:
-    explicit TLookup(const char* sql) : m_statement(DBUnit->Cached(sql)) {
-        DBUnit->StartTransaction();
-    }
-    ~TLookup() { sqlite3_reset(m_statement); }
-    TLookup(const TLookup&) = delete;
-    TLookup& operator=(const TLookup&) = delete;
-
-    void Bind(int param, int value) { sqlite3_bind_int(m_statement, param, value); }
-    // A null text is bound as NULL, as the driver does.
-    void Bind(int param, const QString& value) {
-        if (value.isNull()) {
-            sqlite3_bind_null(m_statement, param);
-            return;
-        }
-        char* ascii = m_ascii[param - 1];
-        const qsizetype size = value.size();
-        bool plain = size <= kAsciiBytes;
-        for (qsizetype i = 0; plain && i < size; ++i) {
-            const char16_t c = value[i].unicode();
-            plain = c < 0x80;
-            ascii[i] = char(c);
-        }
-        if (plain) {
-            sqlite3_bind_text(m_statement, param, ascii, int(size), SQLITE_STATIC);
-            return;
-        }
-        m_text[param - 1] = value.toUtf8();
-        sqlite3_bind_text(m_statement, param, m_text[param - 1].constData(),
-                          int(m_text[param - 1].size()), SQLITE_STATIC);
-    }
-
-    bool Next() {
-        const int rc = sqlite3_step(m_statement);
-        const bool first = !m_stepped;
-        m_stepped = true;
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE && first)
-            throw ELotbookError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement))));
-        return false;
-    }
-
-    int Int(int col) const {
-        if (sqlite3_column_type(m_statement, col) == SQLITE_INTEGER)
-            return int(sqlite3_column_int64(m_statement, col));
-        return Value(col).toInt();
-    }
-    double Double(int col) const {
-        const int type = sqlite3_column_type(m_statement, col);
-        if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
-            return sqlite3_column_double(m_statement, col);
-        return Value(col).toDouble();
-    }
-    QString Text(int col) const {
-        if (sqlite3_column_type(m_statement, col) == SQLITE_TEXT)
-            return QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, col)),
-                sqlite3_column_bytes(m_statement, col));
-        return Value(col).toString();
-    }
-
-private:
-    QVariant Value(int col) const {
-        switch (sqlite3_column_type(m_statement, col)) {
-        case SQLITE_INTEGER:
-            return QVariant(qint64(sqlite3_column_int64(m_statement, col)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(m_statement, col));
-        case SQLITE_BLOB:
-            return QVariant(
-                QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, col)),
-                           sqlite3_column_bytes(m_statement, col)));
-        case SQLITE_NULL:
-            return QVariant(QMetaType::fromType<QString>());
-        default:
-            return QVariant(QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, col)),
-                sqlite3_column_bytes(m_statement, col)));
-        }
-    }
-
-    sqlite3_stmt* m_statement;
-    bool m_stepped = false;
-    // The bound texts, kept until the statement is reset: codes are short
-    // and plain ASCII, and need no conversion.
-    static constexpr qsizetype kAsciiBytes = 48;
-    char m_ascii[2][kAsciiBytes];
-    QByteArray m_text[2];
-};
 
 TWeightParts SplitWeightCode(const QString& code, const QString& mask) {
     TWeightParts parts;
@@ -227,7 +130,7 @@ void TTovar::Assign(const TTovar& o) {
     KvoLabel = o.KvoLabel;
 }
 
-bool TTovar::FindGoods(TLookup& q, QString* reason) {
+bool TTovar::FindGoods(TCachedQuery& q, QString* reason) {
     if (!q.Next()) {
         *reason = QStringLiteral(" не найден!");
         return false;
@@ -251,7 +154,7 @@ bool TTovar::FindGoods(TLookup& q, QString* reason) {
 
 void TTovar::FindByKod(int kod) {
     Clear();
-    TLookup q(kGoodsByKod);
+    TCachedQuery q(*DBUnit, kGoodsByKod);
     q.Bind(1, kod);
     QString reason;
     if (!FindGoods(q, &reason))
@@ -260,7 +163,7 @@ void TTovar::FindByKod(int kod) {
 
 void TTovar::FindByArticul(const QString& articul) {
     Clear();
-    TLookup q(kGoodsByArticul);
+    TCachedQuery q(*DBUnit, kGoodsByArticul);
     q.Bind(1, articul);
     QString reason;
     if (!FindGoods(q, &reason))
@@ -291,7 +194,7 @@ void TTovar::FindByShtrCode(const QString& code) {
     NotFound.clear(); // a weight mask's goods that was not found is not reported
     QStringList codes;
     {
-        TLookup q(kByShtrCode);
+        TCachedQuery q(*DBUnit, kByShtrCode);
         q.Bind(1, code);
         // A barcode listed twice for the same goods still names one goods.
         while (q.Next()) {
@@ -321,7 +224,7 @@ void TTovar::FindByPostKod(int postKod, int tovKodPost) {
         int kod = 0;
         bool known = false;
         {
-            TLookup q(kByPostKod);
+            TCachedQuery q(*DBUnit, kByPostKod);
             q.Bind(1, postKod);
             q.Bind(2, tovKodPost);
             known = q.Next();
@@ -345,7 +248,7 @@ void TTovar::FindByFindKey(const QString& findKey) {
     int tov = 0;
     QString comment;
     {
-        TLookup q(kByFindKey);
+        TCachedQuery q(*DBUnit, kByFindKey);
         q.Bind(1, findKey);
         if (!q.Next()) return;
         tov = q.Int(0);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-class TLookup;
+class TCachedQuery;
 
 // The goods record: turns whatever a code field holds (goods code, article,
 // barcode, weight barcode, a supplier's own code, a code of an earlier line)
@@ -89,7 +89,7 @@ public:
 private:
     // Fills the record from the goods row of a bound goods statement; false
     // when there is none or it is a group.
-    bool FindGoods(TLookup& q, QString* reason);
+    bool FindGoods(TCachedQuery& q, QString* reason);
 };
 
 // The barcodes of goods picked by hand for a scanned code (the screens ask

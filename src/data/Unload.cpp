@@ -7,6 +7,7 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/Status.h"
+#include "data/CachedQuery.h"
 #include "data/DbUnit.h"
 #include "data/DocWrite.h"
 #include "platform/DurableFile.h"
@@ -19,7 +20,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -29,15 +33,41 @@
 
 namespace {
 
-QString Joined(const QStringList& fields) {
-    return fields.join(QLatin1Char('\t'));
-}
-
 // The longest part of a file name taken from a document's comment.
 constexpr int kMaxNamePartBytes = 2 * kCommentMaxLength;
 
 void Exec(QSqlQuery& q, const QStringList& lines, SqlParams params = {}) {
     DBUnit->Exec(q, lines, params);
+}
+
+// A whole number in decimal.
+void AppendNumber(QByteArray& out, qint64 value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end - text);
+}
+
+// A real number with up to 15 significant digits, its trailing zeros dropped,
+// in exponent form outside 1e-4 … 1e15 ("2.5", "3", "1e-05"), as Qt's
+// QString::number(value, 'g', 15) writes it.
+void AppendNumber(QByteArray& out, double value) {
+    if (value == 0) {
+        out += '0'; // and not "-0"
+        return;
+    }
+    // When the 15 digits read back as the value, they are its one nearest
+    // 15-digit decimal, and no rounding can differ. Otherwise (a tie at the
+    // 15th digit, which Qt rounds away from zero; infinities; NaN) Qt writes it.
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    double back = 0;
+    if (written.ec == std::errc() && std::from_chars(text, written.ptr, back).ec == std::errc() &&
+        back == value) {
+        out.append(text, written.ptr - text);
+        return;
+    }
+    out += QString::number(value, 'g', 15).toLatin1();
 }
 
 void AddLine(QByteArray& bytes, const QByteArray& line) {
@@ -68,7 +98,7 @@ public:
             m_closed = true;
             m_stop = true;
         }
-        m_changed.notify_all();
+        m_work.notify_one();
         if (m_thread.joinable()) m_thread.join();
     }
 
@@ -84,11 +114,18 @@ public:
         }
         m_names.push_back({name, shared});
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_failed || m_queue.size() < kMaxQueued; });
+        if (!m_failed && m_queue.size() >= kMaxQueued) {
+            m_putWaiting = true;
+            m_room.wait(lock, [this] { return m_failed || m_queue.size() < kMaxQueued; });
+            m_putWaiting = false;
+        }
         ThrowFailure();
         m_queue.push_back({std::move(name), std::move(bytes)});
+        // The writer is woken for several files at a time, and the reader
+        // only when it sleeps for room: most files pass without a system call.
+        const bool wake = m_workWaiting && m_queue.size() >= kWakeAt;
         lock.unlock();
-        m_changed.notify_all();
+        if (wake) m_work.notify_one();
     }
 
     // Waits until every file is written, makes them durable, names them and
@@ -98,7 +135,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_closed = true;
         }
-        m_changed.notify_all();
+        m_work.notify_one();
         m_thread.join();
         ThrowFailure();
         TFileError error;
@@ -119,6 +156,7 @@ private:
     };
     // Enough to keep the disk busy, little enough for the terminal's memory.
     static constexpr size_t kMaxQueued = 32;
+    static constexpr size_t kWakeAt = 8;
 
     QString PathOf(const QString& name) const {
         return QDir::toNativeSeparators(m_outDir + QLatin1Char('/') + name);
@@ -170,12 +208,17 @@ private:
             TFile file;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_closed || !m_queue.empty(); });
+                const auto ready = [this] { return m_stop || m_closed || !m_queue.empty(); };
+                if (!ready()) {
+                    m_workWaiting = true;
+                    m_work.wait(lock, ready);
+                    m_workWaiting = false;
+                }
                 if (m_stop || m_queue.empty()) return;
                 file = std::move(m_queue.front());
                 m_queue.pop_front();
+                if (m_putWaiting) m_room.notify_one();
             }
-            m_changed.notify_all();
             TFileError error;
             if (m_batch.Add(file.Bytes, &error)) continue;
             {
@@ -184,7 +227,7 @@ private:
                 m_failure = FileError(file.Name, error);
                 m_queue.clear();
             }
-            m_changed.notify_all();
+            m_room.notify_one();
             return;
         }
     }
@@ -201,7 +244,10 @@ private:
     QHash<QString, QByteArray> m_sharedBytes;
     QSet<QString> m_used;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_work; // a file is queued, or the run ends
+    std::condition_variable m_room; // the queue has room, or the writing failed
+    bool m_workWaiting = false;
+    bool m_putWaiting = false;
     std::deque<TFile> m_queue;
     bool m_closed = false; // no more files will come
     bool m_stop = false;   // leave the rest unwritten
@@ -221,49 +267,122 @@ QByteArray SupplierFile(QSqlQuery& q) {
     return bytes;
 }
 
-// A supplier's open orders summed per goods: quantity and price.
-using TOrders = QHash<qint64, QPair<QVariant, QVariant>>;
+// A receipt's lines, those of one goods, key, supplier line and comment
+// summed; the lines of any other document as they are.
+const char* const kReceiptLines =
+    "SELECT A.Tov, Sum(A.Kvo) Kvo, A.FindKey, Max(A.Price) Price, max(A.DateReal), "
+    "A.NumStrPrih, A.Comment FROM DocsStr A\n"
+    "WHERE IdDoc=:pIdDoc\n"
+    "GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment\n"
+    "ORDER BY A.NumStrPrih";
+const char* const kOtherLines =
+    "SELECT Tov, Kvo, FindKey, ErrorState, Comment, Price FROM DocsStr\n"
+    "WHERE IdDoc=:pIdDoc\n"
+    "ORDER BY NumStr";
 
-// The orders of the goods of a receipt line (none for a code that no order
-// row could equal).
-const QPair<QVariant, QVariant>* OrdersOf(const TOrders& orders, const QVariant& goods) {
+// A supplier's open orders summed per goods: quantity and price, as their
+// export fields.
+using TOrders = QHash<qint64, QPair<QByteArray, QByteArray>>;
+
+// The goods of a receipt line as a whole number that an order row could
+// equal; none for NULL or a fraction.
+std::optional<qint64> GoodsCodeOf(const TCachedQuery& q, int col) {
+    sqlite3_stmt* st = q.Statement();
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(st, col);
+    case SQLITE_NULL:
+        return std::nullopt;
+    default:
+        break;
+    }
+    const QVariant goods = q.Value(col);
     bool whole = false;
     const qint64 code = goods.toLongLong(&whole);
-    if (goods.isNull() || !whole ||
-        (goods.typeId() == QMetaType::Double && double(code) != goods.toDouble()))
-        return nullptr;
-    const auto it = orders.constFind(code);
-    return it == orders.constEnd() ? nullptr : &*it;
+    if (!whole || (goods.typeId() == QMetaType::Double && double(code) != goods.toDouble()))
+        return std::nullopt;
+    return code;
+}
+
+// Appends column `col` of the current row as an export field.
+void AppendColumn(QByteArray& out, const TCachedQuery& q, int col) {
+    sqlite3_stmt* st = q.Statement();
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_NULL:
+        return;
+    case SQLITE_INTEGER:
+        AppendNumber(out, qint64(sqlite3_column_int64(st, col)));
+        return;
+    case SQLITE_FLOAT:
+        AppendNumber(out, sqlite3_column_double(st, col));
+        return;
+    case SQLITE_TEXT: {
+        // Plain printable ASCII (codes, barcodes) goes as it is stored.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        const int size = sqlite3_column_bytes(st, col);
+        if (std::all_of(text, text + size, [](char c) { return c >= 0x20 && c < 0x7f; })) {
+            out.append(text, size);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    out += ExportField(q.Value(col)).toUtf8();
 }
 
 // `orders`: the receipt's supplier's orders (a receipt of a supplier).
-QByteArray LinesFile(QSqlQuery& q, int kind, const TOrders* orders) {
+QByteArray LinesFile(TCachedQuery& q, int kind, const TOrders* orders) {
     const bool withSupplier = orders != nullptr;
     QByteArray bytes;
-    while (q.next()) {
-        QStringList f;
+    bytes.reserve(4096);
+    const auto field = [&](int col) {
+        AppendColumn(bytes, q, col);
+        bytes += '\t';
+    };
+    while (q.Next()) {
         if (kind == 1) {
             // goods, key, ordered quantity and price, supplier line, quantity, price, expiry,
             // comment
-            const auto* ordered = withSupplier ? OrdersOf(*orders, q.value(0)) : nullptr;
-            f << ExportField(q.value(0)) << ExportField(q.value(2))
-              << (withSupplier ? (ordered ? ExportField(ordered->first) : QString())
-                               : QStringLiteral("0"))
-              << (withSupplier ? (ordered ? ExportField(ordered->second) : QString())
-                               : QStringLiteral("0"))
-              << ExportField(q.value(5)) << ExportField(q.value(1)) << ExportField(q.value(3))
-              << ExportField(q.value(4)) << ExportField(q.value(6));
+            field(0);
+            field(2);
+            if (!withSupplier) {
+                bytes += "0\t0\t";
+            } else {
+                const std::optional<qint64> goods = GoodsCodeOf(q, 0);
+                const auto ordered = goods ? orders->constFind(*goods) : orders->constEnd();
+                if (ordered != orders->constEnd()) {
+                    bytes += ordered->first;
+                    bytes += '\t';
+                    bytes += ordered->second;
+                    bytes += '\t';
+                } else {
+                    bytes += "\t\t";
+                }
+            }
+            field(5);
+            field(1);
+            field(3);
+            field(4);
+            AppendColumn(bytes, q, 6);
         } else {
-            f << ExportField(q.value(0)) << ExportField(q.value(1)) << ExportField(q.value(2))
-              << ExportField(q.value(3)) << ExportField(q.value(4));
-            if (kind == 4) f << ExportField(q.value(5));
+            field(0);
+            field(1);
+            field(2);
+            field(3);
+            AppendColumn(bytes, q, 4);
+            if (kind == 4) {
+                bytes += '\t';
+                AppendColumn(bytes, q, 5);
+            }
         }
-        AddLine(bytes, Joined(f).toUtf8());
+        bytes += "\r\n";
     }
-    if (q.lastError().isValid())
+    if (!q.Failed().isEmpty())
         throw ELotbookError(QStringLiteral("Ошибка чтения строк документа: ") +
-                                DatabaseFailureReason(q.lastError().text()),
-                            q.lastError().text());
+                                DatabaseFailureReason(q.Failed()),
+                            q.Failed());
     return bytes;
 }
 
@@ -326,15 +445,7 @@ int WriteAll(const QString& outDir) {
     TRunStatement supplierOrders({QStringLiteral("SELECT TovKod, Sum(Kvo), Sum(Price) FROM Zakazi"),
                                   QStringLiteral("WHERE PostKod=:pPost GROUP BY TovKod")});
     QHash<qint64, TOrders> ordersOf;
-    TRunStatement receiptAlone(
-        {QStringLiteral("SELECT A.Tov, Sum(A.Kvo) Kvo, A.FindKey, Max(A.Price) Price, "
-                        "max(A.DateReal), A.NumStrPrih, A.Comment FROM DocsStr A"),
-         QStringLiteral("WHERE IdDoc=:pIdDoc"),
-         QStringLiteral("GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment"),
-         QStringLiteral("ORDER BY A.NumStrPrih")});
-    TRunStatement otherLines(
-        {QStringLiteral("SELECT Tov, Kvo, FindKey, ErrorState, Comment, Price FROM DocsStr"),
-         QStringLiteral("WHERE IdDoc=:pIdDoc"), QStringLiteral("ORDER BY NumStr")});
+    QHash<qint64, QByteArray> supplierFiles; // each supplier's file, read once per run
     TRunStatement supplierRow({QStringLiteral("SELECT Kod, Name, Zak, UrName, OKPO FROM Postav "),
                                QStringLiteral("Where Kod = :pKod")});
     int count = 0;
@@ -345,7 +456,6 @@ int WriteAll(const QString& outDir) {
         const QString comment = FileNamePartOf(docs.value(3).toString());
         const QString code =
             kind >= 1 && kind <= 5 ? Settings().TypeDocs[kind].Code : QString::number(kind);
-        QSqlQuery* lines = nullptr;
         QString name;
         const TOrders* orders = nullptr;
         if (kind == 1) {
@@ -353,9 +463,14 @@ int WriteAll(const QString& outDir) {
             name = QStringLiteral("pr@") + QString::number(supplier) + QLatin1Char('-') + comment +
                    QLatin1Char('-') + stamp + QStringLiteral(".txt");
             if (supplier != 0) {
+                auto supplierFile = supplierFiles.find(supplier);
+                if (supplierFile == supplierFiles.end())
+                    supplierFile = supplierFiles.insert(
+                        supplier,
+                        SupplierFile(supplierRow.Run({{"pKod", QString::number(supplier)}})));
                 run.Put(QStringLiteral("ZP@") + QString::number(supplier) + QLatin1Char('-') +
                             comment + QStringLiteral(".txt"),
-                        SupplierFile(supplierRow.Run({{"pKod", QString::number(supplier)}})), true);
+                        *supplierFile, true);
                 auto known = ordersOf.find(supplier);
                 if (known == ordersOf.end()) {
                     known = ordersOf.insert(supplier, {});
@@ -363,21 +478,20 @@ int WriteAll(const QString& outDir) {
                     while (sums.next())
                         if (!sums.value(0).isNull())
                             known->insert(sums.value(0).toLongLong(),
-                                          {sums.value(1), sums.value(2)});
+                                          {ExportField(sums.value(1)).toUtf8(),
+                                           ExportField(sums.value(2)).toUtf8()});
                 }
                 orders = &*known;
-                lines = &receiptAlone.Run({{"pIdDoc", idDoc}});
-            } else {
-                lines = &receiptAlone.Run({{"pIdDoc", idDoc}});
             }
         } else {
             const QString id =
                 (kind == 2 || kind == 4) && !comment.isEmpty() ? comment : QString::number(idDoc);
             name = code + QLatin1Char('@') + id + QLatin1Char('-') + stamp + QStringLiteral(".txt");
-            lines = &otherLines.Run({{"pIdDoc", idDoc}});
         }
         progress.Show(QStringLiteral("Выгрузка ") + name);
-        run.Put(name, LinesFile(*lines, kind, orders), false);
+        TCachedQuery lines(*DBUnit, kind == 1 ? kReceiptLines : kOtherLines);
+        lines.Bind(1, idDoc);
+        run.Put(name, LinesFile(lines, kind, orders), false);
         ++count;
     }
     if (docs.lastError().isValid())
@@ -414,8 +528,11 @@ QString ExportField(const QVariant& value) {
     if (value.isNull() || !value.isValid()) return QString();
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::Float: {
+        QByteArray text;
+        AppendNumber(text, value.toDouble());
+        return QString::fromLatin1(text);
+    }
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
