@@ -237,8 +237,8 @@ private slots:
     }
 
     void parserEdges() {
-        QVERIFY(Gs1CheckDigitOk("04601234567893"));
-        QVERIFY(!Gs1CheckDigitOk("04601234567894"));
+        QVERIFY(Gs1CheckDigitOk(u"04601234567893"));
+        QVERIFY(!Gs1CheckDigitOk(u"04601234567894"));
         // The century of a two-digit year: within 49 years back, 50 ahead.
         const QDate today(2026, 12, 15);
         QCOMPARE(ParseGs1("010460123456789317761231", today).Expiry, QDate(2076, 12, 31));

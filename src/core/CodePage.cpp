@@ -71,17 +71,20 @@ QString Cp866ToUtf8(const QByteArray& bytes) {
 
 QByteArray Utf8ToCp1251(const QString& text) {
     const auto& encoder = Cp1251Encoder();
-    QByteArray out;
-    out.reserve(text.size());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* to = out.data();
     for (QChar ch : text) {
         const char16_t u = ch.unicode();
         if (u == 0) continue;
         if (u < 0x80) {
-            out.append(static_cast<char>(u));
-            continue;
+            *to++ = static_cast<char>(u);
+        } else if (u >= 0x410 && u <= 0x44f) {
+            *to++ = static_cast<char>(0xc0 + (u - 0x410)); // А … я
+        } else {
+            const auto it = encoder.constFind(u);
+            *to++ = it == encoder.cend() ? '?' : it.value();
         }
-        const auto it = encoder.constFind(u);
-        out.append(it == encoder.cend() ? '?' : it.value());
     }
+    out.truncate(to - out.constData());
     return out;
 }

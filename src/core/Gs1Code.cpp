@@ -3,6 +3,10 @@
 #include <QHash>
 #include <QStringList>
 
+#include <QVarLengthArray>
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // An application identifier the GS1 standard defines: the length of its
@@ -14,7 +18,16 @@ struct TAi {
     int leadDigits = 0;  // of variable alphanumeric data, the first ones that must be digits
 };
 
-using TAiTable = QHash<QString, TAi>;
+// Keyed by the identifier's digits with its length in front ("01" is 2001,
+// "310" 3310), so that a code's digits are looked up without a text.
+using TAiTable = QHash<int, TAi>;
+
+constexpr int KeyOf(const char* ai) {
+    int length = 0, value = 0;
+    for (; ai[length]; ++length)
+        value = value * 10 + (ai[length] - '0');
+    return length * 10000 + value;
+}
 
 // The identifiers defined by the GS1 General Specifications, each with its
 // own length: no family is matched by its first digits, so an identifier GS1
@@ -23,18 +36,12 @@ using TAiTable = QHash<QString, TAi>;
 const TAiTable& Ais() {
     static const TAiTable table = [] {
         TAiTable t;
-        const auto fixedN = [&](const char* ai, int n) {
-            t.insert(QLatin1String(ai), {n, 0, true, 0});
-        };
-        const auto varN = [&](const char* ai, int n) {
-            t.insert(QLatin1String(ai), {0, n, true, 0});
-        };
+        const auto fixedN = [&](const char* ai, int n) { t.insert(KeyOf(ai), {n, 0, true, 0}); };
+        const auto varN = [&](const char* ai, int n) { t.insert(KeyOf(ai), {0, n, true, 0}); };
         const auto varX = [&](const char* ai, int n, int lead = 0) {
-            t.insert(QLatin1String(ai), {0, n, false, lead});
+            t.insert(KeyOf(ai), {0, n, false, lead});
         };
-        const auto fixedX = [&](const char* ai, int n) {
-            t.insert(QLatin1String(ai), {n, 0, false, 0});
-        };
+        const auto fixedX = [&](const char* ai, int n) { t.insert(KeyOf(ai), {n, 0, false, 0}); };
         fixedN("00", 18);
         fixedN("01", 14);
         fixedN("02", 14);
@@ -172,18 +179,22 @@ const TAiTable& Ais() {
 }
 
 // The identifier at `at` (two to four digits) and its definition, or null.
-const TAi* FindAi(const QString& s, int at, QString* id) {
-    for (int length = 2; length <= 4; ++length) {
-        if (at + length > s.size()) break;
-        const auto it = Ais().constFind(s.mid(at, length));
+const TAi* FindAi(QStringView s, qsizetype at, QStringView* id) {
+    int value = 0;
+    for (int length = 1; length <= 4 && at + length <= s.size(); ++length) {
+        const char16_t c = s[at + length - 1].unicode();
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (length < 2) continue;
+        const auto it = Ais().constFind(length * 10000 + value);
         if (it == Ais().constEnd()) continue;
-        *id = it.key();
+        *id = s.mid(at, length);
         return &it.value();
     }
     return nullptr;
 }
 
-bool AllDigits(const QString& s) {
+bool AllDigits(QStringView s) {
     if (s.isEmpty()) return false;
     for (QChar c : s)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
@@ -192,10 +203,14 @@ bool AllDigits(const QString& s) {
 
 // YYMMDD; day 00 is the month's last day. The century is the one that puts
 // the year within 49 years back and 50 years ahead of `today`.
-QDate ExpiryDate(const QString& yymmdd, const QDate& today) {
-    const int yy = yymmdd.left(2).toInt();
-    const int mm = yymmdd.mid(2, 2).toInt();
-    const int dd = yymmdd.mid(4, 2).toInt();
+QDate ExpiryDate(QStringView yymmdd, const QDate& today) {
+    // Six digits, as the identifier's definition asks.
+    const auto two = [&](int at) {
+        return (yymmdd[at].unicode() - '0') * 10 + (yymmdd[at + 1].unicode() - '0');
+    };
+    const int yy = two(0);
+    const int mm = two(2);
+    const int dd = two(4);
     const int thisYear = today.year();
     int year = thisYear / 100 * 100 + yy;
     const int diff = yy - thisYear % 100;
@@ -208,7 +223,7 @@ QDate ExpiryDate(const QString& yymmdd, const QDate& today) {
 
 } // namespace
 
-bool Gs1CheckDigitOk(const QString& digits) {
+bool Gs1CheckDigitOk(QStringView digits) {
     if (digits.size() < 2 || !AllDigits(digits)) return false;
     int sum = 0;
     // From the right, leaving out the check digit: weights 3, 1, 3, 1...
@@ -233,13 +248,13 @@ namespace {
 
 // The GTIN of a code that starts with a whole (01) element, when the rest of
 // the code cannot be taken apart.
-TGs1Code GtinOnly(const QString& s) {
+TGs1Code GtinOnly(QStringView s) {
     TGs1Code result;
     int at = 0;
     while (at < s.size() && s[at] == QChar(kGroupSeparator))
         ++at;
     if (s.mid(at, 2) != QLatin1String("01")) return result;
-    const QString gtin = s.mid(at + 2, 14);
+    const QString gtin = s.mid(at + 2, 14).toString();
     if (gtin.size() != 14 || !Gs1CheckDigitOk(gtin)) return result;
     result.Valid = true;
     result.Gtin = gtin;
@@ -258,17 +273,18 @@ TGs1Code Contradiction(const QString& why) {
 
 TGs1Code ParseGs1(const QString& code, const QDate& today) {
     TGs1Code result;
-    QString s = code;
-    const QString aim = AimPrefix(s);
+    QStringView s = code;
+    const QString aim = AimPrefix(code);
     if (!aim.isEmpty()) {
         if (!IsGs1Aim(aim)) return result;
-        s.remove(0, aim.size());
+        s = s.mid(aim.size());
     }
-    int at = 0;
+    qsizetype at = 0;
     bool anyElement = false;
-    QHash<QString, QString> elements; // the identifiers read so far and their data
+    // The identifiers read so far and their data (a label has a handful).
+    QVarLengthArray<std::pair<QStringView, QStringView>, 8> elements;
     QDate bestBefore;
-    QString weightId; // the identifier of the net weight read first
+    QStringView weightId; // the identifier of the net weight read first
     while (at < s.size()) {
         // A separator after a fixed-length element, or in place of the
         // leading FNC1, is allowed and means nothing.
@@ -276,17 +292,17 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
             ++at;
             continue;
         }
-        QString id;
+        QStringView id;
         const TAi* ai = FindAi(s, at, &id);
         if (!ai) return GtinOnly(s);
         at += id.size();
-        QString data;
+        QStringView data;
         if (ai->fixed > 0) {
             data = s.mid(at, ai->fixed);
             if (data.size() != ai->fixed) return GtinOnly(s);
             at += ai->fixed;
         } else {
-            int end = s.indexOf(QChar(kGroupSeparator), at);
+            qsizetype end = s.indexOf(QChar(kGroupSeparator), at);
             if (end < 0) end = s.size();
             data = s.mid(at, end - at);
             if (data.isEmpty() || data.size() > ai->most) return GtinOnly(s);
@@ -300,20 +316,22 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
             if (c.unicode() < 32) return GtinOnly(s);
         // The same identifier twice must say the same thing; a label that
         // contradicts itself is no label.
-        if (const auto seen = elements.constFind(id); seen != elements.constEnd()) {
-            if (seen.value() != data)
-                return Contradiction(QStringLiteral("(") + id +
+        const auto seen = std::find_if(elements.begin(), elements.end(),
+                                       [&](const auto& element) { return element.first == id; });
+        if (seen != elements.end()) {
+            if (seen->second != data)
+                return Contradiction(QStringLiteral("(") + id.toString() +
                                      QStringLiteral(") указан дважды с разными данными"));
             continue;
         }
-        elements.insert(id, data);
+        elements.emplace_back(id, data);
         anyElement = true;
 
         if (id == QLatin1String("01") || id == QLatin1String("02")) {
             if (!Gs1CheckDigitOk(data)) return TGs1Code();
             if (!result.Gtin.isEmpty())
                 return Contradiction(QStringLiteral("в коде и (01), и (02)"));
-            result.Gtin = data;
+            result.Gtin = data.toString();
         } else if (id == QLatin1String("15")) {
             bestBefore = ExpiryDate(data, today);
             if (!bestBefore.isValid()) return TGs1Code();
@@ -327,8 +345,8 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
                 kg /= 10;
             // Two net weights with their points in other places must agree.
             if (result.HasWeight && qAbs(result.WeightKg - kg) > 1e-9)
-                return Contradiction(QStringLiteral("вес нетто (") + weightId +
-                                     QStringLiteral(") не совпадает с (") + id +
+                return Contradiction(QStringLiteral("вес нетто (") + weightId.toString() +
+                                     QStringLiteral(") не совпадает с (") + id.toString() +
                                      QStringLiteral(")"));
             result.HasWeight = true;
             weightId = id;
@@ -337,9 +355,9 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
             result.HasCount = true;
             result.Count = data.toInt();
         } else if (id == QLatin1String("10")) {
-            result.Lot = data;
+            result.Lot = data.toString();
         } else if (id == QLatin1String("21")) {
-            result.Serial = data;
+            result.Serial = data.toString();
         } else if (id == QLatin1String("00") && !Gs1CheckDigitOk(data)) {
             return TGs1Code();
         }
@@ -353,9 +371,11 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
 
 QStringList GtinShortForms(const QString& gtin14) {
     QStringList forms;
+    if (gtin14.size() != 14) return forms;
     for (int drop : {1, 2, 6}) {
-        if (gtin14.size() != 14) break;
-        if (gtin14.left(drop) != QString(drop, QLatin1Char('0'))) break;
+        if (!std::all_of(gtin14.begin(), gtin14.begin() + drop,
+                         [](QChar c) { return c == QLatin1Char('0'); }))
+            break;
         forms << gtin14.mid(drop);
     }
     return forms;

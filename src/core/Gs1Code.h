@@ -40,7 +40,7 @@ struct TGs1Code {
 TGs1Code ParseGs1(const QString& code, const QDate& today = QDate::currentDate());
 
 // True when the last digit of `digits` is the GS1 check digit of the others.
-bool Gs1CheckDigitOk(const QString& digits);
+bool Gs1CheckDigitOk(QStringView digits);
 
 // An AIM symbology identifier at the start of `code` ("]" + a letter + a
 // digit), or an empty text.

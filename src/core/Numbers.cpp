@@ -93,6 +93,17 @@ QString ControlsShown(const QString& text) {
 }
 
 int StrToInt(const QString& text) {
+    // Up to nine plain digits (every goods code typed or scanned) need no locale.
+    if (!text.isEmpty() && text.size() <= 9) {
+        int v = 0;
+        bool digits = true;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            digits = digits && u >= '0' && u <= '9';
+            v = v * 10 + (u - '0');
+        }
+        if (digits) return v;
+    }
     bool ok = false;
     const int v = NumberLocale().toInt(text, &ok);
     if (!ok) throw ELotbookError(QStringLiteral("'%1' не является целым числом").arg(text));

@@ -76,11 +76,16 @@ double TCachedQuery::Double(int col) const {
 }
 
 QString TCachedQuery::Text(int col) const {
-    if (sqlite3_column_type(m_statement, col) == SQLITE_TEXT)
+    switch (sqlite3_column_type(m_statement, col)) {
+    case SQLITE_TEXT:
         return QString::fromUtf8(
             reinterpret_cast<const char*>(sqlite3_column_text(m_statement, col)),
             sqlite3_column_bytes(m_statement, col));
-    return Value(col).toString();
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_column_int64(m_statement, col));
+    default:
+        return Value(col).toString();
+    }
 }
 
 QVariant TCachedQuery::Value(int col) const {

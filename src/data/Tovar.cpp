@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QStringBuilder>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <algorithm>
 
@@ -41,11 +43,12 @@ QDate Today() {
 
 // dd.MM.yyyy, as QDate::toString gives it, without its locale machinery.
 QString DayText(const QDate& day) {
-    if (day.year() < 1000 || day.year() > 9999) return day.toString(QStringLiteral("dd.MM.yyyy"));
-    const int parts[] = {day.day() / 10,    day.day() % 10,        -1,
-                         day.month() / 10,  day.month() % 10,      -1,
-                         day.year() / 1000, day.year() / 100 % 10, day.year() / 10 % 10,
-                         day.year() % 10};
+    int year = 0, month = 0, dayOfMonth = 0;
+    day.getDate(&year, &month, &dayOfMonth);
+    if (year < 1000 || year > 9999) return day.toString(QStringLiteral("dd.MM.yyyy"));
+    const int parts[] = {
+        dayOfMonth / 10, dayOfMonth % 10, -1,       month / 10, month % 10, -1, year / 1000,
+        year / 100 % 10, year / 10 % 10,  year % 10};
     QString text(10, Qt::Uninitialized);
     for (int i = 0; i < 10; ++i)
         text[i] = parts[i] < 0 ? QLatin1Char('.') : QLatin1Char(char('0' + parts[i]));
@@ -192,25 +195,28 @@ void TTovar::FindByShtrCode(const QString& code) {
         }
     }
     NotFound.clear(); // a weight mask's goods that was not found is not reported
-    QStringList codes;
+    QVarLengthArray<int, 4> kods;
     {
         TCachedQuery q(*DBUnit, kByShtrCode);
         q.Bind(1, code);
         // A barcode listed twice for the same goods still names one goods.
         while (q.Next()) {
-            const QString kod = q.Text(0);
-            if (!codes.contains(kod)) codes << kod;
+            const int kod = q.Int(0);
+            if (!kods.contains(kod)) kods.append(kod);
         }
     }
-    if (codes.isEmpty()) {
-        NotFound = QStringLiteral("Штрихкод ") + code + QStringLiteral(" не найден!");
+    if (kods.isEmpty()) {
+        NotFound = QStringLiteral("Штрихкод ") % code % QStringLiteral(" не найден!");
         return;
     }
-    if (codes.size() == 1) {
-        FindByKod(codes[0].toInt());
+    if (kods.size() == 1) {
+        FindByKod(kods[0]);
         NotFound.clear(); // the barcode was known: its goods is not reported missing
         return;
     }
+    QStringList codes;
+    for (int kod : kods)
+        codes << QString::number(kod);
     if (std::unique_ptr<TTovar> chosen = SelectTovar(codes))
         Assign(*chosen);
     else
@@ -260,17 +266,18 @@ void TTovar::FindByFindKey(const QString& findKey) {
 
 QString TTovar::FindByGs1(const QString& code) {
     const QString aim = AimPrefix(code);
-    const QString plain = code.mid(aim.size());
+    const QStringView plain = QStringView(code).mid(aim.size());
     TGs1Code gs1;
     if ((aim.isEmpty() || aim == QLatin1String("]I1")) && plain.size() == 14 &&
         Gs1CheckDigitOk(plain)) {
         // A carton's ITF-14 (or any GTIN-14 on its own): found as (01) is.
         gs1.Valid = true;
-        gs1.Gtin = plain;
+        gs1.Gtin = plain.toString();
     } else if (!aim.isEmpty() && !IsGs1Aim(aim)) {
         if (plain.size() <= 6) return QString();
-        FindByShtrCode(plain);
-        return plain;
+        const QString barcode = plain.toString();
+        FindByShtrCode(barcode);
+        return barcode;
     } else {
         gs1 = ParseGs1(code, Today());
         if (!gs1.Refusal.isEmpty()) {
@@ -289,18 +296,20 @@ QString TTovar::FindByGs1(const QString& code) {
         FindByShtrCode(shorter);
     }
     if (!Found && !NotFound.isEmpty())
-        NotFound = QStringLiteral("Штрихкод ") + gs1.Gtin + QStringLiteral(" не найден!");
+        NotFound = QStringLiteral("Штрихкод ") % gs1.Gtin % QStringLiteral(" не найден!");
     Gtin = gs1.Gtin;
     Expiry = gs1.Expiry;
     if (Found && IsDiv == 1 && gs1.HasWeight) KvoLabel = gs1.WeightKg;
     if (Found && IsDiv != 1 && gs1.HasCount) KvoLabel = gs1.Count;
 
-    QString line = QStringLiteral("Код GS1: GTIN ") + gs1.Gtin;
-    if (gs1.Expiry.isValid()) line += QStringLiteral(", годен до ") + DayText(gs1.Expiry);
-    if (gs1.HasWeight) line += QStringLiteral(", вес ") + QString::number(gs1.WeightKg);
-    if (gs1.HasCount) line += QStringLiteral(", количество ") + QString::number(gs1.Count);
-    if (!gs1.Lot.isEmpty()) line += QStringLiteral(", партия ") + gs1.Lot;
-    if (!gs1.Serial.isEmpty()) line += QStringLiteral(", серийный номер ") + gs1.Serial;
+    QString line;
+    line.reserve(200);
+    line += QStringLiteral("Код GS1: GTIN ") % gs1.Gtin;
+    if (gs1.Expiry.isValid()) line += QStringLiteral(", годен до ") % DayText(gs1.Expiry);
+    if (gs1.HasWeight) line += QStringLiteral(", вес ") % QString::number(gs1.WeightKg);
+    if (gs1.HasCount) line += QStringLiteral(", количество ") % QString::number(gs1.Count);
+    if (!gs1.Lot.isEmpty()) line += QStringLiteral(", партия ") % gs1.Lot;
+    if (!gs1.Serial.isEmpty()) line += QStringLiteral(", серийный номер ") % gs1.Serial;
     if (gs1.RestUnreadable) line += QStringLiteral(", остальное не прочитано");
     line += Found ? QStringLiteral(": товар ") + QString::number(Kod)
                   : QStringLiteral(": товар не найден");
