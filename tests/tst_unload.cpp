@@ -530,6 +530,47 @@ private slots:
         QCOMPARE(Docs(), 2001); // the header and its lines
     }
 
+    // A damaged page of the lines' table: the unloading stops with the reason
+    // in words, names no file and deletes nothing.
+    void damagedDatabaseSaysSo() {
+        Start();
+        Doc(1, 3, "");
+        for (int i = 1; i <= 3000; ++i)
+            Line(1, i, 100000 + i, i, QString("46%1").arg(i, 11, 10, QChar('0')));
+        db->CommitRetaining();
+        const QString file = run->DatabaseFile();
+        int rootPage = 0, pageSize = 0;
+        {
+            QSqlQuery q = db->NewQuery();
+            QVERIFY(q.exec("SELECT rootpage FROM sqlite_master WHERE name = 'DocsStr'") &&
+                    q.next());
+            rootPage = q.value(0).toInt();
+            QVERIFY(q.exec("PRAGMA page_size") && q.next());
+            pageSize = q.value(0).toInt();
+        }
+        DBUnit = nullptr;
+        db.reset();
+        {
+            // The table's root page keeps its type but its cells point nowhere.
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(qint64(rootPage - 1) * pageSize + 3));
+            f.write(QByteArray(pageSize - 3, '\xff'));
+        }
+        db = std::make_unique<TDBUnit>(file);
+        DBUnit = db.get();
+        TScriptedResponder ui;
+        UnloadDocuments();
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY2(ui.Shown[0].startsWith("Выгрузка прервана, документы не удалены.") &&
+                     ui.Shown[0].endsWith("база данных повреждена"),
+                 qPrintable(ui.Shown[0]));
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QSqlQuery q = db->NewQuery();
+        QVERIFY(q.exec("SELECT count(*) FROM DocsHead") && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
+
     // No file has its name before its data is durable, and the names are
     // durable before the documents go: every file is synced (all at once, or
     // each on its own), then each is named, then the folder is synced.

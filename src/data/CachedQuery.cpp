@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "data/DbUnit.h"
+#include "data/DocWrite.h"
 
 #include <sqlite3.h>
 
@@ -52,8 +53,9 @@ bool TCachedQuery::Next() {
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement)));
-        if (first) throw ELotbookError(error);
+        if (first) throw ELotbookError(DatabaseFailureReason(rc, error), error);
         m_failure = error;
+        m_failureReason = DatabaseFailureReason(rc, error);
     }
     return false;
 }

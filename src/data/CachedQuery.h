@@ -13,8 +13,8 @@ class TDBUnit;
 // converted as QVariant converts), and the statement is reset when the run
 // ends, so that no read stays open between runs. The run joins the database
 // unit's transaction. A statement that fails on its first row throws, as a
-// failed execution does; later rows that fail end the rows, which Failed()
-// then tells.
+// failed execution does (the reason in Russian, the database's own words for
+// the log); later rows that fail end the rows, which Failed() then tells.
 class TCachedQuery {
 public:
     TCachedQuery(TDBUnit& db, const char* sql);
@@ -30,6 +30,8 @@ public:
     bool Next();
     // The database's message when a row after the first could not be read.
     QString Failed() const { return m_failure; }
+    // The same in the operator's words.
+    QString FailureReason() const { return m_failureReason; }
 
     bool IsNull(int col) const;
     int Int(int col) const;
@@ -44,6 +46,7 @@ private:
     sqlite3_stmt* m_statement;
     bool m_stepped = false;
     QString m_failure;
+    QString m_failureReason;
     // The bound texts, kept until the statement is reset: codes are short
     // and plain ASCII, and need no conversion.
     static constexpr qsizetype kAsciiBytes = 48;

@@ -36,10 +36,6 @@ namespace {
 // The longest part of a file name taken from a document's comment.
 constexpr int kMaxNamePartBytes = 2 * kCommentMaxLength;
 
-void Exec(QSqlQuery& q, const QStringList& lines, SqlParams params = {}) {
-    DBUnit->Exec(q, lines, params);
-}
-
 // A whole number in decimal.
 void AppendNumber(QByteArray& out, qint64 value) {
     char text[24];
@@ -256,14 +252,27 @@ private:
     std::thread m_thread; // last: starts once everything above is ready
 };
 
-QByteArray SupplierFile(QSqlQuery& q) {
+// A row after the first that could not be read ends the run.
+void ThrowReadFailure(const TCachedQuery& q, const QString& what) {
+    if (!q.Failed().isEmpty()) throw ELotbookError(what + q.FailureReason(), q.Failed());
+}
+
+const char* const kDocuments =
+    "SELECT IdDoc, DocType, DocDate, Comment, IdObj1 FROM DocsHead\nORDER BY IdDoc";
+const char* const kSupplierOrders =
+    "SELECT TovKod, Sum(Kvo), Sum(Price) FROM Zakazi\nWHERE PostKod=:pPost GROUP BY TovKod";
+const char* const kSupplierRow =
+    "SELECT Kod, Name, Zak, UrName, OKPO FROM Postav\nWhere Kod = :pKod";
+
+QByteArray SupplierFile(TCachedQuery& q) {
     QByteArray bytes;
-    while (q.next()) {
+    while (q.Next()) {
         QString line;
         for (int i = 0; i < 5; ++i)
-            line += ExportField(q.value(i)) + QLatin1Char('\t');
+            line += ExportField(q.Value(i)) + QLatin1Char('\t');
         AddLine(bytes, Utf8ToCp1251(TrimmedBlanks(line)));
     }
+    ThrowReadFailure(q, QStringLiteral("Ошибка чтения поставщика: "));
     return bytes;
 }
 
@@ -379,10 +388,7 @@ QByteArray LinesFile(TCachedQuery& q, int kind, const TOrders* orders) {
         }
         bytes += "\r\n";
     }
-    if (!q.Failed().isEmpty())
-        throw ELotbookError(QStringLiteral("Ошибка чтения строк документа: ") +
-                                DatabaseFailureReason(q.Failed()),
-                            q.Failed());
+    ThrowReadFailure(q, QStringLiteral("Ошибка чтения строк документа: "));
     return bytes;
 }
 
@@ -411,75 +417,51 @@ private:
     QElapsedTimer m_shown;
 };
 
-// A statement of the run: prepared once, executed for each document with
-// its values.
-class TRunStatement {
-public:
-    explicit TRunStatement(const QStringList& lines) : m_query(DBUnit->Connection()) {
-        if (!m_query.prepare(lines.join(QLatin1Char('\n'))))
-            throw ELotbookError(DatabaseFailureReason(SqlErrorText(m_query)),
-                                SqlErrorText(m_query));
-    }
-    QSqlQuery& Run(SqlParams params) {
-        m_query.finish();
-        for (const auto& [name, value] : params)
-            m_query.bindValue(QLatin1Char(':') + QLatin1String(name), value);
-        if (!m_query.exec()) throw ELotbookError(DatabaseFailureReason(SqlErrorText(m_query)));
-        return m_query;
-    }
-
-private:
-    QSqlQuery m_query;
-};
-
 // Writes every document; returns how many.
 int WriteAll(const QString& outDir) {
-    QSqlQuery docs(DBUnit->Connection());
-    Exec(docs, {QStringLiteral("SELECT IdDoc, DocType, DocDate, Comment, IdObj1 FROM DocsHead"),
-                QStringLiteral("ORDER BY IdDoc")});
+    TCachedQuery docs(*DBUnit, kDocuments);
     TExportWriter run(outDir);
     TProgress progress;
     // The orders are summed per goods before they meet the lines, so that
     // neither side is counted once for each row of the other; each supplier's
     // sums are read once per run.
-    TRunStatement supplierOrders({QStringLiteral("SELECT TovKod, Sum(Kvo), Sum(Price) FROM Zakazi"),
-                                  QStringLiteral("WHERE PostKod=:pPost GROUP BY TovKod")});
     QHash<qint64, TOrders> ordersOf;
     QHash<qint64, QByteArray> supplierFiles; // each supplier's file, read once per run
-    TRunStatement supplierRow({QStringLiteral("SELECT Kod, Name, Zak, UrName, OKPO FROM Postav "),
-                               QStringLiteral("Where Kod = :pKod")});
     int count = 0;
-    while (docs.next()) {
-        const int idDoc = docs.value(0).toInt();
-        const int kind = docs.value(1).toInt();
-        const QString stamp = DocStamp(JulianToDateTime(docs.value(2).toDouble()));
-        const QString comment = FileNamePartOf(docs.value(3).toString());
+    while (docs.Next()) {
+        const int idDoc = docs.Int(0);
+        const int kind = docs.Int(1);
+        const QString stamp = DocStamp(JulianToDateTime(docs.Double(2)));
+        const QString comment = FileNamePartOf(docs.Text(3));
         const QString code =
             kind >= 1 && kind <= 5 ? Settings().TypeDocs[kind].Code : QString::number(kind);
         QString name;
         const TOrders* orders = nullptr;
         if (kind == 1) {
-            const qint64 supplier = SupplierOf(docs.value(4), idDoc);
+            const qint64 supplier = SupplierOf(docs.Value(4), idDoc);
             name = QStringLiteral("pr@") + QString::number(supplier) + QLatin1Char('-') + comment +
                    QLatin1Char('-') + stamp + QStringLiteral(".txt");
             if (supplier != 0) {
                 auto supplierFile = supplierFiles.find(supplier);
-                if (supplierFile == supplierFiles.end())
-                    supplierFile = supplierFiles.insert(
-                        supplier,
-                        SupplierFile(supplierRow.Run({{"pKod", QString::number(supplier)}})));
+                if (supplierFile == supplierFiles.end()) {
+                    TCachedQuery row(*DBUnit, kSupplierRow);
+                    row.Bind(1, QString::number(supplier));
+                    supplierFile = supplierFiles.insert(supplier, SupplierFile(row));
+                }
                 run.Put(QStringLiteral("ZP@") + QString::number(supplier) + QLatin1Char('-') +
                             comment + QStringLiteral(".txt"),
                         *supplierFile, true);
                 auto known = ordersOf.find(supplier);
                 if (known == ordersOf.end()) {
                     known = ordersOf.insert(supplier, {});
-                    QSqlQuery& sums = supplierOrders.Run({{"pPost", supplier}});
-                    while (sums.next())
-                        if (!sums.value(0).isNull())
-                            known->insert(sums.value(0).toLongLong(),
-                                          {ExportField(sums.value(1)).toUtf8(),
-                                           ExportField(sums.value(2)).toUtf8()});
+                    TCachedQuery sums(*DBUnit, kSupplierOrders);
+                    sums.Bind(1, supplier);
+                    while (sums.Next())
+                        if (!sums.IsNull(0))
+                            known->insert(sums.Value(0).toLongLong(),
+                                          {ExportField(sums.Value(1)).toUtf8(),
+                                           ExportField(sums.Value(2)).toUtf8()});
+                    ThrowReadFailure(sums, QStringLiteral("Ошибка чтения заказов: "));
                 }
                 orders = &*known;
             }
@@ -494,9 +476,7 @@ int WriteAll(const QString& outDir) {
         run.Put(name, LinesFile(lines, kind, orders), false);
         ++count;
     }
-    if (docs.lastError().isValid())
-        throw ELotbookError(QStringLiteral("Ошибка чтения документов: ") +
-                            DatabaseFailureReason(docs.lastError().text()));
+    ThrowReadFailure(docs, QStringLiteral("Ошибка чтения документов: "));
     run.Finish();
     return count;
 }
