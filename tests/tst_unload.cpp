@@ -204,6 +204,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("fraction") << 1234.5678 << "1234.5678";
         QTest::newRow("whole") << 3.0 << "3";
+        QTest::newRow("weight") << 12.345 << "12.345";
+        QTest::newRow("15 digits with a fraction") << 12345678901234.5 << "12345678901234.5";
+        QTest::newRow("16 digits with a fraction") << 123456789012345.6 << "123456789012346";
+        QTest::newRow("large whole") << -987654321098765.0 << "-987654321098765";
         QTest::newRow("negative zero") << -0.0 << "0";
         QTest::newRow("sum of tenths") << 0.1 + 0.2 << "0.3";
         QTest::newRow("binary near") << 1.005 << "1.005";

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -51,10 +52,35 @@ void AppendNumber(QByteArray& out, double value) {
         out += '0'; // and not "-0"
         return;
     }
-    // When the 15 digits read back as the value, they are its one nearest
-    // 15-digit decimal, and no rounding can differ. Otherwise (a tie at the
-    // 15th digit, which Qt rounds away from zero; infinities; NaN) Qt writes it.
-    char text[32];
+    char text[40];
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-4 && magnitude < 1e15) {
+        if (value == std::trunc(value)) {
+            AppendNumber(out, qint64(value));
+            return;
+        }
+        // The shortest digits that read back as the value: when there are
+        // at most 15 of them, they are the value's one nearest 15-digit
+        // decimal, which is what is written.
+        const auto shortest =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+        if (shortest.ec == std::errc()) {
+            int digits = 0;
+            bool significant = false;
+            for (const char* c = text; c < shortest.ptr; ++c) {
+                if (*c < '0' || *c > '9') continue;
+                significant = significant || *c != '0';
+                digits += significant ? 1 : 0;
+            }
+            if (digits <= 15) {
+                out.append(text, shortest.ptr - text);
+                return;
+            }
+        }
+    }
+    // When 15 digits read back as the value, no rounding can differ either.
+    // Otherwise (a tie at the 15th digit, which Qt rounds away from zero;
+    // infinities; NaN) Qt writes it.
     const auto written =
         std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
     double back = 0;
