@@ -243,11 +243,12 @@ private slots:
              1);
         Doc(13, 2, "A1");
         // A label's key keeps its group separator in the database; the file
-        // gets a blank for it, as for a TAB typed into a comment.
+        // gets a blank for it, as for a TAB or any other control character
+        // in a comment.
         Line(13, 1, 124, 0.1 + 0.2,
              "]C1010460123456789310\x1d"
              "A7",
-             QVariant(), QVariant(), QVariant(), "a\tb", 0);
+             QVariant(), QVariant(), QVariant(), "a\tb\x01\x02", 0);
         Doc(7, 3, "ignored");
         Line(7, 2, 5, 3, "5");
         Line(7, 1, 6, 1, "6");
@@ -267,7 +268,7 @@ private slots:
             QByteArray(
                 "124\t2\t4601234567893\t0\t\r\n999999999\t1.5\tABC12345\t1\tНовый йогурт\r\n"));
         QCOMPARE(Out("pm@A1-050324-134501.txt"),
-                 QByteArray("124\t0.3\t]C1010460123456789310 A7\t0\ta b\r\n"));
+                 QByteArray("124\t0.3\t]C1010460123456789310 A7\t0\ta b  \r\n"));
         QCOMPARE(Out("rn@7-050324-134501.txt"), QByteArray("6\t1\t6\t\t\r\n5\t3\t5\t\t\r\n"));
         QCOMPARE(Out("in@8-050324-134501.txt"), QByteArray("124\t10\t124\t0\t\t55.9\r\n"));
         QCOMPARE(Out("kc@9-050324-134501.txt"), QByteArray("124\t1\t124\t2\t\r\n"));

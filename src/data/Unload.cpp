@@ -26,6 +26,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,43 @@ void AddLine(QByteArray& bytes, const QByteArray& line) {
     bytes += "\r\n";
 }
 
+// A document's file as it is read: its bytes, except that each number is a
+// mark and the number's own bytes, written out as text by the writer thread
+// (`WrittenOut`) while the next document is read. No other byte of a file
+// is a mark: every control character of a text becomes a blank.
+constexpr char kWholeMark = 1;
+constexpr char kRealMark = 2;
+
+template <typename T> void AppendMarked(QByteArray& out, char mark, T value) {
+    out += mark;
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+QByteArray WrittenOut(const QByteArray& marked) {
+    QByteArray out;
+    out.reserve(marked.size() + marked.size() / 2);
+    const char* at = marked.constData();
+    const char* const end = at + marked.size();
+    while (at < end) {
+        const char* mark =
+            std::find_if(at, end, [](char c) { return c == kWholeMark || c == kRealMark; });
+        out.append(at, mark - at);
+        if (mark == end) break;
+        if (*mark == kWholeMark) {
+            qint64 value = 0;
+            std::memcpy(&value, mark + 1, sizeof value);
+            AppendNumber(out, value);
+            at = mark + 1 + sizeof value;
+        } else {
+            double value = 0;
+            std::memcpy(&value, mark + 1, sizeof value);
+            AppendNumber(out, value);
+            at = mark + 1 + sizeof value;
+        }
+    }
+    return out;
+}
+
 // The files of one unloading run, written by a thread of their own in the
 // order they were made while the next documents are read from the database:
 // the run then takes about as long as its disk work alone. Each file is
@@ -129,25 +167,11 @@ public:
     // writer's failure as soon as there is one, so that no more documents are
     // read for nothing.
     void Put(QString name, QByteArray bytes, bool shared) {
-        if (shared) {
-            const auto same = m_sharedBytes.constFind(name);
-            if (same != m_sharedBytes.constEnd() && *same == bytes) return;
-            m_sharedBytes.insert(name, bytes);
-        }
-        m_names.push_back({name, shared});
-        std::unique_lock lock(m_mutex);
-        if (!m_failed && m_queue.size() >= kMaxQueued) {
-            m_putWaiting = true;
-            m_room.wait(lock, [this] { return m_failed || m_queue.size() < kMaxQueued; });
-            m_putWaiting = false;
-        }
-        ThrowFailure();
-        m_queue.push_back({std::move(name), std::move(bytes)});
-        // The writer is woken for several files at a time, and the reader
-        // only when it sleeps for room: most files pass without a system call.
-        const bool wake = m_workWaiting && m_queue.size() >= kWakeAt;
-        lock.unlock();
-        if (wake) m_work.notify_one();
+        Queue(std::move(name), std::move(bytes), shared, false);
+    }
+    // Queues a document's file whose numbers are marked (LinesFile).
+    void PutMarked(QString name, QByteArray marked) {
+        Queue(std::move(name), std::move(marked), false, true);
     }
 
     // Waits until every file is written, makes them durable, names them and
@@ -168,9 +192,32 @@ public:
     }
 
 private:
+    void Queue(QString name, QByteArray bytes, bool shared, bool marked) {
+        if (shared) {
+            const auto same = m_sharedBytes.constFind(name);
+            if (same != m_sharedBytes.constEnd() && *same == bytes) return;
+            m_sharedBytes.insert(name, bytes);
+        }
+        m_names.push_back({name, shared});
+        std::unique_lock lock(m_mutex);
+        if (!m_failed && m_queue.size() >= kMaxQueued) {
+            m_putWaiting = true;
+            m_room.wait(lock, [this] { return m_failed || m_queue.size() < kMaxQueued; });
+            m_putWaiting = false;
+        }
+        ThrowFailure();
+        m_queue.push_back({std::move(name), std::move(bytes), marked});
+        // The writer is woken for several files at a time, and the reader
+        // only when it sleeps for room: most files pass without a system call.
+        const bool wake = m_workWaiting && m_queue.size() >= kWakeAt;
+        lock.unlock();
+        if (wake) m_work.notify_one();
+    }
+
     struct TFile {
         QString Name;
         QByteArray Bytes;
+        bool Marked = false; // its numbers are still to be written out
     };
     struct TName {
         QString Name;
@@ -242,7 +289,7 @@ private:
                 if (m_putWaiting) m_room.notify_one();
             }
             TFileError error;
-            if (m_batch.Add(file.Bytes, &error)) continue;
+            if (m_batch.Add(file.Marked ? WrittenOut(file.Bytes) : file.Bytes, &error)) continue;
             {
                 std::lock_guard lock(m_mutex);
                 m_failed = true;
@@ -339,18 +386,29 @@ std::optional<qint64> GoodsCodeOf(const TCachedQuery& q, int col) {
     return code;
 }
 
-// Appends column `col` of the current row as an export field.
-void AppendColumn(QByteArray& out, const TCachedQuery& q, int col) {
+// Appends column `col` of the current row as an export field; a number is
+// written out, or only marked (`marked`).
+void AppendColumn(QByteArray& out, const TCachedQuery& q, int col, bool marked) {
     sqlite3_stmt* st = q.Statement();
     switch (sqlite3_column_type(st, col)) {
     case SQLITE_NULL:
         return;
-    case SQLITE_INTEGER:
-        AppendNumber(out, qint64(sqlite3_column_int64(st, col)));
+    case SQLITE_INTEGER: {
+        const qint64 value = sqlite3_column_int64(st, col);
+        if (marked)
+            AppendMarked(out, kWholeMark, value);
+        else
+            AppendNumber(out, value);
         return;
-    case SQLITE_FLOAT:
-        AppendNumber(out, sqlite3_column_double(st, col));
+    }
+    case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(st, col);
+        if (marked)
+            AppendMarked(out, kRealMark, value);
+        else
+            AppendNumber(out, value);
         return;
+    }
     case SQLITE_TEXT: {
         // Plain printable ASCII (codes, barcodes) goes as it is stored.
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
@@ -367,13 +425,21 @@ void AppendColumn(QByteArray& out, const TCachedQuery& q, int col) {
     out += ExportField(q.Value(col)).toUtf8();
 }
 
-// `orders`: the receipt's supplier's orders (a receipt of a supplier).
+// Column `col` of the current row as an export field.
+QByteArray ColumnField(const TCachedQuery& q, int col) {
+    QByteArray out;
+    AppendColumn(out, q, col, false);
+    return out;
+}
+
+// The lines of a document, their numbers marked. `orders`: the receipt's
+// supplier's orders (a receipt of a supplier).
 QByteArray LinesFile(TCachedQuery& q, int kind, const TOrders* orders) {
     const bool withSupplier = orders != nullptr;
     QByteArray bytes;
     bytes.reserve(4096);
     const auto field = [&](int col) {
-        AppendColumn(bytes, q, col);
+        AppendColumn(bytes, q, col, true);
         bytes += '\t';
     };
     while (q.Next()) {
@@ -400,16 +466,16 @@ QByteArray LinesFile(TCachedQuery& q, int kind, const TOrders* orders) {
             field(1);
             field(3);
             field(4);
-            AppendColumn(bytes, q, 6);
+            AppendColumn(bytes, q, 6, true);
         } else {
             field(0);
             field(1);
             field(2);
             field(3);
-            AppendColumn(bytes, q, 4);
+            AppendColumn(bytes, q, 4, true);
             if (kind == 4) {
                 bytes += '\t';
-                AppendColumn(bytes, q, 5);
+                AppendColumn(bytes, q, 5, true);
             }
         }
         bytes += "\r\n";
@@ -485,8 +551,7 @@ int WriteAll(const QString& outDir) {
                     while (sums.Next())
                         if (!sums.IsNull(0))
                             known->insert(sums.Value(0).toLongLong(),
-                                          {ExportField(sums.Value(1)).toUtf8(),
-                                           ExportField(sums.Value(2)).toUtf8()});
+                                          {ColumnField(sums, 1), ColumnField(sums, 2)});
                     ThrowReadFailure(sums, QStringLiteral("Ошибка чтения заказов: "));
                 }
                 orders = &*known;
@@ -499,7 +564,7 @@ int WriteAll(const QString& outDir) {
         progress.Show(QStringLiteral("Выгрузка ") + name);
         TCachedQuery lines(*DBUnit, kind == 1 ? kReceiptLines : kOtherLines);
         lines.Bind(1, idDoc);
-        run.Put(name, LinesFile(lines, kind, orders), false);
+        run.PutMarked(name, LinesFile(lines, kind, orders));
         ++count;
     }
     ThrowReadFailure(docs, QStringLiteral("Ошибка чтения документов: "));
