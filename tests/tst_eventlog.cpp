@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "CoreSupport.h"
 
 #include "core/CodePage.h"
 #include "core/EventLog.h"
@@ -178,5 +178,5 @@ private slots:
     }
 };
 
-LOTBOOK_TEST_MAIN(TestEventLog)
+LOTBOOK_CORE_TEST_MAIN(TestEventLog)
 #include "tst_eventlog.moc"

@@ -1,5 +1,5 @@
+#include "CoreSupport.h"
 #include "DbfFixture.h"
-#include "TestSupport.h"
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
@@ -713,5 +713,5 @@ private slots:
     }
 };
 
-LOTBOOK_TEST_MAIN(TestLoaders)
+LOTBOOK_CORE_TEST_MAIN(TestLoaders)
 #include "tst_loaders.moc"

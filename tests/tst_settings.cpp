@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "CoreSupport.h"
 
 #include "core/EventLog.h"
 #include "core/Settings.h"
@@ -262,5 +262,5 @@ private slots:
     }
 };
 
-LOTBOOK_TEST_MAIN(TestSettings)
+LOTBOOK_CORE_TEST_MAIN(TestSettings)
 #include "tst_settings.moc"
