@@ -374,6 +374,30 @@ private slots:
         QCOMPARE(goods->focusWidget(), Ctl<QTableView>(goods, "gr"));
     }
 
+    // A button's handler that fails on a damaged table says why, and the
+    // browser stays usable: the error does not pass back through the button.
+    void goodsSearchOnADamagedTable() {
+        session.reset();
+        db.reset();
+        QCOMPARE(DamageTable(run->DatabaseFile(), "ShtrCodes"), QString());
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        session = std::make_unique<TSession>(*db);
+        TScriptedResponder ui;
+        auto goods = ShownGoods();
+        const auto answered = AnswerPrompt("4601234567893");
+        Ctl<QPushButton>(goods, "btFindShtrCode")->click();
+        QVERIFY(*answered);
+        QCOMPARE(ui.Shown, QStringList{"база данных повреждена"});
+        QVERIFY(goods->isVisible());
+        // The catalogue's own tables are whole: a search by code still works.
+        ui.Shown.clear();
+        const auto again = AnswerPrompt("501");
+        Press(goods.get(), '1');
+        QTRY_VERIFY(*again);
+        QCOMPARE(goods->CurrentKod(), 501);
+        QVERIFY(ui.Shown.isEmpty());
+    }
+
     void goodsScanAnywhere() {
         TScriptedResponder ui;
         auto goods = ShownGoods();

@@ -92,6 +92,37 @@ private slots:
         QCOMPARE(ds->ErrorState(), 0);
     }
 
+    // A damaged table: the lookup that reads it says so in words, and the
+    // entry stays up and usable (no error passes back through Qt's own code).
+    void damagedTableIsReportedByTheHandler() {
+        session.reset();
+        db.reset();
+        QCOMPARE(DamageTable(run->DatabaseFile(), "ShtrCodes"), QString());
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        session = std::make_unique<TSession>(*db);
+        TScriptedResponder ui;
+        TfmDocString* ds = Entry(2);
+        QStringList byKey;
+        bool upAfter = false;
+        QTimer::singleShot(0, ds, [&] {
+            Keys::Type("4601234567893");
+            Keys::Press(VK::Enter);
+            byKey = ui.Shown;
+            ui.Shown.clear();
+            // Still usable: a code typed again is looked up again.
+            Keys::Type("0");
+            Keys::Press(VK::Enter);
+            upAfter = ds->isVisible();
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(byKey, QStringList{"база данных повреждена"});
+        QCOMPARE(ui.Shown, QStringList{"база данных повреждена"});
+        QVERIFY(upAfter);
+        QVERIFY(!ds->Accepted);
+        QVERIFY(ReadLogLines(LogFileName()).last().contains("malformed"));
+    }
+
     void focusedFieldIsLime() {
         TfmDocString* ds = Entry(2);
         ds->show();

@@ -544,24 +544,9 @@ private slots:
             Line(1, i, 100000 + i, i, QString("46%1").arg(i, 11, 10, QChar('0')));
         db->CommitRetaining();
         const QString file = run->DatabaseFile();
-        int rootPage = 0, pageSize = 0;
-        {
-            QSqlQuery q = db->NewQuery();
-            QVERIFY(q.exec("SELECT rootpage FROM sqlite_master WHERE name = 'DocsStr'") &&
-                    q.next());
-            rootPage = q.value(0).toInt();
-            QVERIFY(q.exec("PRAGMA page_size") && q.next());
-            pageSize = q.value(0).toInt();
-        }
         DBUnit = nullptr;
         db.reset();
-        {
-            // The table's root page keeps its type but its cells point nowhere.
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.seek(qint64(rootPage - 1) * pageSize + 3));
-            f.write(QByteArray(pageSize - 3, '\xff'));
-        }
+        QCOMPARE(DamageTable(file, "DocsStr"), QString());
         db = std::make_unique<TDBUnit>(file);
         DBUnit = db.get();
         TScriptedResponder ui;

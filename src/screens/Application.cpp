@@ -22,7 +22,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Keys reach the scanner input even while a modal window comes up, and
     // the keys typed by hand go to the window that takes the keys.
     InstallKeyRouting();
-    connect(&TScanInput::Instance(), &TScanInput::TypedKeysDue, this, &TScreen::DeliverTypedKeys);
+    connect(&TScanInput::Instance(), &TScanInput::TypedKeysDue, this,
+            AtEdge([] { TScreen::DeliverTypedKeys(); }));
 }
 
 QString TApplication::InstallQtTranslations(const QString& folder) {

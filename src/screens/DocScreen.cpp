@@ -138,11 +138,11 @@ TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType) : TDocScreenBase(owner, i
     btOK->setFlat(true);
     layout->addWidget(pnBottom);
 
-    connect(btIns, &QPushButton::clicked, this, &TfmDoc::btInsClick);
-    connect(btDelete, &QPushButton::clicked, this, &TfmDoc::btDeleteClick);
-    connect(btOK, &QPushButton::clicked, this, &TfmDoc::btOKClick);
+    connect(btIns, &QPushButton::clicked, this, AtEdge(this, &TfmDoc::btInsClick));
+    connect(btDelete, &QPushButton::clicked, this, AtEdge(this, &TfmDoc::btDeleteClick));
+    connect(btOK, &QPushButton::clicked, this, AtEdge(this, &TfmDoc::btOKClick));
     OnDoubleClick(gr, [this] { grDblClick(); });
-    connect(qGr, &QAbstractItemModel::modelReset, this, [this] { dsGrDataChange(); });
+    connect(qGr, &QAbstractItemModel::modelReset, this, AtEdge([this] { dsGrDataChange(); }));
     SetFocusColouring(true);
 }
 

@@ -63,12 +63,16 @@ void TDocScreenBase::ShowLines(QSqlQuery&& lines, int numStr) {
         qGr->fetchMore();
     ShapeColumns();
     connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TDocScreenBase::dsGrDataChange, Qt::UniqueConnection);
+            &TDocScreenBase::CurrentLineChanged, Qt::UniqueConnection);
     if (qGr->rowCount() > 0) gr->selectRow(0);
     if (numStr > 0)
         LocateRow(gr, qGr, colLineName,
                   [&](int row) { return Field(row, colLineNumber).toInt() == numStr; });
     dsGrDataChange();
+}
+
+void TDocScreenBase::CurrentLineChanged() {
+    RunAtEdge([this] { dsGrDataChange(); });
 }
 
 void TDocScreenBase::EnterLines(TLineEntryScreen* entry, bool& accepted,

@@ -69,6 +69,8 @@ protected:
     virtual void ShapeColumns() = 0;
     // Shows the current line's details below the grid.
     virtual void dsGrDataChange() = 0;
+    // The grid's current row changed: the details follow, at the slot's edge.
+    void CurrentLineChanged();
 
     // Shows the line entry `entry` until it is cancelled. Each line it
     // accepts is written by `write` as one unit while the entry stays up;

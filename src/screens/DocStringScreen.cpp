@@ -128,9 +128,9 @@ TfmDocString::TfmDocString(QWidget* parent)
                        static_cast<QWidget*>(edInputPrice), static_cast<QWidget*>(cbTovarState),
                        static_cast<QWidget*>(btSpr)})
         w->installEventFilter(this);
-    connect(btSpr, &QPushButton::clicked, this, &TfmDocString::btSprClick);
-    connect(btOK, &QPushButton::clicked, this, &TfmDocString::btOKClick);
-    connect(btCancel, &QPushButton::clicked, this, &TfmDocString::btCancelClick);
+    connect(btSpr, &QPushButton::clicked, this, AtEdge(this, &TfmDocString::btSprClick));
+    connect(btOK, &QPushButton::clicked, this, AtEdge(this, &TfmDocString::btOKClick));
+    connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmDocString::btCancelClick));
 
     ApplyFontSize(this);
     for (QPushButton* b : {btOK, btCancel}) {
@@ -383,77 +383,79 @@ void TfmDocString::ScannedElsewhere(const QString& code) {
 }
 
 bool TfmDocString::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        if (watched == edKvo || watched == edInputPrice)
-            QTimer::singleShot(0, static_cast<QLineEdit*>(watched), &QLineEdit::selectAll);
-        if (watched == btSpr) {
+    return FilterAtEdge([&]() -> bool {
+        if (event->type() == QEvent::FocusIn) {
+            if (watched == edKvo || watched == edInputPrice)
+                QTimer::singleShot(0, static_cast<QLineEdit*>(watched), &QLineEdit::selectAll);
+            if (watched == btSpr) {
+                QFont f = btSpr->font();
+                f.setBold(true);
+                btSpr->setFont(f);
+            }
+        }
+        if (event->type() == QEvent::FocusOut && watched == btSpr) {
             QFont f = btSpr->font();
-            f.setBold(true);
+            f.setBold(false);
             btSpr->setFont(f);
         }
-    }
-    if (event->type() == QEvent::FocusOut && watched == btSpr) {
-        QFont f = btSpr->font();
-        f.setBold(false);
-        btSpr->setFont(f);
-    }
-    if (event->type() != QEvent::KeyPress) return TScreen::eventFilter(watched, event);
-    auto* ke = static_cast<QKeyEvent*>(event);
-    const int key = WinKeyCode(ke);
-    const bool enter = key == VK::Enter || key == VK::TermEnter;
-    const bool escape = key == VK::Escape || key == VK::TermEscape;
-    if (watched == edShtrCode) {
-        if (enter || key == VK::Tab) {
-            edShtrCodeEnter();
-            return true;
-        }
-        if (escape) {
-            btCancelClick();
-            return true;
-        }
-    } else if (watched == edKvo) {
-        if (ke->text() == QLatin1String(",")) {
-            // A comma is read as the decimal point.
-            edKvo->insert(QStringLiteral("."));
-            return true;
-        }
-        if (enter) {
-            if (m_docType == 4 && Session().Settings().InputPriceInInvent)
-                FocusIfPossible(edInputPrice, true);
-            else
+        if (event->type() != QEvent::KeyPress) return TScreen::eventFilter(watched, event);
+        auto* ke = static_cast<QKeyEvent*>(event);
+        const int key = WinKeyCode(ke);
+        const bool enter = key == VK::Enter || key == VK::TermEnter;
+        const bool escape = key == VK::Escape || key == VK::TermEscape;
+        if (watched == edShtrCode) {
+            if (enter || key == VK::Tab) {
+                edShtrCodeEnter();
+                return true;
+            }
+            if (escape) {
+                btCancelClick();
+                return true;
+            }
+        } else if (watched == edKvo) {
+            if (ke->text() == QLatin1String(",")) {
+                // A comma is read as the decimal point.
+                edKvo->insert(QStringLiteral("."));
+                return true;
+            }
+            if (enter) {
+                if (m_docType == 4 && Session().Settings().InputPriceInInvent)
+                    FocusIfPossible(edInputPrice, true);
+                else
+                    btOKClick();
+                return true;
+            }
+            if (escape) {
+                btCancelClick();
+                return true;
+            }
+        } else if (watched == edInputPrice) {
+            if (enter) {
                 btOKClick();
-            return true;
+                return true;
+            }
+            if (escape) {
+                btCancelClick();
+                return true;
+            }
+            if (ke->text() == QLatin1String(",")) {
+                edInputPrice->insert(QStringLiteral("."));
+                return true;
+            }
+        } else if (watched == cbTovarState) {
+            const QString text = ke->text();
+            if (text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('4')) {
+                cbTovarState->setCurrentIndex(text[0].digitValue());
+                return true;
+            }
+            if (enter) {
+                if (cbTovarState->currentIndex() != 0) edKvo->setText(QStringLiteral("1"));
+                FocusIfPossible(edKvo, true);
+                return true;
+            }
+            return TScreen::eventFilter(watched, event);
         }
-        if (escape) {
-            btCancelClick();
-            return true;
-        }
-    } else if (watched == edInputPrice) {
-        if (enter) {
-            btOKClick();
-            return true;
-        }
-        if (escape) {
-            btCancelClick();
-            return true;
-        }
-        if (ke->text() == QLatin1String(",")) {
-            edInputPrice->insert(QStringLiteral("."));
-            return true;
-        }
-    } else if (watched == cbTovarState) {
-        const QString text = ke->text();
-        if (text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('4')) {
-            cbTovarState->setCurrentIndex(text[0].digitValue());
-            return true;
-        }
-        if (enter) {
-            if (cbTovarState->currentIndex() != 0) edKvo->setText(QStringLiteral("1"));
-            FocusIfPossible(edKvo, true);
-            return true;
-        }
+        if (DropsKey(watched, ke, {edKvo, edInputPrice})) return true;
         return TScreen::eventFilter(watched, event);
-    }
-    if (DropsKey(watched, ke, {edKvo, edInputPrice})) return true;
-    return TScreen::eventFilter(watched, event);
+    });
 }

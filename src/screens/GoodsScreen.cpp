@@ -149,13 +149,15 @@ TfmGoods::TfmGoods(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TT
         buttons->addWidget(b);
     layout->addWidget(pnBottomBtn);
 
-    connect(btFindKode, &QPushButton::clicked, this, &TfmGoods::btFindKodeClick);
-    connect(btFindShtrCode, &QPushButton::clicked, this, &TfmGoods::btFindShtrCodeClick);
-    connect(btFindArtiul, &QPushButton::clicked, this, &TfmGoods::btFindArtiulClick);
-    connect(btOK, &QPushButton::clicked, this, &TfmGoods::btOKClick);
+    connect(btFindKode, &QPushButton::clicked, this, AtEdge(this, &TfmGoods::btFindKodeClick));
+    connect(btFindShtrCode, &QPushButton::clicked, this,
+            AtEdge(this, &TfmGoods::btFindShtrCodeClick));
+    connect(btFindArtiul, &QPushButton::clicked, this, AtEdge(this, &TfmGoods::btFindArtiulClick));
+    connect(btOK, &QPushButton::clicked, this, AtEdge(this, &TfmGoods::btOKClick));
     // A tap on a row enters it, as a double click does.
-    connect(gr, &QTableView::clicked, this, &TfmGoods::grDblClick);
-    connect(qGoods, &QAbstractItemModel::modelReset, this, &TfmGoods::dsGoodsDataChange);
+    connect(gr, &QTableView::clicked, this, AtEdge(this, &TfmGoods::grDblClick));
+    connect(qGoods, &QAbstractItemModel::modelReset, this,
+            AtEdge(this, &TfmGoods::dsGoodsDataChange));
 
     OpenGroup(0);
     AddPathButton(QStringLiteral("0"), 0);
@@ -214,10 +216,10 @@ void TfmGoods::OpenGroup(int code) {
         gr->setColumnHidden(c, c != colName);
     gr->setColumnWidth(colName, 220);
     if (!gr->selectionModel()->property("lotbookConnected").toBool()) {
-        connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-            if (!m_opening) m_atBeginning = false;
-            dsGoodsDataChange();
-        });
+        connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this, AtEdge([this] {
+                    if (!m_opening) m_atBeginning = false;
+                    dsGoodsDataChange();
+                }));
         gr->selectionModel()->setProperty("lotbookConnected", true);
     }
     if (qGoods->rowCount() > 0) gr->selectRow(0);
@@ -235,7 +237,7 @@ void TfmGoods::AddPathButton(const QString& name, int code) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setFont(ToolBar1->font());
     ToolBar1->addWidget(b);
-    connect(b, &QToolButton::pressed, this, [this, b] { ToolButton1Click(b); });
+    connect(b, &QToolButton::pressed, this, AtEdge([this, b] { ToolButton1Click(b); }));
     m_path << b;
 }
 
@@ -339,10 +341,12 @@ bool TfmGoods::LocateTovar(int kod) {
 }
 
 bool TfmGoods::eventFilter(QObject* watched, QEvent* event) {
-    // The lines the name has change with the room the screen gives it.
-    if (watched == lbName && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        ShowName();
-    return TScreen::eventFilter(watched, event);
+    return FilterAtEdge([&]() -> bool {
+        // The lines the name has change with the room the screen gives it.
+        if (watched == lbName && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            ShowName();
+        return TScreen::eventFilter(watched, event);
+    });
 }
 
 void TfmGoods::ShowName() {

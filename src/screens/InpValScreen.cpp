@@ -45,8 +45,8 @@ TfmInpVal::TfmInpVal(QWidget* parent) : TScreen(parent) {
 
     setTabOrder(ed, btCancel);
     setTabOrder(btCancel, btOK);
-    connect(btOK, &QPushButton::clicked, this, &TfmInpVal::btOKClick);
-    connect(btCancel, &QPushButton::clicked, this, &TfmInpVal::btCancelClick);
+    connect(btOK, &QPushButton::clicked, this, AtEdge(this, &TfmInpVal::btOKClick));
+    connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmInpVal::btCancelClick));
 }
 
 TfmInpVal* TfmInpVal::Instance() {
@@ -76,18 +76,20 @@ void TfmInpVal::FormShow() {
 }
 
 bool TfmInpVal::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ed && event->type() == QEvent::KeyPress) {
-        const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
-        if (key == VK::Enter || key == VK::TermEnter) {
-            btOKClick();
-            return true;
+    return FilterAtEdge([&]() -> bool {
+        if (watched == ed && event->type() == QEvent::KeyPress) {
+            const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
+            if (key == VK::Enter || key == VK::TermEnter) {
+                btOKClick();
+                return true;
+            }
+            if (key == VK::Escape || key == VK::TermEscape) {
+                btCancelClick();
+                return true;
+            }
         }
-        if (key == VK::Escape || key == VK::TermEscape) {
-            btCancelClick();
-            return true;
-        }
-    }
-    return TScreen::eventFilter(watched, event);
+        return TScreen::eventFilter(watched, event);
+    });
 }
 
 // Keys typed by hand reach the field; a scanned code takes its place.

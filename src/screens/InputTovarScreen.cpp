@@ -63,10 +63,12 @@ TfmInputTovar::TfmInputTovar(QWidget* parent) : TScreen(parent) {
     btOk->setObjectName(QStringLiteral("btOk"));
     btOk->setGeometry(184, 8, 52, 28);
     btOk->setAutoDefault(false);
-    connect(btFindInZakaz, &QPushButton::clicked, this, &TfmInputTovar::btFindInZakazClick);
-    connect(btFindInTovar, &QPushButton::clicked, this, &TfmInputTovar::btFindInTovarClick);
-    connect(btNewTovar, &QPushButton::clicked, this, &TfmInputTovar::btNewTovarClick);
-    connect(btOk, &QPushButton::clicked, this, &TfmInputTovar::btOkClick);
+    connect(btFindInZakaz, &QPushButton::clicked, this,
+            AtEdge(this, &TfmInputTovar::btFindInZakazClick));
+    connect(btFindInTovar, &QPushButton::clicked, this,
+            AtEdge(this, &TfmInputTovar::btFindInTovarClick));
+    connect(btNewTovar, &QPushButton::clicked, this, AtEdge(this, &TfmInputTovar::btNewTovarClick));
+    connect(btOk, &QPushButton::clicked, this, AtEdge(this, &TfmInputTovar::btOkClick));
     ApplyFontSize(this);
 }
 
@@ -146,23 +148,25 @@ void TfmInputTovar::CodeScanned(const QString& code) {
 }
 
 bool TfmInputTovar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edNewTovar) {
-        // While the name is typed, digits go into it.
-        if (event->type() == QEvent::FocusIn) SetKeyPreview(false);
-        if (event->type() == QEvent::FocusOut) SetKeyPreview(true);
-        if (event->type() == QEvent::KeyPress) {
-            const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
-            if (key == VK::Enter || key == VK::TermEnter) {
-                btOkClick();
-                return true;
-            }
-            if (key == VK::Escape) {
-                reject();
-                return true;
+    return FilterAtEdge([&]() -> bool {
+        if (watched == edNewTovar) {
+            // While the name is typed, digits go into it.
+            if (event->type() == QEvent::FocusIn) SetKeyPreview(false);
+            if (event->type() == QEvent::FocusOut) SetKeyPreview(true);
+            if (event->type() == QEvent::KeyPress) {
+                const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
+                if (key == VK::Enter || key == VK::TermEnter) {
+                    btOkClick();
+                    return true;
+                }
+                if (key == VK::Escape) {
+                    reject();
+                    return true;
+                }
             }
         }
-    }
-    return TScreen::eventFilter(watched, event);
+        return TScreen::eventFilter(watched, event);
+    });
 }
 
 void TfmInputTovar::btNewTovarClick() {

@@ -202,13 +202,13 @@ TfmJorn::TfmJorn(QWidget* parent) : TScreen(parent) {
     }
     ChooseByDigits(pmKidDocs);
 
-    connect(cmbKind, &QComboBox::currentIndexChanged, this, &TfmJorn::cmbKindChange);
-    connect(btIns, &QPushButton::clicked, this, &TfmJorn::btInsClick);
-    connect(btDel, &QPushButton::clicked, this, &TfmJorn::btDelClick);
-    connect(btOK, &QPushButton::clicked, this, &TfmJorn::btOKClick);
-    connect(gr, &QTableView::doubleClicked, this, &TfmJorn::grDblClick);
+    connect(cmbKind, &QComboBox::currentIndexChanged, this, AtEdge(this, &TfmJorn::cmbKindChange));
+    connect(btIns, &QPushButton::clicked, this, AtEdge(this, &TfmJorn::btInsClick));
+    connect(btDel, &QPushButton::clicked, this, AtEdge(this, &TfmJorn::btDelClick));
+    connect(btOK, &QPushButton::clicked, this, AtEdge(this, &TfmJorn::btOKClick));
+    connect(gr, &QTableView::doubleClicked, this, AtEdge(this, &TfmJorn::grDblClick));
     connect(pmKidDocs, &QMenu::triggered, this,
-            [this](QAction* item) { AddDocument(item->data().toInt()); });
+            AtEdge([this](QAction* item) { AddDocument(item->data().toInt()); }));
 }
 
 TfmJorn::~TfmJorn() {
@@ -328,26 +328,29 @@ void TfmJorn::ShapeColumns() {
 }
 
 void TfmJorn::Datasource1DataChange() {
-    const QModelIndex current = gr->currentIndex();
-    if (qGr->rowCount() == 0 || !current.isValid()) {
-        // An empty list shows no document.
-        for (QLabel* l : {lbDate, lbRekv2, lbRekv1})
-            l->clear();
-        return;
-    }
-    const TJournalRow doc = JournalRow(*qGr, current.row());
-    lbDate->setText(DateTimeText(doc.DocDate));
-    lbRekv2->setText(QString::number(doc.StringCnt));
-    if (doc.Summa) {
-        // Money as on every other screen: two decimals, never a binary rest.
-        lbRekv1->setText(doc.Summa->isNull() ? QString()
-                                             : FormatNumber(2, true, doc.Summa->toDouble()));
-        lbRekv1Caption->setText(QStringLiteral("Сумма:"));
-    } else {
-        WriteLog(QStringLiteral("Поле summa не найдено"));
-        lbRekv1Caption->clear();
-        lbRekv1->clear();
-    }
+    // Called by the grid as its current row changes.
+    RunAtEdge([&] {
+        const QModelIndex current = gr->currentIndex();
+        if (qGr->rowCount() == 0 || !current.isValid()) {
+            // An empty list shows no document.
+            for (QLabel* l : {lbDate, lbRekv2, lbRekv1})
+                l->clear();
+            return;
+        }
+        const TJournalRow doc = JournalRow(*qGr, current.row());
+        lbDate->setText(DateTimeText(doc.DocDate));
+        lbRekv2->setText(QString::number(doc.StringCnt));
+        if (doc.Summa) {
+            // Money as on every other screen: two decimals, never a binary rest.
+            lbRekv1->setText(doc.Summa->isNull() ? QString()
+                                                 : FormatNumber(2, true, doc.Summa->toDouble()));
+            lbRekv1Caption->setText(QStringLiteral("Сумма:"));
+        } else {
+            WriteLog(QStringLiteral("Поле summa не найдено"));
+            lbRekv1Caption->clear();
+            lbRekv1->clear();
+        }
+    });
 }
 
 void TfmJorn::grDblClick() {

@@ -71,12 +71,12 @@ TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
     setTabOrder(btLoadIn, btLoadOut);
     setTabOrder(btLoadOut, btSettings);
     setTabOrder(btSettings, btQuit);
-    connect(btJorn, &QPushButton::clicked, this, &TfmMain::btJornClick);
-    connect(btView, &QPushButton::clicked, this, &TfmMain::btViewClick);
-    connect(btLoadIn, &QPushButton::clicked, this, &TfmMain::btLoadInClick);
-    connect(btLoadOut, &QPushButton::clicked, this, &TfmMain::btLoadOutClick);
-    connect(btSettings, &QPushButton::clicked, this, &TfmMain::btSettingsClick);
-    connect(btQuit, &QPushButton::clicked, this, &TfmMain::btQuitClick);
+    connect(btJorn, &QPushButton::clicked, this, AtEdge(this, &TfmMain::btJornClick));
+    connect(btView, &QPushButton::clicked, this, AtEdge(this, &TfmMain::btViewClick));
+    connect(btLoadIn, &QPushButton::clicked, this, AtEdge(this, &TfmMain::btLoadInClick));
+    connect(btLoadOut, &QPushButton::clicked, this, AtEdge(this, &TfmMain::btLoadOutClick));
+    connect(btSettings, &QPushButton::clicked, this, AtEdge(this, &TfmMain::btSettingsClick));
+    connect(btQuit, &QPushButton::clicked, this, AtEdge(this, &TfmMain::btQuitClick));
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -150,12 +150,12 @@ void TfmMain::BuildMenus() {
         QAction* item = pmKidDocs->addAction(Settings().TypeDocs[kind].Name);
         item->setData(Settings().TypeDocs[kind].DocType);
     }
-    connect(pmKidDocs, &QMenu::triggered, this, [this](QAction* item) {
-        // A new journal for each use, released when it closes.
-        const auto jorn = std::make_unique<TfmJorn>(this);
-        jorn->SetKind(item->data().toInt());
-        jorn->ShowModal();
-    });
+    connect(pmKidDocs, &QMenu::triggered, this, AtEdge([this](QAction* item) {
+                // A new journal for each use, released when it closes.
+                const auto jorn = std::make_unique<TfmJorn>(this);
+                jorn->SetKind(item->data().toInt());
+                jorn->ShowModal();
+            }));
 
     pmVew = new QMenu(this);
     pmVew->setObjectName(QStringLiteral("pmVew"));
@@ -165,9 +165,9 @@ void TfmMain::BuildMenus() {
     miViewPost->setObjectName(QStringLiteral("miViewPost"));
     miViewZakazi = pmVew->addAction(QStringLiteral("Заказы"));
     miViewZakazi->setObjectName(QStringLiteral("miViewZakazi"));
-    connect(miViewTov, &QAction::triggered, this, &TfmMain::miViewTovClick);
-    connect(miViewPost, &QAction::triggered, this, &TfmMain::miViewPostClick);
-    connect(miViewZakazi, &QAction::triggered, this, &TfmMain::miViewZakaziClick);
+    connect(miViewTov, &QAction::triggered, this, AtEdge(this, &TfmMain::miViewTovClick));
+    connect(miViewPost, &QAction::triggered, this, AtEdge(this, &TfmMain::miViewPostClick));
+    connect(miViewZakazi, &QAction::triggered, this, AtEdge(this, &TfmMain::miViewZakaziClick));
 
     pmWiFi = new QMenu(this);
     pmWiFi->setObjectName(QStringLiteral("pmWiFi"));
@@ -177,7 +177,7 @@ void TfmMain::BuildMenus() {
     miNomenkl = pmWiFi->addAction(QStringLiteral("Номенклатура"));
     miNomenkl->setObjectName(QStringLiteral("miNomenkl"));
     miNomenkl->setData(2);
-    connect(pmWiFi, &QMenu::triggered, this, &TfmMain::miClick);
+    connect(pmWiFi, &QMenu::triggered, this, AtEdge(this, &TfmMain::miClick));
     for (QMenu* m : {pmKidDocs, pmVew, pmWiFi}) {
         ChooseByDigits(m);
         QFont f = m->font();
@@ -303,11 +303,13 @@ void TfmMain::Scaner_TimerTimer() {
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (auto* button = qobject_cast<QPushButton*>(watched)) {
-        if (event->type() == QEvent::FocusIn) btEnter(button);
-        if (event->type() == QEvent::FocusOut) btExit(button);
-    }
-    return TScreen::eventFilter(watched, event);
+    return FilterAtEdge([&]() -> bool {
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            if (event->type() == QEvent::FocusIn) btEnter(button);
+            if (event->type() == QEvent::FocusOut) btExit(button);
+        }
+        return TScreen::eventFilter(watched, event);
+    });
 }
 
 void TfmMain::btEnter(QPushButton* button) {

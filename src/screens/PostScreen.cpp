@@ -81,12 +81,14 @@ TfmPost::TfmPost(QWidget* parent) : TScreen(parent) {
     btOK = button("btOK", QStringLiteral("OK"));
     layout->addWidget(pnButton);
 
-    connect(btFindKode, &QPushButton::clicked, this, [this] { btFindKodeClick(btFindKode); });
-    connect(btFindOkpo, &QPushButton::clicked, this, [this] { btFindKodeClick(btFindOkpo); });
-    connect(btInfo, &QPushButton::clicked, this, &TfmPost::btInfoClick);
-    connect(btOK, &QPushButton::clicked, this, &TfmPost::btOKClick);
-    connect(gr, &QTableView::clicked, this, &TfmPost::grDblClick);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TfmPost::dsGrDataChange);
+    connect(btFindKode, &QPushButton::clicked, this,
+            AtEdge([this] { btFindKodeClick(btFindKode); }));
+    connect(btFindOkpo, &QPushButton::clicked, this,
+            AtEdge([this] { btFindKodeClick(btFindOkpo); }));
+    connect(btInfo, &QPushButton::clicked, this, AtEdge(this, &TfmPost::btInfoClick));
+    connect(btOK, &QPushButton::clicked, this, AtEdge(this, &TfmPost::btOKClick));
+    connect(gr, &QTableView::clicked, this, AtEdge(this, &TfmPost::grDblClick));
+    connect(m_model, &QAbstractItemModel::modelReset, this, AtEdge(this, &TfmPost::dsGrDataChange));
 
     Open();
     ApplyFontSize(this);
@@ -142,11 +144,14 @@ bool TfmPost::LocateBy(const QString& fieldName, int value) {
 }
 
 void TfmPost::dsGrDataChange() {
-    const QModelIndex current = gr->currentIndex();
-    const int row = current.isValid() ? current.row() : -1;
-    lbName->setText(row >= 0 ? Field(row, colUrName).toString() : QString());
-    lbKod->setText(row >= 0 ? Field(row, colKod).toString() : QString());
-    lbokpo->setText(row >= 0 ? Field(row, colOkpo).toString() : QString());
+    // Called by the grid as its current row changes.
+    RunAtEdge([&] {
+        const QModelIndex current = gr->currentIndex();
+        const int row = current.isValid() ? current.row() : -1;
+        lbName->setText(row >= 0 ? Field(row, colUrName).toString() : QString());
+        lbKod->setText(row >= 0 ? Field(row, colKod).toString() : QString());
+        lbokpo->setText(row >= 0 ? Field(row, colOkpo).toString() : QString());
+    });
 }
 
 void TfmPost::grDblClick() {

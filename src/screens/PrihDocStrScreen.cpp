@@ -210,7 +210,7 @@ TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
     edSrokReal = MakeEdit(this, "edSrokReal", row(258, 22), false);
     QAction* calendar =
         edSrokReal->addAction(QIcon(CalendarPicture()), QLineEdit::TrailingPosition);
-    connect(calendar, &QAction::triggered, this, &TfmPrihDocStr::OpenCalendar);
+    connect(calendar, &QAction::triggered, this, AtEdge(this, &TfmPrihDocStr::OpenCalendar));
 
     btCancel = MakeButton(this, "btCancel", QStringLiteral("Отмена"), QRect(4, 286, 112, 30));
     btOK = MakeButton(this, "btOK", QStringLiteral("OK"), QRect(124, 286, 112, 30));
@@ -229,10 +229,11 @@ TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
                        static_cast<QWidget*>(edSrokReal), static_cast<QWidget*>(btFindInZak),
                        static_cast<QWidget*>(btSpr)})
         w->installEventFilter(this);
-    connect(btFindInZak, &QPushButton::clicked, this, &TfmPrihDocStr::btFindInZakClick);
-    connect(btSpr, &QPushButton::clicked, this, &TfmPrihDocStr::btSprClick);
-    connect(btOK, &QPushButton::clicked, this, &TfmPrihDocStr::btOKClick);
-    connect(btCancel, &QPushButton::clicked, this, &TfmPrihDocStr::btCancelClick);
+    connect(btFindInZak, &QPushButton::clicked, this,
+            AtEdge(this, &TfmPrihDocStr::btFindInZakClick));
+    connect(btSpr, &QPushButton::clicked, this, AtEdge(this, &TfmPrihDocStr::btSprClick));
+    connect(btOK, &QPushButton::clicked, this, AtEdge(this, &TfmPrihDocStr::btOKClick));
+    connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmPrihDocStr::btCancelClick));
 
     // What the settings leave out of the screen.
     const TPrihodRules& rules = Session().Settings().Prihod;
@@ -640,58 +641,60 @@ void TfmPrihDocStr::OtherKey(int& key, QWidget* focused) {
 }
 
 bool TfmPrihDocStr::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        if (watched == edKvo || watched == edNumStrNakl)
-            QTimer::singleShot(0, static_cast<QLineEdit*>(watched), &QLineEdit::selectAll);
-        if (watched == btFindInZak || watched == btSpr)
-            SetBold(static_cast<QWidget*>(watched), true);
-        break;
-    case QEvent::FocusOut:
-        if (watched == btFindInZak || watched == btSpr)
-            SetBold(static_cast<QWidget*>(watched), false);
-        if (watched == edSrokReal && isVisible()) {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                QTimer::singleShot(0, this, [this] {
-                    if (isVisible() && !edSrokReal->hasFocus()) edSrokRealExit();
-                });
+    return FilterAtEdge([&]() -> bool {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            if (watched == edKvo || watched == edNumStrNakl)
+                QTimer::singleShot(0, static_cast<QLineEdit*>(watched), &QLineEdit::selectAll);
+            if (watched == btFindInZak || watched == btSpr)
+                SetBold(static_cast<QWidget*>(watched), true);
+            break;
+        case QEvent::FocusOut:
+            if (watched == btFindInZak || watched == btSpr)
+                SetBold(static_cast<QWidget*>(watched), false);
+            if (watched == edSrokReal && isVisible()) {
+                const auto reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                    QTimer::singleShot(0, this, [this] {
+                        if (isVisible() && !edSrokReal->hasFocus()) edSrokRealExit();
+                    });
+            }
+            break;
+        case QEvent::MouseButtonDblClick:
+            if (watched == edSrokReal) {
+                OpenCalendar();
+                return true;
+            }
+            break;
+        default:
+            break;
         }
-        break;
-    case QEvent::MouseButtonDblClick:
-        if (watched == edSrokReal) {
-            OpenCalendar();
+        if (event->type() != QEvent::KeyPress) return TScreen::eventFilter(watched, event);
+        auto* ke = static_cast<QKeyEvent*>(event);
+        const int key = WinKeyCode(ke);
+        const bool enter = key == VK::Enter || key == VK::TermEnter;
+        if (watched == edShtrCode && (enter || key == VK::Tab)) {
+            edShtrCodeKeyDown();
             return true;
         }
-        break;
-    default:
-        break;
-    }
-    if (event->type() != QEvent::KeyPress) return TScreen::eventFilter(watched, event);
-    auto* ke = static_cast<QKeyEvent*>(event);
-    const int key = WinKeyCode(ke);
-    const bool enter = key == VK::Enter || key == VK::TermEnter;
-    if (watched == edShtrCode && (enter || key == VK::Tab)) {
-        edShtrCodeKeyDown();
-        return true;
-    }
-    if (enter && (watched == edKvo || watched == edPricePost || watched == edSrokReal)) {
-        focusNextPrevChild(true);
-        return true;
-    }
-    if (enter && watched == edNumStrNakl) {
-        const TPrihodRules& rules = Session().Settings().Prihod;
-        if (rules.NoInputPrice && rules.NoInputSrokGodn)
-            btOKClick();
-        else
+        if (enter && (watched == edKvo || watched == edPricePost || watched == edSrokReal)) {
             focusNextPrevChild(true);
-        return true;
-    }
-    if (DropsKey(watched, ke, {edKvo, edNumStrNakl, edPricePost})) return true;
-    if ((watched == edPricePost || watched == edKvo) && ke->text() == QLatin1String(",")) {
-        // A comma is read as the decimal point.
-        static_cast<QLineEdit*>(watched)->insert(QStringLiteral("."));
-        return true;
-    }
-    return TScreen::eventFilter(watched, event);
+            return true;
+        }
+        if (enter && watched == edNumStrNakl) {
+            const TPrihodRules& rules = Session().Settings().Prihod;
+            if (rules.NoInputPrice && rules.NoInputSrokGodn)
+                btOKClick();
+            else
+                focusNextPrevChild(true);
+            return true;
+        }
+        if (DropsKey(watched, ke, {edKvo, edNumStrNakl, edPricePost})) return true;
+        if ((watched == edPricePost || watched == edKvo) && ke->text() == QLatin1String(",")) {
+            // A comma is read as the decimal point.
+            static_cast<QLineEdit*>(watched)->insert(QStringLiteral("."));
+            return true;
+        }
+        return TScreen::eventFilter(watched, event);
+    });
 }

@@ -217,13 +217,15 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TDocScreenBase(parent, 0, 1) {
     setTabOrder(edPost, edComment);
     setTabOrder(edComment, gr);
 
-    connect(btIns, &QPushButton::clicked, this, &TfmPrihodDoc::btInsClick);
-    connect(btDelete, &QPushButton::clicked, this, &TfmPrihodDoc::btDeleteClick);
-    connect(btOK, &QPushButton::clicked, this, &TfmPrihodDoc::btOKClick);
-    connect(edPostButton, &QToolButton::clicked, this, &TfmPrihodDoc::edPostButtonClick);
-    connect(chbCheckMode, &QCheckBox::toggled, this, &TfmPrihodDoc::chbCheckModeChange);
+    connect(btIns, &QPushButton::clicked, this, AtEdge(this, &TfmPrihodDoc::btInsClick));
+    connect(btDelete, &QPushButton::clicked, this, AtEdge(this, &TfmPrihodDoc::btDeleteClick));
+    connect(btOK, &QPushButton::clicked, this, AtEdge(this, &TfmPrihodDoc::btOKClick));
+    connect(edPostButton, &QToolButton::clicked, this,
+            AtEdge(this, &TfmPrihodDoc::edPostButtonClick));
+    connect(chbCheckMode, &QCheckBox::toggled, this,
+            AtEdge(this, &TfmPrihodDoc::chbCheckModeChange));
     OnDoubleClick(gr, [this] { grDblClick(); });
-    connect(qGr, &QAbstractItemModel::modelReset, this, [this] { dsGrDataChange(); });
+    connect(qGr, &QAbstractItemModel::modelReset, this, AtEdge([this] { dsGrDataChange(); }));
 
     Session().Db().StartTransaction();
     ApplyFontSize(this);

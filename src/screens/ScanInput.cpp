@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "platform/KeyCodes.h"
 #include "platform/Sound.h"
+#include "screens/Screen.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -15,7 +16,7 @@ TScanInput& TScanInput::Instance() {
 TScanInput::TScanInput() {
     Scaner_Timer.setInterval(Settings().ScanInterval);
     Scaner_Timer.setSingleShot(true);
-    connect(&Scaner_Timer, &QTimer::timeout, this, &TScanInput::TimerFired);
+    connect(&Scaner_Timer, &QTimer::timeout, this, AtEdge(this, &TScanInput::TimerFired));
 }
 
 QString TScanInput::HeldText(int key, bool* held) {

@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
+#include "core/Messages.h"
 #include "core/Settings.h"
 #include "platform/KeyCodes.h"
 #include "screens/FontFit.h"
@@ -167,7 +168,7 @@ void TScreen::Activate() {
     QObject::disconnect(m_focusConnection);
     if (m_focusColouring)
         m_focusConnection =
-            connect(qApp, &QApplication::focusChanged, this, &TScreen::FocusChanged);
+            connect(qApp, &QApplication::focusChanged, this, AtEdge(this, &TScreen::FocusChanged));
     FormActivate();
 }
 
@@ -207,7 +208,7 @@ QWidget* TScreen::KeyWindow() {
 void TScreen::DeliverScan(const QString& code) {
     QWidget* window = KeyWindow();
     if (auto* screen = qobject_cast<TScreen*>(window)) {
-        screen->CodeScanned(code);
+        RunAtEdge([&] { screen->CodeScanned(code); });
         return;
     }
     // Message boxes, questions, prompts, calendars and menus take no codes.
@@ -263,7 +264,7 @@ void TScreen::ShowScanNote(const QString& text) {
         m_scanNote->setFont(f);
         m_scanNoteTimer = new QTimer(this);
         m_scanNoteTimer->setSingleShot(true);
-        connect(m_scanNoteTimer, &QTimer::timeout, this, &TScreen::HideScanNote);
+        connect(m_scanNoteTimer, &QTimer::timeout, this, AtEdge(this, &TScreen::HideScanNote));
     }
     m_scanNote->setText(text);
     // Across the bottom of the screen, over whatever is there, until it times out.
@@ -288,8 +289,13 @@ bool TScreen::PreviewKey(QObject* receiver, QKeyEvent* event) {
     auto* screen = qobject_cast<TScreen*>(widget->window());
     if (screen) screen->HideScanNote();
     if (screen && screen->m_keyPreview) {
-        screen->FormKeyDown(key, event->modifiers());
-        if (key == 0) return true;
+        bool failed = true;
+        RunAtEdge([&] {
+            screen->FormKeyDown(key, event->modifiers());
+            failed = false;
+        });
+        // A key whose handler failed has done all it will.
+        if (key == 0 || failed) return true;
     }
     // Whatever the screen left of the terminal's own Enter and Escape acts as
     // Enter and Escape, on the screens and in message boxes and menus alike.
@@ -314,7 +320,7 @@ void TScreen::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     Stack().removeAll(this);
     Stack().append(this);
-    FormShow();
+    RunAtEdge([this] { FormShow(); });
     // Whatever the screen showed, hid or filled in for this showing.
     if (layout()) layout()->activate();
     m_fontFit->Fit();
@@ -339,4 +345,27 @@ TSession& TScreen::Session() {
     TSession* session = TSession::Current();
     if (!session) throw ELotbookError(QStringLiteral("No session of the run"));
     return *session;
+}
+
+void RunAtEdge(const std::function<void()>& handler) {
+    QString shown, logged;
+    try {
+        handler();
+        return;
+    } catch (const ELotbookError& e) {
+        shown = e.Message();
+        logged = e.LogText();
+    } catch (const std::exception& e) {
+        shown = logged = QStringLiteral("Внутренняя ошибка: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        shown = logged = QStringLiteral("Неизвестная ошибка");
+    }
+    WriteLog(logged);
+    ShowMessage(shown);
+}
+
+bool FilterAtEdge(const std::function<bool()>& filter) {
+    bool taken = true;
+    RunAtEdge([&] { taken = filter(); });
+    return taken;
 }

@@ -34,9 +34,10 @@ TfmSelectTovar::TfmSelectTovar(QWidget* parent) : TScreen(parent) {
     btOk->setObjectName(QStringLiteral("btOk"));
     btOk->setGeometry(126, 288, 110, 28);
     btOk->setAutoDefault(false);
-    connect(btOk, &QPushButton::clicked, this, &TfmSelectTovar::btOkClick);
-    connect(btCancel, &QPushButton::clicked, this, &TfmSelectTovar::btCancelClick);
-    connect(listTovars, &QListWidget::itemDoubleClicked, this, &TfmSelectTovar::btOkClick);
+    connect(btOk, &QPushButton::clicked, this, AtEdge(this, &TfmSelectTovar::btOkClick));
+    connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmSelectTovar::btCancelClick));
+    connect(listTovars, &QListWidget::itemDoubleClicked, this,
+            AtEdge(this, &TfmSelectTovar::btOkClick));
     ApplyFontSize(this);
 }
 

@@ -104,22 +104,22 @@ TfmSettings::TfmSettings(QWidget* parent) : TScreen(parent) {
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    connect(btShrink, &QPushButton::clicked, this, &TfmSettings::btShrinkClick);
-    connect(btOk, &QPushButton::clicked, this, &TfmSettings::btOkClick);
-    connect(btCancel, &QPushButton::clicked, this, &TfmSettings::btCancelClick);
+    connect(btShrink, &QPushButton::clicked, this, AtEdge(this, &TfmSettings::btShrinkClick));
+    connect(btOk, &QPushButton::clicked, this, AtEdge(this, &TfmSettings::btOkClick));
+    connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmSettings::btCancelClick));
     // edDateChange, edHHChange, edMMChange
     connect(edDate, &QDateEdit::dateChanged, this, [this] { m_dateTimeChanged = true; });
     connect(edHH, &QSpinBox::valueChanged, this, [this] { m_dateTimeChanged = true; });
     connect(edMM, &QSpinBox::valueChanged, this, [this] { m_dateTimeChanged = true; });
     // chFullScreenChange: the flag follows the box at once, even if the screen is cancelled.
     connect(chFullScreen, &QCheckBox::toggled, this,
-            [](bool checked) { Session().Settings().FullScreen = checked; });
+            AtEdge([](bool checked) { Session().Settings().FullScreen = checked; }));
     // edDateAcceptDate: a date picked in the calendar brings the focus back to the field.
     const auto dateAccepted = [this] {
         QTimer::singleShot(0, this, [this] { FocusIfPossible(edDate); });
     };
-    connect(edDate->calendarWidget(), &QCalendarWidget::clicked, this, dateAccepted);
-    connect(edDate->calendarWidget(), &QCalendarWidget::activated, this, dateAccepted);
+    connect(edDate->calendarWidget(), &QCalendarWidget::clicked, this, AtEdge(dateAccepted));
+    connect(edDate->calendarWidget(), &QCalendarWidget::activated, this, AtEdge(dateAccepted));
     chFullScreen->installEventFilter(this);
 
     ApplyFontSize(this);
@@ -158,8 +158,8 @@ void TfmSettings::AddCalendarButtons() {
     calendar->setMinimumHeight(calendar->sizeHint().height() + row->sizeHint().height());
     // OK takes the selected day as a click on it does.
     connect(ok, &QPushButton::clicked, calendar,
-            [calendar] { emit calendar->activated(calendar->selectedDate()); });
-    connect(cancel, &QPushButton::clicked, this, &TfmSettings::CancelCalendar);
+            AtEdge([calendar] { emit calendar->activated(calendar->selectedDate()); }));
+    connect(cancel, &QPushButton::clicked, this, AtEdge(this, &TfmSettings::CancelCalendar));
 }
 
 void TfmSettings::CancelCalendar() {
@@ -275,46 +275,48 @@ void TfmSettings::Scaner_TimerTimer() {
 }
 
 bool TfmSettings::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edDate->calendarWidget()->window()) {
-        // The calendar shows each day chosen in the field at once; when it
-        // closes on the date it opened with, the date has not been changed.
-        if (event->type() == QEvent::Show) {
-            m_dateAtCalendar = edDate->date();
-            m_changedAtCalendar = m_dateTimeChanged;
-        } else if (event->type() == QEvent::KeyPress) {
-            const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
-            if (key == VK::Escape || key == VK::TermEscape) {
-                CancelCalendar();
-                return true;
+    return FilterAtEdge([&]() -> bool {
+        if (watched == edDate->calendarWidget()->window()) {
+            // The calendar shows each day chosen in the field at once; when it
+            // closes on the date it opened with, the date has not been changed.
+            if (event->type() == QEvent::Show) {
+                m_dateAtCalendar = edDate->date();
+                m_changedAtCalendar = m_dateTimeChanged;
+            } else if (event->type() == QEvent::KeyPress) {
+                const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
+                if (key == VK::Escape || key == VK::TermEscape) {
+                    CancelCalendar();
+                    return true;
+                }
+            } else if (event->type() == QEvent::Hide) {
+                // The old date comes back only after the drop-down is hidden.
+                QTimer::singleShot(0, this, [this] {
+                    if (edDate->date() == m_dateAtCalendar) m_dateTimeChanged = m_changedAtCalendar;
+                });
             }
-        } else if (event->type() == QEvent::Hide) {
-            // The old date comes back only after the drop-down is hidden.
-            QTimer::singleShot(0, this, [this] {
-                if (edDate->date() == m_dateAtCalendar) m_dateTimeChanged = m_changedAtCalendar;
-            });
         }
-    }
-    if (watched == chFullScreen) {
-        switch (event->type()) {
-        case QEvent::FocusIn: // chFullScreenEnter: the box takes its keys itself
-            SetKeyPreview(false);
-            break;
-        case QEvent::FocusOut: // chFullScreenExit
-            SetKeyPreview(true);
-            break;
-        case QEvent::KeyPress: { // chFullScreenKeyDown
-            const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
-            if (key == VK::Enter || key == VK::TermEnter) {
-                chFullScreen->toggle();
-                return true;
+        if (watched == chFullScreen) {
+            switch (event->type()) {
+            case QEvent::FocusIn: // chFullScreenEnter: the box takes its keys itself
+                SetKeyPreview(false);
+                break;
+            case QEvent::FocusOut: // chFullScreenExit
+                SetKeyPreview(true);
+                break;
+            case QEvent::KeyPress: { // chFullScreenKeyDown
+                const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
+                if (key == VK::Enter || key == VK::TermEnter) {
+                    chFullScreen->toggle();
+                    return true;
+                }
+                break;
             }
-            break;
+            default:
+                break;
+            }
         }
-        default:
-            break;
-        }
-    }
-    return TScreen::eventFilter(watched, event);
+        return TScreen::eventFilter(watched, event);
+    });
 }
 
 void TfmSettings::btOkClick() {

@@ -95,10 +95,11 @@ TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     bottom->addWidget(btOK);
     layout->addWidget(pnBottom);
 
-    connect(edPostButton, &QToolButton::clicked, this, &TfmZakazi::edPostButtonClick);
-    connect(btOK, &QPushButton::clicked, this, &TfmZakazi::btOKClick);
-    connect(gr, &QTableView::clicked, this, &TfmZakazi::grDblClick);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TfmZakazi::dsGrDataChange);
+    connect(edPostButton, &QToolButton::clicked, this, AtEdge(this, &TfmZakazi::edPostButtonClick));
+    connect(btOK, &QPushButton::clicked, this, AtEdge(this, &TfmZakazi::btOKClick));
+    connect(gr, &QTableView::clicked, this, AtEdge(this, &TfmZakazi::grDblClick));
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            AtEdge(this, &TfmZakazi::dsGrDataChange));
 
     ApplyFontSize(this);
     for (QWidget* w : {static_cast<QWidget*>(lbKvo), static_cast<QWidget*>(lbZak),
@@ -174,21 +175,24 @@ bool TfmZakazi::RefreshOrders(int tovKod, int postKod) {
 }
 
 void TfmZakazi::dsGrDataChange() {
-    const QModelIndex current = gr->currentIndex();
-    if (!current.isValid()) {
-        lbName->clear();
-        lbKvo->clear();
-        lbZak->clear();
-        lbPrice_Val->clear();
-        return;
-    }
-    const int row = current.row();
-    lbName->setText(Field(row, colTovKod).toString() + QLatin1Char(':') +
-                    Field(row, colName).toString() + QStringLiteral("\nАрт.") +
-                    Field(row, colArticul).toString());
-    lbPrice_Val->setText(FormatNumber(2, false, Field(row, colPrice).toDouble()));
-    lbKvo->setText(FormatNumber(2, false, Field(row, colKvo).toDouble()));
-    lbZak->setText(FormatNumber(2, false, Field(row, colKvoPrih).toDouble()));
+    // Called by the grid as its current row changes.
+    RunAtEdge([&] {
+        const QModelIndex current = gr->currentIndex();
+        if (!current.isValid()) {
+            lbName->clear();
+            lbKvo->clear();
+            lbZak->clear();
+            lbPrice_Val->clear();
+            return;
+        }
+        const int row = current.row();
+        lbName->setText(Field(row, colTovKod).toString() + QLatin1Char(':') +
+                        Field(row, colName).toString() + QStringLiteral("\nАрт.") +
+                        Field(row, colArticul).toString());
+        lbPrice_Val->setText(FormatNumber(2, false, Field(row, colPrice).toDouble()));
+        lbKvo->setText(FormatNumber(2, false, Field(row, colKvo).toDouble()));
+        lbZak->setText(FormatNumber(2, false, Field(row, colKvoPrih).toDouble()));
+    });
 }
 
 void TfmZakazi::grDblClick() {
@@ -240,16 +244,18 @@ void TfmZakazi::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
 }
 
 bool TfmZakazi::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
-        if (watched == gr && key == VK::Left && gr->currentIndex().column() == colName) {
-            edPost->setFocus();
-            return true;
+    return FilterAtEdge([&]() -> bool {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
+            if (watched == gr && key == VK::Left && gr->currentIndex().column() == colName) {
+                edPost->setFocus();
+                return true;
+            }
+            if (watched == edPost && key != 0 && key == Session().Settings().EditButtonHotKey) {
+                edPostButtonClick();
+                return true;
+            }
         }
-        if (watched == edPost && key != 0 && key == Session().Settings().EditButtonHotKey) {
-            edPostButtonClick();
-            return true;
-        }
-    }
-    return TScreen::eventFilter(watched, event);
+        return TScreen::eventFilter(watched, event);
+    });
 }

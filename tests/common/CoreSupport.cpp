@@ -47,6 +47,33 @@ QString CreateDatabaseFromSchema(const QString& file) {
                                 QStringLiteral("\nCOMMIT;"));
 }
 
+QString DamageTable(const QString& file, const QString& table) {
+    sqlite3* db = nullptr;
+    int rootPage = 0, pageSize = 0;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            const QByteArray name = table.toUtf8();
+            sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) rootPage = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            pageSize = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    if (rootPage <= 0 || pageSize <= 0) return QStringLiteral("no table ") + table;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(qint64(rootPage - 1) * pageSize + 3) ||
+        f.write(QByteArray(pageSize - 3, '\xff')) != pageSize - 3)
+        return f.errorString();
+    return QString();
+}
+
 QStringList ReadLogLines(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -54,6 +54,10 @@ private:
 QString CreateDatabaseFromSchema(const QString& file);
 // Runs SQL on a database file through its own connection (as another process would).
 QString ExecOnFile(const QString& file, const QString& sql);
+// Damages the root page of `table` in a closed database file: the page keeps
+// its type, its cells point nowhere, and SQLite reports the database as
+// malformed once a statement reads the table. Empty on success, else the error.
+QString DamageTable(const QString& file, const QString& table);
 // The lines of a log file as text (Windows-1251, CR LF).
 QStringList ReadLogLines(const QString& file);
 
