@@ -359,7 +359,7 @@ void TfmDocString::TakePendingCode(bool now) {
     if (now)
         LookUpWaitingCode();
     else
-        QTimer::singleShot(0, this, [this] { LookUpWaitingCode(); });
+        QTimer::singleShot(0, this, AtEdge([this] { LookUpWaitingCode(); }));
 }
 
 void TfmDocString::LookUpWaitingCode() {

@@ -655,9 +655,10 @@ bool TfmPrihDocStr::eventFilter(QObject* watched, QEvent* event) {
             if (watched == edSrokReal && isVisible()) {
                 const auto reason = static_cast<QFocusEvent*>(event)->reason();
                 if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                    QTimer::singleShot(0, this, [this] {
-                        if (isVisible() && !edSrokReal->hasFocus()) edSrokRealExit();
-                    });
+                    QTimer::singleShot(0, this, AtEdge([this] {
+                                           if (isVisible() && !edSrokReal->hasFocus())
+                                               edSrokRealExit();
+                                       }));
             }
             break;
         case QEvent::MouseButtonDblClick:
