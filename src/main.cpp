@@ -7,6 +7,7 @@
 #include "platform/SystemClock.h"
 #include "screens/Application.h"
 #include "screens/MainScreen.h"
+#include "screens/RunServices.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -58,10 +59,13 @@ int main(int argc, char** argv) {
     // Two starts at the same moment: the one that cannot listen gives way.
     if (!instance.Listen() && instance.SignalRunningCopy()) return 0;
 
-    TfmMain fmMain(appDir);
-    // The event log is open once the main menu has read the settings.
+    // The run's services before any window: settings, event log, database,
+    // the screens' session, the scanner's companion program.
+    TRunServices services(appDir);
+    // The event log has its folder once the settings are read.
     if (!noTranslations.isEmpty()) WriteLog(noTranslations);
-    if (!fmMain.DatabaseError().isEmpty()) return 1;
+    if (!services.DatabaseError().isEmpty()) return 1;
+    TfmMain fmMain(services);
     QObject::connect(&instance, &TSingleInstance::BringToFront, &fmMain, [&fmMain] {
         fmMain.showNormal();
         fmMain.raise();

@@ -8,6 +8,7 @@
 #include "platform/ProgramStart.h"
 #include "platform/SystemClock.h"
 #include "screens/MainScreen.h"
+#include "screens/RunServices.h"
 
 #include <QDir>
 
@@ -198,7 +199,8 @@ private slots:
         TRunFolder run;
         run.WriteFile("Settings.xml", "<S><Model Value='Protone'/></S>");
         TTestProgramStarter starter;
-        TfmMain menu(run.Path());
+        TRunServices menuServices(run.Path());
+        TfmMain menu(menuServices);
         QCOMPARE(starter.Started, QStringList{"\\NAND\\MBApp\\MB_BarcodeTray.exe"});
     }
 };

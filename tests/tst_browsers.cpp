@@ -14,6 +14,7 @@
 #include "screens/MainScreen.h"
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
+#include "screens/RunServices.h"
 #include "screens/Session.h"
 #include "screens/ShtrCodeMemory.h"
 #include "screens/ZakaziScreen.h"
@@ -617,7 +618,8 @@ private slots:
     // line entries' pickers: a supplier chosen in the receipt's orders picker
     // is the one the main menu's orders browser shows.
     void oneGoodsAndOneOrdersBrowserForTheRun() {
-        TfmMain m(run->Path());
+        TRunServices mServices(run->Path());
+        TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
         TfmPrihDocStr* ds = TSession::Current()->PrihDocStr(&m);
@@ -675,7 +677,8 @@ private slots:
     }
 
     void mainMenuOpensTheBrowsers() {
-        TfmMain m(run->Path());
+        TRunServices mServices(run->Path());
+        TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
         QStringList titles;

@@ -12,6 +12,7 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
+#include "screens/RunServices.h"
 #include "screens/ZakaziScreen.h"
 
 #include <QAction>
@@ -107,7 +108,8 @@ private slots:
                   {125, 1, 1, "Кефир", 48, 0, "шт", 7, ""}});
         WriteDbf(run.File("In/shtrkod.dbf"), ShtrKodFields(), {{124, "4601234567893"}});
         TScriptedResponder ui;
-        TfmMain m(run.Path());
+        TRunServices mServices(run.Path());
+        TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
 
@@ -187,7 +189,8 @@ private slots:
                  {{7, 124, 10, 50}, {7, 125, 6, 40}, {7, 123, 20, 600.5}});
         TScriptedResponder ui;
         ui.Answers.enqueue(true); // remember the new barcode
-        TfmMain m(run.Path());
+        TRunServices mServices(run.Path());
+        TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
         Key(51); // 3: load

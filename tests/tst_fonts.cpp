@@ -18,6 +18,7 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
+#include "screens/RunServices.h"
 #include "screens/SelectTovarScreen.h"
 #include "screens/Session.h"
 #include "screens/SettingsScreen.h"
@@ -128,7 +129,8 @@ private slots:
         QFETCH(int, size);
         if (screen == QLatin1String("main menu")) {
             Open(size, false);
-            TfmMain m(run->Path());
+            TRunServices mServices(run->Path());
+            TfmMain m(mServices);
             QVERIFY(m.DatabaseError().isEmpty());
             QCOMPARE(Settings().FontSize, size);
             m.show();

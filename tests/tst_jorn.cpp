@@ -10,6 +10,7 @@
 #include "screens/DocScreen.h"
 #include "screens/JornScreen.h"
 #include "screens/MainScreen.h"
+#include "screens/RunServices.h"
 #include "screens/Session.h"
 
 #include <QAction>
@@ -553,7 +554,8 @@ private slots:
     void mainMenuOpensAJournalOfTheChosenKind() {
         session.reset();
         db.reset();
-        TfmMain m(run->Path());
+        TRunServices mServices(run->Path());
+        TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
         int kind = -1;

@@ -16,6 +16,7 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
+#include "screens/RunServices.h"
 #include "screens/ScanInput.h"
 #include "screens/SelectTovarScreen.h"
 #include "screens/Session.h"
@@ -136,7 +137,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
     static const QMap<QString, Case> cases = {
         {"main menu: digit 2 opens the reference menu",
          [](TestKeys* t) {
-             TfmMain m(t->run->Path());
+             TRunServices mServices(t->run->Path());
+             TfmMain m(mServices);
              m.show();
              QVERIFY(QTest::qWaitForWindowActive(&m));
              QString opened;
@@ -154,7 +156,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              // The main menu opens the database itself.
              t->session.reset();
              t->db.reset();
-             TfmMain m(t->run->Path());
+             TRunServices mServices(t->run->Path());
+             TfmMain m(mServices);
              m.show();
              QVERIFY(QTest::qWaitForWindowActive(&m));
              TScriptedResponder ui;

@@ -10,6 +10,7 @@
 #include "platform/FileServices.h"
 #include "platform/KeyCodes.h"
 #include "screens/MainScreen.h"
+#include "screens/RunServices.h"
 
 #include <QProcess>
 #include <sys/mount.h>
@@ -528,7 +529,8 @@ private slots:
     void keyThreeOnTheMainMenu() {
         run = std::make_unique<TRunFolder>();
         WriteAll(run->File("In"));
-        TfmMain m(run->Path());
+        TRunServices mServices(run->Path());
+        TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
         TScriptedResponder ui;

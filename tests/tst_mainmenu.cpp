@@ -12,6 +12,7 @@
 #include "platform/SingleInstance.h"
 #include "screens/JornScreen.h"
 #include "screens/MainScreen.h"
+#include "screens/RunServices.h"
 #include "screens/ScanInput.h"
 
 #include <QAction>
@@ -21,11 +22,23 @@
 #include <QStatusBar>
 #include <sqlite3.h>
 
+// A run's services and its main menu, which ends first (members end in the
+// reverse order of their declaration).
+struct TMenuRun {
+    std::unique_ptr<TRunServices> services;
+    std::unique_ptr<TfmMain> menu;
+    TfmMain* operator->() const { return menu.get(); }
+    TfmMain& operator*() const { return *menu; }
+    TfmMain* get() const { return menu.get(); }
+};
+
 class TestMainMenu : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TfmMain> Open(const TRunFolder& run) {
-        auto m = std::make_unique<TfmMain>(run.Path());
+    TMenuRun Open(const TRunFolder& run) {
+        TMenuRun m;
+        m.services = std::make_unique<TRunServices>(run.Path());
+        m.menu = std::make_unique<TfmMain>(*m.services);
         m->show();
         if (!QTest::qWaitForWindowActive(m.get())) qWarning("main menu not active");
         return m;
@@ -389,7 +402,8 @@ private slots:
         }
         TScriptedResponder ui;
         {
-            TfmMain m(run.Path());
+            TRunServices mServices(run.Path());
+            TfmMain m(mServices);
             QVERIFY(!m.DatabaseError().isEmpty());
         }
         sqlite3_close(other);

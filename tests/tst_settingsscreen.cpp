@@ -10,6 +10,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/SystemClock.h"
 #include "screens/MainScreen.h"
+#include "screens/RunServices.h"
 #include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 
@@ -414,7 +415,8 @@ private slots:
         session.reset();
         db.reset();
         run->WriteFile("Settings.xml", settingsXml);
-        TfmMain menu(run->Path());
+        TRunServices menuServices(run->Path());
+        TfmMain menu(menuServices);
         menu.show();
         QVERIFY(QTest::qWaitForWindowActive(&menu));
         TScriptedResponder ui;

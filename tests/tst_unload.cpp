@@ -10,6 +10,7 @@
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
 #include "screens/MainScreen.h"
+#include "screens/RunServices.h"
 
 #include "platform/DurableFile.h"
 
@@ -782,7 +783,8 @@ private slots:
 
     void keyFourOnTheMainMenu() {
         run = std::make_unique<TRunFolder>();
-        TfmMain m(run->Path());
+        TRunServices mServices(run->Path());
+        TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
         TScriptedResponder ui;

@@ -22,6 +22,7 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
+#include "screens/RunServices.h"
 #include "screens/SettingsScreen.h"
 #include "screens/ZakaziScreen.h"
 
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
     const QDir out(QString::fromLocal8Bit(argv[2]));
     QDir().mkpath(out.path());
 
-    TfmMain fmMain(runDir);
+    TRunServices fmMainServices(runDir);
+    TfmMain fmMain(fmMainServices);
     if (!fmMain.DatabaseError().isEmpty()) return 1;
     fmMain.show();
     int failures = 0;

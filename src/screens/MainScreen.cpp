@@ -4,7 +4,6 @@
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
-#include "core/ScannerProgram.h"
 #include "core/ServicePassword.h"
 #include "core/Settings.h"
 #include "core/Status.h"
@@ -18,6 +17,7 @@
 #include "screens/MenuDigits.h"
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
+#include "screens/RunServices.h"
 #include "screens/ScanInput.h"
 #include "screens/Session.h"
 #include "screens/SettingsScreen.h"
@@ -42,11 +42,11 @@ constexpr int kHeight = 321;
 constexpr int kStatusHeight = 20;
 } // namespace
 
-TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
+TfmMain::TfmMain(TRunServices& services)
+    : TScreen(nullptr), m_services(services), m_appDir(services.AppDir()) {
     setObjectName(QStringLiteral("fmMain"));
     setFixedSize(kWidth, kHeight);
 
-    LoadSettings(appDir);
     const TSettings& s = Settings();
     setWindowTitle(QStringLiteral("Lotbook"));
 
@@ -106,15 +106,6 @@ TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
     f.setPointSize(s.FontSize + 2);
     lbPdaNum->setFont(f);
 
-    try {
-        m_dbUnit = std::make_unique<TDBUnit>(QDir(s.AppDir).filePath(kDatabaseFileName));
-        m_session = std::make_unique<TSession>(*m_dbUnit, Settings());
-    } catch (const ELotbookError& e) {
-        m_databaseError = e.Message();
-        WriteLog(m_databaseError);
-        ShowMessage(m_databaseError + QStringLiteral("\nРабота программы невозможна."));
-    }
-
     BuildMenus();
     SetStatusSink([this](const QString& text) {
         m_statusText->setText(text);
@@ -122,15 +113,16 @@ TfmMain::TfmMain(const QString& appDir) : TScreen(nullptr), m_appDir(appDir) {
         // Paint what is pending, but take no key while the work goes on.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
-    // Without its database the program ends at once: no companion program then.
-    if (m_databaseError.isEmpty()) StartScannerProgram();
 }
 
 TfmMain::~TfmMain() {
     // The screens kept for the run hold statements on the database: they go before it.
     qDeleteAll(findChildren<TScreen*>(Qt::FindDirectChildrenOnly));
     SetStatusSink(nullptr);
-    m_session.reset();
+}
+
+QString TfmMain::DatabaseError() const {
+    return m_services.DatabaseError();
 }
 
 QPushButton* TfmMain::AddButton(const char* name, const QString& caption, int top) {
@@ -337,11 +329,11 @@ void TfmMain::btViewClick() {
 }
 
 TfmGoods* TfmMain::Goods() const {
-    return m_session ? m_session->ExistingGoods() : nullptr;
+    return m_services.Session() ? m_services.Session()->ExistingGoods() : nullptr;
 }
 
 TfmZakazi* TfmMain::Zakazi() const {
-    return m_session ? m_session->ExistingOrders() : nullptr;
+    return m_services.Session() ? m_services.Session()->ExistingOrders() : nullptr;
 }
 
 void TfmMain::miViewTovClick() {

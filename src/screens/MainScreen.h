@@ -12,8 +12,7 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QAction;
-class TDBUnit;
-class TSession;
+class TRunServices;
 class TfmGoods;
 class TfmPost;
 class TfmZakazi;
@@ -23,13 +22,13 @@ class TfmZakazi;
 class TfmMain : public TScreen {
     Q_OBJECT
 public:
-    // Reads the settings of `appDir` and opens its database. A database that
-    // cannot be opened is reported to the operator and the event log; the
-    // menu is then not usable (DatabaseError() says why).
-    explicit TfmMain(const QString& appDir);
+    // The main menu of the run that `services` holds (built before it, and
+    // ending after it). Without the run's database the menu is not usable
+    // (DatabaseError() says why).
+    explicit TfmMain(TRunServices& services);
     ~TfmMain() override;
 
-    QString DatabaseError() const { return m_databaseError; }
+    QString DatabaseError() const;
     // The picture Image1 shows: 1 when OutDir exists, 0 when not.
     int ImageIndex() const { return m_imageIndex; }
     QString StatusText() const;
@@ -76,10 +75,8 @@ private:
     void btExit(QPushButton* button);
     void UpdateExchangeIndicator();
 
+    TRunServices& m_services;
     QString m_appDir;
-    QString m_databaseError;
-    std::unique_ptr<TDBUnit> m_dbUnit;
-    std::unique_ptr<TSession> m_session; // after the database: it ends first
     TWholeTextLabel* m_statusText = nullptr;
     int m_imageIndex = 0;
     bool m_firstActivation = true;
