@@ -504,7 +504,7 @@ private slots:
         QCOMPARE(Ctl<QLabel>(orders, "lbZak")->text(), QStringLiteral("2.00"));
         QCOMPARE(Ctl<QLabel>(orders, "lbPrice_Val")->text(), QStringLiteral("600.50"));
         QCOMPARE(Ctl<QLabel>(orders, "lbName")->text(), QStringLiteral("500:Сыр Российский\nАрт."));
-        QCOMPARE(orders.Sql()[3], QStringLiteral("and PostKod=15"));
+        QCOMPARE(orders.Sql()[3], QStringLiteral("and PostKod=:pPostKod"));
         QVERIFY(!orders.RefreshOrders(999, 15));
         QCOMPARE(orders.CurrentTovKod(), 777);
         QVERIFY(orders.RefreshOrders(0, 0));

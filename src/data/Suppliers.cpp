@@ -2,9 +2,9 @@
 
 #include "data/DbUnit.h"
 
-QSqlQuery OpenSupplierList() {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, {QStringLiteral("SELECT Kod, Name, Zak, UrName, Okpo From Postav"),
-                     QStringLiteral("ORDER BY Name")});
+QSqlQuery TSuppliers::OpenList() const {
+    QSqlQuery q(m_db.Connection());
+    m_db.Exec(q, {QStringLiteral("SELECT Kod, Name, Zak, UrName, Okpo From Postav"),
+                  QStringLiteral("ORDER BY Name")});
     return q;
 }

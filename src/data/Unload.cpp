@@ -364,7 +364,7 @@ const char* const kOtherLines =
 
 // A supplier's open orders summed per goods: quantity and price, as their
 // export fields.
-using TOrders = QHash<qint64, QPair<QByteArray, QByteArray>>;
+using TOrderSums = QHash<qint64, QPair<QByteArray, QByteArray>>;
 
 // The goods of a receipt line as a whole number that an order row could
 // equal; none for NULL or a fraction.
@@ -434,7 +434,7 @@ QByteArray ColumnField(const TCachedQuery& q, int col) {
 
 // The lines of a document, their numbers marked. `orders`: the receipt's
 // supplier's orders (a receipt of a supplier).
-QByteArray LinesFile(TCachedQuery& q, int kind, const TOrders* orders) {
+QByteArray LinesFile(TCachedQuery& q, int kind, const TOrderSums* orders) {
     const bool withSupplier = orders != nullptr;
     QByteArray bytes;
     bytes.reserve(4096);
@@ -517,7 +517,7 @@ int WriteAll(const QString& outDir) {
     // The orders are summed per goods before they meet the lines, so that
     // neither side is counted once for each row of the other; each supplier's
     // sums are read once per run.
-    QHash<qint64, TOrders> ordersOf;
+    QHash<qint64, TOrderSums> ordersOf;
     QHash<qint64, QByteArray> supplierFiles; // each supplier's file, read once per run
     int count = 0;
     while (docs.Next()) {
@@ -528,7 +528,7 @@ int WriteAll(const QString& outDir) {
         const QString code =
             kind >= 1 && kind <= 5 ? Settings().TypeDocs[kind].Code : QString::number(kind);
         QString name;
-        const TOrders* orders = nullptr;
+        const TOrderSums* orders = nullptr;
         if (kind == 1) {
             const qint64 supplier = SupplierOf(docs.Value(4), idDoc);
             name = QStringLiteral("pr@") + QString::number(supplier) + QLatin1Char('-') + comment +

@@ -7,6 +7,7 @@
 #include "screens/InpValScreen.h"
 #include "screens/Panels.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -118,7 +119,7 @@ int TfmPost::CurrentKod() const {
 }
 
 void TfmPost::Open() {
-    m_model->setQuery(OpenSupplierList());
+    m_model->setQuery(TSuppliers(Session().Db()).OpenList());
     m_model->setHeaderData(colKod, Qt::Horizontal, QStringLiteral("kod"));
     m_model->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Наименование"));
     m_model->setHeaderData(colZak, Qt::Horizontal, QStringLiteral("zak"));

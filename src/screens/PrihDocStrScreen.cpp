@@ -378,7 +378,7 @@ void TfmPrihDocStr::ShowTovar() {
     if (!rules.NoInputSrokGodn && SrokDays > 0 && edSrokReal->text().trimmed().isEmpty())
         SetSrokReal(today.addDays(SrokDays));
 
-    if (const std::optional<TOrderLine> order = FindOrderLine(PostKod, Tov)) {
+    if (const std::optional<TOrderLine> order = TOrders(Session().Db()).FindLine(PostKod, Tov)) {
         const double kvo = order->Kvo;
         const double kvoPrih = order->KvoPrih;
         const double price = order->Price;

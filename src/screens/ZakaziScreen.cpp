@@ -135,7 +135,7 @@ int TfmZakazi::CurrentTovKod() const {
 }
 
 void TfmZakazi::Open() {
-    m_model->setQuery(OpenOrderList(m_filter));
+    m_model->setQuery(TOrders(Session().Db()).OpenList(m_filter));
     m_model->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Наименовние"));
     m_model->setHeaderData(colKvo, Qt::Horizontal, QStringLiteral("Кво"));
     m_model->setHeaderData(colKvoPrih, Qt::Horizontal, QStringLiteral("Оприх"));

@@ -38,7 +38,7 @@ public:
     int CurrentTovKod() const;
     int RowCount() const;
     // The statement's five lines as they stand.
-    QStringList Sql() const { return OrderListSql(m_filter); }
+    QStringList Sql() const { return TOrders::ListSql(m_filter); }
 
     void edPostButtonClick();
     void grDblClick();
