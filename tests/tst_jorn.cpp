@@ -406,7 +406,7 @@ private slots:
         const int lines = Count("SELECT count(*) FROM DocsStr");
         const int own = Count(QString("SELECT count(*) FROM DocsStr WHERE IdDoc=%1").arg(idDoc));
 
-        DeleteDocument(idDoc, docType);
+        TJournal(*db).Delete(idDoc, docType);
 
         QCOMPARE(Count(QString("SELECT count(*) FROM DocsHead WHERE IdDoc=%1").arg(idDoc)), 0);
         QCOMPARE(Count("SELECT count(*) FROM DocsHead"), 6);

@@ -6,7 +6,7 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
-QStringList JournalListSql(int kind) {
+QStringList TJournal::ListSql(int kind) {
     const bool receipts = kind == 1;
     QStringList sql;
     if (receipts) {
@@ -18,7 +18,7 @@ QStringList JournalListSql(int kind) {
                               "sum(ifnull(price,0)*kvo) summa FROM DocsHead DH");
     }
     sql << QStringLiteral("LEFT join DocsStr DS on ds.Iddoc = dh.iddoc");
-    if (kind != 0) sql << QStringLiteral("WHERE DocType=") + QString::number(kind);
+    if (kind != 0) sql << QStringLiteral("WHERE DocType=:pKind");
     sql << (receipts ? QStringLiteral("GROUP BY dh.IdDoc, DocDate, StringCnt, dh.Comment, "
                                       "IdObj1, Name ")
                      : QStringLiteral("GROUP BY dh.IdDoc, DocDate, DocType, StringCnt, "
@@ -27,13 +27,16 @@ QStringList JournalListSql(int kind) {
     return sql;
 }
 
-QSqlQuery OpenJournalList(int kind) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, JournalListSql(kind));
+QSqlQuery TJournal::OpenList(int kind) const {
+    QSqlQuery q(m_db.Connection());
+    if (kind != 0)
+        m_db.Exec(q, ListSql(kind), {{"pKind", kind}});
+    else
+        m_db.Exec(q, ListSql(kind));
     return q;
 }
 
-TJournalRow JournalRow(const QSqlQueryModel& list, int row) {
+TJournalRow TJournal::Row(const QSqlQueryModel& list, int row) {
     const QSqlRecord record = list.record();
     const auto field = [&](const char* name) {
         const int column = record.indexOf(QLatin1String(name));
@@ -48,10 +51,10 @@ TJournalRow JournalRow(const QSqlQueryModel& list, int row) {
     return result;
 }
 
-void DeleteDocument(int idDoc, int docType) {
+void TJournal::Delete(int idDoc, int docType) {
     if (docType == 1) {
         // What the receipt brought in is no longer received from its supplier.
-        DBUnit->ExecQuery(
+        m_db.ExecQuery(
             {QStringLiteral("UPDATE Zakazi SET KvoPrih=KvoPrih-(SELECT Sum(S.Kvo) FROM "
                             "DocsStr S WHERE S.IdDoc=:pIdDoc AND S.Tov=Zakazi.TovKod)"),
              QStringLiteral("WHERE PostKod=(SELECT IdObj1 FROM DocsHead WHERE "
@@ -60,10 +63,8 @@ void DeleteDocument(int idDoc, int docType) {
             {{"pIdDoc", idDoc}, {"pIdDoc2", idDoc}, {"pIdDoc3", idDoc}});
     }
     // The lines first, then the header.
-    DBUnit->ExecQuery(
-        {QStringLiteral("DELETE FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-        {{"pIdDoc", idDoc}});
-    DBUnit->ExecQuery(
-        {QStringLiteral("DELETE FROM DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-        {{"pIdDoc", idDoc}});
+    m_db.ExecQuery({QStringLiteral("DELETE FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                   {{"pIdDoc", idDoc}});
+    m_db.ExecQuery({QStringLiteral("DELETE FROM DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+                   {{"pIdDoc", idDoc}});
 }

@@ -225,14 +225,14 @@ int TfmJorn::RowCount() const {
 
 int TfmJorn::CurrentIdDoc() const {
     const QModelIndex current = gr->currentIndex();
-    return current.isValid() && IsOpen() ? JournalRow(*qGr, current.row()).IdDoc : 0;
+    return current.isValid() && IsOpen() ? TJournal::Row(*qGr, current.row()).IdDoc : 0;
 }
 
 int TfmJorn::CurrentKind() const {
     const int k = cmbKind->currentIndex();
     if (k != 0) return k;
     const QModelIndex current = gr->currentIndex();
-    return current.isValid() ? JournalRow(*qGr, current.row()).DocType : 0;
+    return current.isValid() ? TJournal::Row(*qGr, current.row()).DocType : 0;
 }
 
 void TfmJorn::FormShow() {
@@ -265,7 +265,7 @@ void TfmJorn::RefreshList(int idDoc) {
     qGr->clear();
     m_open = false;
     const int kind = cmbKind->currentIndex();
-    QSqlQuery q = OpenJournalList(kind);
+    QSqlQuery q = TJournal(Session().Db()).OpenList(kind);
     qGr->KindColumn = kind == 0 ? q.record().indexOf(QStringLiteral("DocType")) : -1;
     qGr->setQuery(std::move(q));
     m_open = true;
@@ -276,7 +276,7 @@ void TfmJorn::RefreshList(int idDoc) {
     bool located = false;
     if (idDoc > 0)
         located = LocateRow(gr, qGr, commentColumn,
-                            [&](int row) { return JournalRow(*qGr, row).IdDoc == idDoc; });
+                            [&](int row) { return TJournal::Row(*qGr, row).IdDoc == idDoc; });
     if (!located && qGr->rowCount() > 0) gr->selectRow(0);
     Datasource1DataChange();
 }
@@ -337,7 +337,7 @@ void TfmJorn::Datasource1DataChange() {
                 l->clear();
             return;
         }
-        const TJournalRow doc = JournalRow(*qGr, current.row());
+        const TJournalRow doc = TJournal::Row(*qGr, current.row());
         lbDate->setText(DateTimeText(doc.DocDate));
         lbRekv2->setText(QString::number(doc.StringCnt));
         if (doc.Summa) {
@@ -405,7 +405,8 @@ void TfmJorn::btDelClick() {
     if (id == 0) return;
     if (!AskYesNo(kDeleteQuestion)) return;
     const int kind = CurrentKind();
-    const bool deleted = WriteOrReport(kDocumentNotDeleted, [&] { DeleteDocument(id, kind); });
+    const bool deleted =
+        WriteOrReport(kDocumentNotDeleted, [&] { TJournal(Session().Db()).Delete(id, kind); });
     if (!deleted) return;
     RefreshList(0);
 }
