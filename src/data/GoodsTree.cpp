@@ -1,40 +1,45 @@
 #include "data/GoodsTree.h"
 
+#include "data/CachedQuery.h"
 #include "data/DbUnit.h"
 
-QSqlQuery OpenGoodsLevel(int parent) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q,
-                 {QStringLiteral("SELECT IsElem, Kod, Name, Price, EdUch, isdiv, srokHran, "
-                                 "Articul From goods"),
-                  QStringLiteral("WHERE Parent= :pPar"), QStringLiteral("ORDER BY IsElem, Name")},
-                 {{"pPar", parent}});
+namespace {
+
+const char* const kParent = "SELECT Parent FROM goods\nWHERE Kod=:pKod";
+const char* const kGroup = "SELECT Parent, Name FROM goods\nWHERE Kod=:pKod";
+const char* const kBarcodes = "SELECT ShtrCode From ShtrCodes\nWHERE Kod= :pKod";
+
+} // namespace
+
+QSqlQuery TGoodsTree::OpenLevel(int parent) const {
+    QSqlQuery q(m_db.Connection());
+    m_db.Exec(q,
+              {QStringLiteral("SELECT IsElem, Kod, Name, Price, EdUch, isdiv, srokHran, "
+                              "Articul From goods"),
+               QStringLiteral("WHERE Parent= :pPar"), QStringLiteral("ORDER BY IsElem, Name")},
+              {{"pPar", parent}});
     return q;
 }
 
-std::optional<int> GoodsParent(int kod) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, {QStringLiteral("SELECT Parent FROM goods"), QStringLiteral("WHERE Kod=:pKOd")},
-                 {{"pKOd", kod}});
-    if (!q.next()) return std::nullopt;
-    return q.value(0).toInt();
+std::optional<int> TGoodsTree::Parent(int kod) const {
+    TCachedQuery q(m_db, kParent);
+    q.Bind(1, kod);
+    if (!q.Next()) return std::nullopt;
+    return q.Int(0);
 }
 
-std::optional<TGoodsGroup> FindGoodsGroup(int kod) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q, {QStringLiteral("SELECT Parent, Name FROM goods"),
-                     QStringLiteral("WHERE Kod=") + QString::number(kod)});
-    if (!q.next()) return std::nullopt;
-    return TGoodsGroup{q.value(0).toInt(), q.value(1).toString()};
+std::optional<TGoodsGroup> TGoodsTree::Group(int kod) const {
+    TCachedQuery q(m_db, kGroup);
+    q.Bind(1, kod);
+    if (!q.Next()) return std::nullopt;
+    return TGoodsGroup{q.Int(0), q.Text(1)};
 }
 
-QStringList GoodsBarcodes(int kod) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(
-        q, {QStringLiteral("SELECT ShtrCode From ShtrCodes"), QStringLiteral("WHERE Kod= :pKod")},
-        {{"pKod", kod}});
+QStringList TGoodsTree::Barcodes(int kod) const {
+    TCachedQuery q(m_db, kBarcodes);
+    q.Bind(1, kod);
     QStringList codes;
-    while (q.next())
-        codes << q.value(0).toString();
+    while (q.Next())
+        codes << q.Text(0);
     return codes;
 }

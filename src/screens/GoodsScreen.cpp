@@ -207,7 +207,7 @@ void TfmGoods::OpenGroup(int code) {
     m_opening = true;
     Session().Db().StartTransaction();
     // The model reads the rows as the grid needs them, not the whole level.
-    qGoods->setQuery(OpenGoodsLevel(code));
+    qGoods->setQuery(TGoodsTree(Session().Db()).OpenLevel(code));
     const QStringList titles = {QString(), QStringLiteral("Код"), QStringLiteral("Наименование"),
                                 QStringLiteral("Цена")};
     for (int c = 0; c < titles.size(); ++c)
@@ -321,7 +321,7 @@ bool TfmGoods::LocateTovar(int kod) {
         OpenGroup(0);
         return true;
     }
-    const std::optional<int> found = GoodsParent(kod);
+    const std::optional<int> found = TGoodsTree(Session().Db()).Parent(kod);
     if (!found) return false;
     const int parent = *found;
     OpenGroup(parent);
@@ -329,7 +329,7 @@ bool TfmGoods::LocateTovar(int kod) {
     // The groups above, from the goods' own group upwards (at most ten levels).
     QList<QPair<int, QString>> groups;
     for (int code = parent; code != 0 && groups.size() < 10;) {
-        const std::optional<TGoodsGroup> group = FindGoodsGroup(code);
+        const std::optional<TGoodsGroup> group = TGoodsTree(Session().Db()).Group(code);
         if (!group) break;
         groups.prepend(qMakePair(code, group->Name));
         code = group->Parent;
@@ -417,7 +417,7 @@ void TfmGoods::ShowCard(int row) {
         QStringLiteral("\nЦена: ") + FormatNumber(2, false, Field(row, colPrice).toDouble()) +
         QStringLiteral("\nСрок хранения ") + Field(row, colSrokHran).toString() +
         QStringLiteral(" дней\nШтрихкода:");
-    for (const QString& code : GoodsBarcodes(kod))
+    for (const QString& code : TGoodsTree(Session().Db()).Barcodes(kod))
         card += QLatin1Char('\n') + code;
     ShowMessage(card);
 }
