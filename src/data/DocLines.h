@@ -7,7 +7,7 @@
 
 // The statements of a document's header and lines (DocsHead, DocsStr). Each
 // runs on the program's connection inside the caller's transaction: the
-// screens run the writes through WriteOrReport (data/DocWrite.h).
+// screens run the writes through WriteUnit (data/DocWrite.h).
 
 // A document's header as stored.
 struct TDocHead {

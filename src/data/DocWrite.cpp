@@ -2,13 +2,12 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Messages.h"
 #include "data/DbUnit.h"
 
 #include <sqlite3.h>
 
-QString DatabaseFailureReason(const QString& databaseText) {
-    sqlite3* handle = DBUnit ? DBUnit->Handle() : nullptr;
+QString DatabaseFailureReason(const TDBUnit& db, const QString& databaseText) {
+    sqlite3* handle = db.Handle();
     return DatabaseFailureReason(handle ? sqlite3_errcode(handle) : 0, databaseText);
 }
 
@@ -39,20 +38,19 @@ QString DatabaseFailureReason(int sqliteCode, const QString& databaseText) {
     return reason.isEmpty() ? databaseText : reason;
 }
 
-bool WriteOrReport(const QString& what, const std::function<void()>& write) {
+QString WriteUnit(TDBUnit& db, const QString& what, const std::function<void()>& write) {
     try {
-        DBUnit->StartTransaction();
+        db.StartTransaction();
         write();
-        DBUnit->CommitRetaining();
-        return true;
+        db.CommitRetaining();
+        return QString();
     } catch (const ELotbookError& e) {
-        const QString reason = DatabaseFailureReason(e.Message());
+        const QString reason = DatabaseFailureReason(db, e.Message());
         const QString text = what + QStringLiteral(": ") + reason;
-        DBUnit->RollbackRetaining();
+        db.RollbackRetaining();
         WriteLog(reason == e.Message()
                      ? text
                      : text + QStringLiteral(" [") + e.Message() + QLatin1Char(']'));
-        ShowMessage(text);
-        return false;
+        return text;
     }
 }

@@ -10,16 +10,18 @@ inline const QString kDocumentNotSaved = QStringLiteral("Документ не �
 inline const QString kDocumentNotCreated = QStringLiteral("Документ не создан");
 inline const QString kDocumentNotDeleted = QStringLiteral("Документ не удален");
 
-// Runs `write` (the statements of one change of a document) and commits it as
-// one unit. When the database refuses (read-only, disk full, in use), all of
-// it is taken back, the reason is written to the event log and shown as
-// "<what>: <reason>", and false is returned, so that the screen keeps what the
-// operator entered for another try.
-bool WriteOrReport(const QString& what, const std::function<void()>& write);
+class TDBUnit;
 
-// The operator's words for the last failure of the database connection;
-// the database's own text where there are no words for it. The database's
-// text is then for the event log.
-QString DatabaseFailureReason(const QString& databaseText);
+// Runs `write` (the statements of one change of a document) on `db` and
+// commits it as one unit. When the database refuses (read-only, disk full, in
+// use), all of it is taken back, the reason is written to the event log, and
+// the operator's text "<what>: <reason>" is returned; empty when written. The
+// screen shows the text and keeps what the operator entered for another try.
+QString WriteUnit(TDBUnit& db, const QString& what, const std::function<void()>& write);
+
+// The operator's words for the last failure of `db`'s connection; the
+// database's own text where there are no words for it. The database's text
+// is then for the event log.
+QString DatabaseFailureReason(const TDBUnit& db, const QString& databaseText);
 // The same for a failure's SQLite result code.
 QString DatabaseFailureReason(int sqliteCode, const QString& databaseText);

@@ -46,7 +46,7 @@ public:
     // Deletes document `idDoc` of kind `docType`: its lines, then its header.
     // A receipt (kind 1) first takes what its lines brought in back from its
     // supplier's order lines (Zakazi.KvoPrih). Runs inside the caller's
-    // WriteOrReport (data/DocWrite.h); throws ELotbookError when the database
+    // WriteUnit (data/DocWrite.h); throws ELotbookError when the database
     // refuses.
     void Delete(int idDoc, int docType);
 

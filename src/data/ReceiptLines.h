@@ -12,7 +12,7 @@
 // The statements of a receipt's lines and of its bookkeeping on the
 // supplier's orders (Zakazi.KvoPrih: what has been received of an order
 // row). Each runs inside the caller's transaction: the screens run the
-// writes through WriteOrReport (data/DocWrite.h), so a line and its
+// writes through WriteUnit (data/DocWrite.h), so a line and its
 // bookkeeping are saved together or not at all.
 
 // A receipt line as its line entry gives it.

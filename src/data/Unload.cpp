@@ -669,7 +669,7 @@ void UnloadDocuments() {
         DBUnit->RollbackRetaining();
         ShowStatus(QString());
         const QString text = QStringLiteral("Документы выгружены, но не удалены с терминала: ") +
-                             DatabaseFailureReason(e.Message());
+                             DatabaseFailureReason(*DBUnit, e.Message());
         WriteLog(text);
         ShowMessage(text);
         return;

@@ -4,6 +4,7 @@
 #include "core/EventLog.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
+#include "data/DocWrite.h"
 #include "platform/KeyCodes.h"
 #include "screens/FontFit.h"
 #include "screens/ScanInput.h"
@@ -368,4 +369,11 @@ bool FilterAtEdge(const std::function<bool()>& filter) {
     bool taken = true;
     RunAtEdge([&] { taken = filter(); });
     return taken;
+}
+
+bool TScreen::WriteOrReport(const QString& what, const std::function<void()>& write) {
+    const QString failure = WriteUnit(Session().Db(), what, write);
+    if (failure.isEmpty()) return true;
+    ShowMessage(failure);
+    return false;
 }

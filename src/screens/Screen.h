@@ -53,6 +53,10 @@ public:
     // The run's session (screens/Session.h): its database, settings and shared
     // screens. Throws ELotbookError when there is none.
     static TSession& Session();
+    // Runs `write` as one unit on the session's database (WriteUnit); when
+    // the database refuses, shows why and returns false, so that the screen
+    // keeps what the operator entered for another try.
+    static bool WriteOrReport(const QString& what, const std::function<void()>& write);
 
     // Whether the screen sees keys before its controls.
     bool KeyPreview() const { return m_keyPreview; }
