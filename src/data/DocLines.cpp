@@ -5,9 +5,9 @@
 
 #include <QSqlQuery>
 
-std::optional<TDocHead> ReadDocHead(int idDoc) {
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery(
+std::optional<TDocHead> TDocLines::ReadHead(int idDoc) {
+    QSqlQuery& q = m_db.Query();
+    m_db.ExecQuery(
         {QStringLiteral("SELECT DocType, DocDate, StringCnt, Comment, IdObj1 FROM DocsHead"),
          QStringLiteral("WHERE IdDoc=:pIdDoc")},
         {{"pIdDoc", idDoc}});
@@ -20,9 +20,9 @@ std::optional<TDocHead> ReadDocHead(int idDoc) {
     return head;
 }
 
-int MaxLineNumber(int idDoc) {
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery(
+int TDocLines::MaxLineNumber(int idDoc) {
+    QSqlQuery& q = m_db.Query();
+    m_db.ExecQuery(
         {QStringLiteral("SELECT max(NumStr) FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
         {{"pIdDoc", idDoc}});
     const int max = q.next() ? q.value(0).toInt() : 0;
@@ -30,74 +30,74 @@ int MaxLineNumber(int idDoc) {
     return max;
 }
 
-int InsertDocHead(int docType, const QDateTime& date) {
-    DBUnit->ExecQuery({QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
-                       QStringLiteral("VALUES(:pDocType, :pDocDate)")},
-                      {{"pDocType", docType}, {"pDocDate", DateTimeToJulian(date)}});
-    const int idDoc = DBUnit->Query().lastInsertId().toInt();
-    DBUnit->Query().finish();
+int TDocLines::InsertHead(int docType, const QDateTime& date) {
+    m_db.ExecQuery({QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
+                    QStringLiteral("VALUES(:pDocType, :pDocDate)")},
+                   {{"pDocType", docType}, {"pDocDate", DateTimeToJulian(date)}});
+    const int idDoc = m_db.Query().lastInsertId().toInt();
+    m_db.Query().finish();
     return idDoc;
 }
 
-void SaveDocHead(int idDoc, int stringCnt, const QString& comment) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q,
-                 {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
-                  QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                 {{"pStringCnt", stringCnt}, {"pComment", comment}, {"pIdDoc", idDoc}});
+void TDocLines::SaveHead(int idDoc, int stringCnt, const QString& comment) {
+    QSqlQuery q(m_db.Connection());
+    m_db.Exec(q,
+              {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
+               QStringLiteral("Comment=:pComment"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+              {{"pStringCnt", stringCnt}, {"pComment", comment}, {"pIdDoc", idDoc}});
 }
 
-void DeleteDocHead(int idDoc) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q, {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                 {{"pIdDoc", idDoc}});
+void TDocLines::DeleteHead(int idDoc) {
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q, {QStringLiteral("Delete from DocsHead"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
+              {{"pIdDoc", idDoc}});
 }
 
-void InsertDocLine(int idDoc, int numStr, const TDocLine& line) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q,
-                 {QStringLiteral("INSERT INTO DocsStr"),
-                  QStringLiteral("(IdDoc, NumStr, Tov, Kvo, FindKey, errorstate, Comment, Price)"),
-                  QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo,:pfindKey,:pErrorState, "
-                                 ":pComment, :pPrice)")},
-                 {{"pIdDoc", idDoc},
-                  {"pNumStr", numStr},
-                  {"pTov", line.Tov},
-                  {"pKvo", line.Kvo},
-                  {"pfindKey", line.FindKey},
-                  {"pErrorState", line.ErrorState},
-                  {"pComment", line.Comment},
-                  {"pPrice", line.Price}});
+void TDocLines::InsertLine(int idDoc, int numStr, const TDocLine& line) {
+    QSqlQuery q(m_db.Connection());
+    m_db.Exec(q,
+              {QStringLiteral("INSERT INTO DocsStr"),
+               QStringLiteral("(IdDoc, NumStr, Tov, Kvo, FindKey, errorstate, Comment, Price)"),
+               QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo,:pfindKey,:pErrorState, "
+                              ":pComment, :pPrice)")},
+              {{"pIdDoc", idDoc},
+               {"pNumStr", numStr},
+               {"pTov", line.Tov},
+               {"pKvo", line.Kvo},
+               {"pfindKey", line.FindKey},
+               {"pErrorState", line.ErrorState},
+               {"pComment", line.Comment},
+               {"pPrice", line.Price}});
 }
 
-void UpdateDocLine(int idDoc, int numStr, const TDocLine& line) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(q,
-                 {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Tov=:pTopv,"),
-                  QStringLiteral("Kvo=:pKvo,findKey=:pFindKey, ErrorState=:pError, Comment "
-                                 "=:pComment, price = :pPrice"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                 {{"pTopv", line.Tov},
-                  {"pKvo", line.Kvo},
-                  {"pFindKey", line.FindKey},
-                  {"pError", line.ErrorState},
-                  {"pComment", line.Comment},
-                  {"pPrice", line.Price},
-                  {"pIdDoc", idDoc},
-                  {"pNumStr", numStr}});
+void TDocLines::UpdateLine(int idDoc, int numStr, const TDocLine& line) {
+    QSqlQuery q(m_db.Connection());
+    m_db.Exec(q,
+              {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Tov=:pTopv,"),
+               QStringLiteral("Kvo=:pKvo,findKey=:pFindKey, ErrorState=:pError, Comment "
+                              "=:pComment, price = :pPrice"),
+               QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+              {{"pTopv", line.Tov},
+               {"pKvo", line.Kvo},
+               {"pFindKey", line.FindKey},
+               {"pError", line.ErrorState},
+               {"pComment", line.Comment},
+               {"pPrice", line.Price},
+               {"pIdDoc", idDoc},
+               {"pNumStr", numStr}});
 }
 
-void DeleteDocLine(int idDoc, int numStr) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q,
-                 {QStringLiteral("DELETE FROM DocsStr"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                 {{"pIdDoc", idDoc}, {"pNumStr", numStr}});
+void TDocLines::DeleteLine(int idDoc, int numStr) {
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q,
+              {QStringLiteral("DELETE FROM DocsStr"),
+               QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+              {{"pIdDoc", idDoc}, {"pNumStr", numStr}});
 }
 
-QSqlQuery OpenDocLines(int idDoc) {
-    QSqlQuery q(DBUnit->Connection());
-    DBUnit->Exec(
+QSqlQuery TDocLines::OpenLines(int idDoc) {
+    QSqlQuery q(m_db.Connection());
+    m_db.Exec(
         q, {QStringLiteral(
                 "SELECT NumStr, Tov, A.Name, Kvo, A.Price, A.EdUch, FindKey, ErrorState, Comment, "
                 "DocsStr.Price as Pricestr, Articul From DocsStr"),

@@ -5,10 +5,6 @@
 #include <QString>
 #include <optional>
 
-// The statements of a document's header and lines (DocsHead, DocsStr). Each
-// runs on the program's connection inside the caller's transaction: the
-// screens run the writes through WriteUnit (data/DocWrite.h).
-
 // A document's header as stored.
 struct TDocHead {
     int DocType = 0;
@@ -29,23 +25,36 @@ struct TDocLine {
     double Price = 0;
 };
 
-// The header of document `idDoc`; none when there is no such document.
-std::optional<TDocHead> ReadDocHead(int idDoc);
-// The highest line number of the document, 0 without lines.
-int MaxLineNumber(int idDoc);
-// A new header; returns the number the database gave it (numbers of deleted
-// documents never come back).
-int InsertDocHead(int docType, const QDateTime& date);
-// The line count and comment kept when a document is left.
-void SaveDocHead(int idDoc, int stringCnt, const QString& comment);
-void DeleteDocHead(int idDoc);
+class TDBUnit;
 
-void InsertDocLine(int idDoc, int numStr, const TDocLine& line);
-void UpdateDocLine(int idDoc, int numStr, const TDocLine& line);
-void DeleteDocLine(int idDoc, int numStr);
+// A document's header and lines (DocsHead, DocsStr) in a database. Each
+// statement runs on the database's connection inside the caller's
+// transaction: the screens run the writes through WriteUnit (data/DocWrite.h).
+class TDocLines {
+public:
+    explicit TDocLines(TDBUnit& db) : m_db(db) {}
 
-// The document's lines for its grid, by number, with their goods: NumStr, Tov,
-// Name, Kvo, the goods' Price, EdUch, FindKey, ErrorState, Comment, the
-// line's price (Pricestr), Articul. Runs on a statement of its own. Throws
-// ELotbookError when the database refuses.
-QSqlQuery OpenDocLines(int idDoc);
+    // The header of document `idDoc`; none when there is no such document.
+    std::optional<TDocHead> ReadHead(int idDoc);
+    // The highest line number of the document, 0 without lines.
+    int MaxLineNumber(int idDoc);
+    // A new header; returns the number the database gave it (numbers of deleted
+    // documents never come back).
+    int InsertHead(int docType, const QDateTime& date);
+    // The line count and comment kept when a document is left.
+    void SaveHead(int idDoc, int stringCnt, const QString& comment);
+    void DeleteHead(int idDoc);
+
+    void InsertLine(int idDoc, int numStr, const TDocLine& line);
+    void UpdateLine(int idDoc, int numStr, const TDocLine& line);
+    void DeleteLine(int idDoc, int numStr);
+
+    // The document's lines for its grid, by number, with their goods: NumStr, Tov,
+    // Name, Kvo, the goods' Price, EdUch, FindKey, ErrorState, Comment, the
+    // line's price (Pricestr), Articul. Runs on a statement of its own. Throws
+    // ELotbookError when the database refuses.
+    QSqlQuery OpenLines(int idDoc);
+
+private:
+    TDBUnit& m_db;
+};

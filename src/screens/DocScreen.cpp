@@ -183,7 +183,7 @@ QList<int> TfmDoc::LineNumbers() const {
 }
 
 void TfmDoc::RefreshStr(int numStr) {
-    ShowLines(OpenDocLines(m_idDoc), numStr);
+    ShowLines(TDocLines(Session().Db()).OpenLines(m_idDoc), numStr);
 }
 
 void TfmDoc::ShapeColumns() {
@@ -226,7 +226,7 @@ void TfmDoc::btInsClick() {
         ds, ds->Accepted,
         [&] {
             numStr = m_maxNumStr + 1;
-            InsertDocLine(m_idDoc, numStr, ds->Line());
+            TDocLines(Session().Db()).InsertLine(m_idDoc, numStr, ds->Line());
         },
         [&] {
             m_maxNumStr = numStr;
@@ -250,7 +250,8 @@ void TfmDoc::EditStr() {
                         Field(row, colFindKey).toString(), Field(row, colErrorState).toInt(),
                         Field(row, colComment).toString(), Field(row, colPriceStr).toDouble());
     EnterLines(
-        ds, ds->Accepted, [&] { UpdateDocLine(m_idDoc, numStr, ds->Line()); },
+        ds, ds->Accepted,
+        [&] { TDocLines(Session().Db()).UpdateLine(m_idDoc, numStr, ds->Line()); },
         [&] {
             RefreshStr(numStr);
             return false;
@@ -261,7 +262,7 @@ void TfmDoc::EditStr() {
 void TfmDoc::btOKClick() {
     const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
         if (qGr->rowCount() > 0)
-            SaveDocHead(m_idDoc, m_maxNumStr, edComment->text());
+            TDocLines(Session().Db()).SaveHead(m_idDoc, m_maxNumStr, edComment->text());
         else
             // A document without lines does not survive being left.
             WriteHeadDeletion();

@@ -10,6 +10,7 @@
 #include "screens/Grid.h"
 #include "screens/LineEntryScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -22,7 +23,7 @@ TDocScreenBase::TDocScreenBase(QWidget* parent, int idDoc, int docType)
 TDocScreenBase::~TDocScreenBase() = default;
 
 int TDocScreenBase::LoadHead(QLineEdit* comment) {
-    const std::optional<TDocHead> head = ReadDocHead(m_idDoc);
+    const std::optional<TDocHead> head = TDocLines(Session().Db()).ReadHead(m_idDoc);
     if (!head) return 0;
     m_docType = head->DocType;
     m_docDate = head->DocDate;
@@ -32,20 +33,21 @@ int TDocScreenBase::LoadHead(QLineEdit* comment) {
 }
 
 void TDocScreenBase::LoadMaxNumStr() {
-    m_maxNumStr = MaxLineNumber(m_idDoc);
+    m_maxNumStr = TDocLines(Session().Db()).MaxLineNumber(m_idDoc);
 }
 
 bool TDocScreenBase::InsertHead() {
-    return WriteOrReport(kDocumentNotCreated,
-                         [&] { m_idDoc = InsertDocHead(m_docType, m_docDate); });
+    return WriteOrReport(kDocumentNotCreated, [&] {
+        m_idDoc = TDocLines(Session().Db()).InsertHead(m_docType, m_docDate);
+    });
 }
 
 void TDocScreenBase::WriteHeadDeletion() {
-    DeleteDocHead(m_idDoc);
+    TDocLines(Session().Db()).DeleteHead(m_idDoc);
 }
 
 void TDocScreenBase::WriteLineDeletion(int numStr) {
-    DeleteDocLine(m_idDoc, numStr);
+    TDocLines(Session().Db()).DeleteLine(m_idDoc, numStr);
 }
 
 QVariant TDocScreenBase::Field(int row, int column) const {
