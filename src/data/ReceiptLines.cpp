@@ -7,11 +7,6 @@
 
 namespace {
 
-// Numbers written into SQL text: the shortest decimal form, point separator.
-QString SqlNumber(double value) {
-    return QString::number(value, 'g', 15);
-}
-
 QVariant JulianOrNull(const QDate& date) {
     return date.isValid() ? QVariant(DateToJulian(date)) : QVariant(QMetaType::fromType<double>());
 }
@@ -29,83 +24,79 @@ const QString kPlainOrder = QStringLiteral("ORDER BY DocsStr.NumStr");
 const QString kGroupedOrder = QStringLiteral(
     "GROUP BY DocsStr.NumStrPrih, DocsStr.Tov, A.Name, A.EdUch, DocsStr.Price, docsStr.FindKey, "
     "docsStr.Comment, DocsStr.DateReal ORDER BY DocsStr.NumStrPrih");
-const QString kOrderJoin =
-    QStringLiteral("LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=");
-const QString kWhereDoc = QStringLiteral("WHERE DocsStr.IdDoc=");
 
 } // namespace
 
-double ReceiptSum(int idDoc) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q,
-                 {QStringLiteral("SELECT Sum(Round(Kvo*Price, 2)) FROM DocsStr"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                 {{"pIdDoc", idDoc}});
+double TReceiptLines::Sum(int idDoc) {
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q,
+              {QStringLiteral("SELECT Sum(Round(Kvo*Price, 2)) FROM DocsStr"),
+               QStringLiteral("WHERE IdDoc=:pIdDoc")},
+              {{"pIdDoc", idDoc}});
     return q.next() ? q.value(0).toDouble() : 0;
 }
 
-bool AddReceiptLine(int idDoc, int postKod, int newNumStr, const TReceiptLineData& line) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q,
-                 {QStringLiteral("SELECT NumStr,  Tov, Kvo FROM DocsStr"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
-                 {{"pIdDoc", idDoc}, {"pNum", line.NumStrPrih}});
+bool TReceiptLines::Add(int idDoc, int postKod, int newNumStr, const TReceiptLineData& line) {
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q,
+              {QStringLiteral("SELECT NumStr,  Tov, Kvo FROM DocsStr"),
+               QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
+              {{"pIdDoc", idDoc}, {"pNum", line.NumStrPrih}});
     const int existing = q.next() ? q.value(0).toInt() : 0;
     q.finish();
     if (existing == 0) {
-        DBUnit->Exec(
-            q,
-            {QStringLiteral("INSERT INTO DocsStr"),
-             QStringLiteral(
-                 "(IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih, DateReal, FindKey,Comment)"),
-             QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo, :pPrice, "
-                            ":pNumStrPrih, :pDateReal, :pFindKey,:pComment)")},
-            {{"pIdDoc", idDoc},
-             {"pNumStr", newNumStr},
-             {"pTov", line.Tov},
-             {"pKvo", line.Kvo},
-             {"pPrice", line.Price},
-             {"pNumStrPrih", double(line.NumStrPrih)},
-             {"pDateReal", JulianOrNull(line.SrokReal)},
-             {"pFindKey", line.FindKey},
-             {"pComment", line.Comment}});
+        m_db.Exec(q,
+                  {QStringLiteral("INSERT INTO DocsStr"),
+                   QStringLiteral(
+                       "(IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih, DateReal, FindKey,Comment)"),
+                   QStringLiteral("VALUES(:pIdDoc, :pNumStr, :pTov, :pKvo, :pPrice, "
+                                  ":pNumStrPrih, :pDateReal, :pFindKey,:pComment)")},
+                  {{"pIdDoc", idDoc},
+                   {"pNumStr", newNumStr},
+                   {"pTov", line.Tov},
+                   {"pKvo", line.Kvo},
+                   {"pPrice", line.Price},
+                   {"pNumStrPrih", double(line.NumStrPrih)},
+                   {"pDateReal", JulianOrNull(line.SrokReal)},
+                   {"pFindKey", line.FindKey},
+                   {"pComment", line.Comment}});
     } else {
-        DBUnit->Exec(q,
-                     {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=Kvo+:pKvo"),
-                      QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                     {{"pKvo", line.Kvo}, {"pIdDoc", idDoc}, {"pNumStr", existing}});
+        m_db.Exec(q,
+                  {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=Kvo+:pKvo"),
+                   QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+                  {{"pKvo", line.Kvo}, {"pIdDoc", idDoc}, {"pNumStr", existing}});
     }
     q.finish();
     AddToOrder(postKod, line.Tov, line.Kvo);
     return existing == 0;
 }
 
-void UpdateReceiptLine(int idDoc, int postKod, int numStr, int oldTov, double oldKvo,
-                       const TReceiptLineData& line) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q,
-                 {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=:pKvo,"),
-                  QStringLiteral("Tov=:pTov,"), QStringLiteral("Price=:pPrice,"),
-                  QStringLiteral("FindKey=:pFindKey,"), QStringLiteral("DateReal=:pDateReal,"),
-                  QStringLiteral("NumstrPrih=:pNewNumstr,"), QStringLiteral("Comment=:pComment"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
-                 {{"pKvo", line.Kvo},
-                  {"pTov", line.Tov},
-                  {"pPrice", line.Price},
-                  {"pFindKey", line.FindKey},
-                  {"pDateReal", JulianOrNull(line.SrokReal)},
-                  {"pNewNumstr", line.NumStrPrih},
-                  {"pComment", line.Comment},
-                  {"pIdDoc", idDoc},
-                  {"pNumStr", numStr}});
+void TReceiptLines::Update(int idDoc, int postKod, int numStr, int oldTov, double oldKvo,
+                           const TReceiptLineData& line) {
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q,
+              {QStringLiteral("UPDATE DocsStr SET"), QStringLiteral("Kvo=:pKvo,"),
+               QStringLiteral("Tov=:pTov,"), QStringLiteral("Price=:pPrice,"),
+               QStringLiteral("FindKey=:pFindKey,"), QStringLiteral("DateReal=:pDateReal,"),
+               QStringLiteral("NumstrPrih=:pNewNumstr,"), QStringLiteral("Comment=:pComment"),
+               QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStr=:pNumStr")},
+              {{"pKvo", line.Kvo},
+               {"pTov", line.Tov},
+               {"pPrice", line.Price},
+               {"pFindKey", line.FindKey},
+               {"pDateReal", JulianOrNull(line.SrokReal)},
+               {"pNewNumstr", line.NumStrPrih},
+               {"pComment", line.Comment},
+               {"pIdDoc", idDoc},
+               {"pNumStr", numStr}});
     q.finish();
     ChangeOrder(postKod, oldTov, oldKvo, true);
     AddToOrder(postKod, line.Tov, line.Kvo);
 }
 
-void AddToOrder(int postKod, int tov, double kvo) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(
+void TReceiptLines::AddToOrder(int postKod, int tov, double kvo) {
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(
         q,
         {QStringLiteral("select TovKod From Zakazi where PostKod=:pPostKOd  and TovKod=:pTovKod")},
         {{"pPostKOd", postKod}, {"pTovKod", tov}});
@@ -114,81 +105,78 @@ void AddToOrder(int postKod, int tov, double kvo) {
     if (ordered) {
         ChangeOrder(postKod, tov, kvo, false);
     } else {
-        DBUnit->Exec(q,
-                     {QStringLiteral("Insert into zakazi"),
-                      QStringLiteral("(postKod,TovKod,Kvo,Price,KvoPrih)"),
-                      QStringLiteral("Values(:postKod,:TovKod,:Kvo,:Price,:KvoPrih)")},
-                     {{"postKod", QString::number(postKod)},
-                      {"TovKod", QString::number(tov)},
-                      {"Kvo", 0},
-                      {"Price", 0},
-                      {"KvoPrih", SqlNumber(kvo)}});
+        m_db.Exec(
+            q,
+            {QStringLiteral("Insert into zakazi"),
+             QStringLiteral("(postKod,TovKod,Kvo,Price,KvoPrih)"),
+             QStringLiteral("Values(:postKod,:TovKod,:Kvo,:Price,:KvoPrih)")},
+            {{"postKod", postKod}, {"TovKod", tov}, {"Kvo", 0}, {"Price", 0}, {"KvoPrih", kvo}});
         q.finish();
     }
 }
 
-void ChangeOrder(int postKod, int tov, double kvo, bool subtract) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(
-        q, {QStringLiteral("UPDATE Zakazi SET"),
-            (subtract ? QStringLiteral("KvoPrih=KvoPrih-") : QStringLiteral("KvoPrih=KvoPrih+")) +
-                SqlNumber(kvo),
-            QStringLiteral("WHERE PostKod=") + QString::number(postKod) +
-                QStringLiteral(" AND TovKod=") + QString::number(tov)});
+void TReceiptLines::ChangeOrder(int postKod, int tov, double kvo, bool subtract) {
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q,
+              {QStringLiteral("UPDATE Zakazi SET"),
+               subtract ? QStringLiteral("KvoPrih=KvoPrih-:pKvo")
+                        : QStringLiteral("KvoPrih=KvoPrih+:pKvo"),
+               QStringLiteral("WHERE PostKod=:pPostKod AND TovKod=:pTovKod")},
+              {{"pKvo", kvo}, {"pPostKod", postKod}, {"pTovKod", tov}});
     q.finish();
 }
 
-QList<QPair<int, double>> GroupLines(int idDoc, const TReceiptGroup& group) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q,
-                 {QStringLiteral("SELECT NumStr, Kvo FROM DocsStr"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih IS :pNum AND Tov IS :pTov "
-                                 "AND Price IS :pPrice AND FindKey IS :pFindKey AND Comment IS "
-                                 ":pComment AND DateReal IS :pDateReal"),
-                  QStringLiteral("ORDER BY NumStr")},
-                 {{"pIdDoc", idDoc},
-                  {"pNum", group.NumStrPrih},
-                  {"pTov", group.Tov},
-                  {"pPrice", group.Price},
-                  {"pFindKey", group.FindKey},
-                  {"pComment", group.Comment},
-                  {"pDateReal", group.DateReal}});
+QList<QPair<int, double>> TReceiptLines::GroupLines(int idDoc, const TReceiptGroup& group) {
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q,
+              {QStringLiteral("SELECT NumStr, Kvo FROM DocsStr"),
+               QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih IS :pNum AND Tov IS :pTov "
+                              "AND Price IS :pPrice AND FindKey IS :pFindKey AND Comment IS "
+                              ":pComment AND DateReal IS :pDateReal"),
+               QStringLiteral("ORDER BY NumStr")},
+              {{"pIdDoc", idDoc},
+               {"pNum", group.NumStrPrih},
+               {"pTov", group.Tov},
+               {"pPrice", group.Price},
+               {"pFindKey", group.FindKey},
+               {"pComment", group.Comment},
+               {"pDateReal", group.DateReal}});
     QList<QPair<int, double>> lines;
     while (q.next())
         lines.append({q.value(0).toInt(), q.value(1).toDouble()});
     return lines;
 }
 
-void SaveReceiptHead(int idDoc, int stringCnt, int postKod, const QString& comment) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q,
-                 {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
-                  QStringLiteral("IdObj1=:pPostKod,"), QStringLiteral("Comment=:pComment"),
-                  QStringLiteral("WHERE IdDoc=:pIdDoc")},
-                 {{"pStringCnt", stringCnt},
-                  {"pPostKod", postKod},
-                  {"pComment", comment},
-                  {"pIdDoc", idDoc}});
+void TReceiptLines::SaveHead(int idDoc, int stringCnt, int postKod, const QString& comment) {
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q,
+              {QStringLiteral("UPDATE DocsHead SET"), QStringLiteral("StringCnt=:pStringCnt,"),
+               QStringLiteral("IdObj1=:pPostKod,"), QStringLiteral("Comment=:pComment"),
+               QStringLiteral("WHERE IdDoc=:pIdDoc")},
+              {{"pStringCnt", stringCnt},
+               {"pPostKod", postKod},
+               {"pComment", comment},
+               {"pIdDoc", idDoc}});
 }
 
-QStringList ReceiptLinesSql(int idDoc, int postKod, bool grouped) {
+QStringList TReceiptLines::ListSql(bool grouped) {
     return {grouped ? kGroupedSelect : kPlainSelect,
             QStringLiteral("LEFT JOIN goods A ON A.Kod=DocsStr.Tov"),
-            kOrderJoin + QString::number(postKod), kWhereDoc + QString::number(idDoc),
-            grouped ? kGroupedOrder : kPlainOrder};
+            QStringLiteral("LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=:pPostKod"),
+            QStringLiteral("WHERE DocsStr.IdDoc=:pIdDoc"), grouped ? kGroupedOrder : kPlainOrder};
 }
 
-QSqlQuery OpenReceiptLines(int idDoc, int postKod, bool grouped) {
-    QSqlQuery q = DBUnit->NewQuery();
-    DBUnit->Exec(q, ReceiptLinesSql(idDoc, postKod, grouped));
+QSqlQuery TReceiptLines::OpenLines(int idDoc, int postKod, bool grouped) {
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q, ListSql(grouped), {{"pPostKod", postKod}, {"pIdDoc", idDoc}});
     return q;
 }
 
-std::optional<TInvoiceLine> FindInvoiceLine(int idDoc, int numStrPrih) {
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery({QStringLiteral("SELECT NumStrPrih,  Tov, Kvo FROM DocsStr"),
-                       QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
-                      {{"pIdDoc", idDoc}, {"pNum", numStrPrih}});
+std::optional<TInvoiceLine> TReceiptLines::FindInvoiceLine(int idDoc, int numStrPrih) {
+    QSqlQuery& q = m_db.Query();
+    m_db.ExecQuery({QStringLiteral("SELECT NumStrPrih,  Tov, Kvo FROM DocsStr"),
+                    QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
+                   {{"pIdDoc", idDoc}, {"pNum", numStrPrih}});
     std::optional<TInvoiceLine> line;
     if (q.next())
         line = TInvoiceLine{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble()};
@@ -196,10 +184,10 @@ std::optional<TInvoiceLine> FindInvoiceLine(int idDoc, int numStrPrih) {
     return line;
 }
 
-void InsertSupplierCode(int tov, int postKod, const QString& code) {
-    DBUnit->ExecQuery({QStringLiteral("INSERT INTO TovKodPost"),
-                       QStringLiteral("(TovKod, PostKod, TovKodPost)"),
-                       QStringLiteral("VALUES(:pTov, :pPostKod, :pFindKey)")},
-                      {{"pTov", tov}, {"pPostKod", postKod}, {"pFindKey", code}});
-    DBUnit->Query().finish();
+void TReceiptLines::InsertSupplierCode(int tov, int postKod, const QString& code) {
+    m_db.ExecQuery({QStringLiteral("INSERT INTO TovKodPost"),
+                    QStringLiteral("(TovKod, PostKod, TovKodPost)"),
+                    QStringLiteral("VALUES(:pTov, :pPostKod, :pFindKey)")},
+                   {{"pTov", tov}, {"pPostKod", postKod}, {"pFindKey", code}});
+    m_db.Query().finish();
 }

@@ -9,11 +9,7 @@
 #include <QVariant>
 #include <optional>
 
-// The statements of a receipt's lines and of its bookkeeping on the
-// supplier's orders (Zakazi.KvoPrih: what has been received of an order
-// row). Each runs inside the caller's transaction: the screens run the
-// writes through WriteUnit (data/DocWrite.h), so a line and its
-// bookkeeping are saved together or not at all.
+class TDBUnit;
 
 // A receipt line as its line entry gives it.
 struct TReceiptLineData {
@@ -26,43 +22,12 @@ struct TReceiptLineData {
     QString Comment;
 };
 
-// The receipt's total, each line's quantity × price rounded to kopecks.
-double ReceiptSum(int idDoc);
-
-// A received line: added to the line of the same supplier's invoice line
-// when the receipt has one (its quantity grows), else stored as line
-// `newNumStr`; the quantity is booked on the supplier's order. True when a
-// new line was stored.
-bool AddReceiptLine(int idDoc, int postKod, int newNumStr, const TReceiptLineData& line);
-
-// Line `numStr` changed: the old goods and quantity leave the order, the new
-// ones are booked.
-void UpdateReceiptLine(int idDoc, int postKod, int numStr, int oldTov, double oldKvo,
-                       const TReceiptLineData& line);
-
-// The quantity of goods `tov` received from supplier `postKod` grows
-// (making the order row when the goods was not ordered) or shrinks.
-void AddToOrder(int postKod, int tov, double kvo);
-void ChangeOrder(int postKod, int tov, double kvo, bool subtract);
-
 // The lines a row of the check mode stands for (same invoice line, goods,
 // price, code, comment and expiry date, given as the row holds them): their
 // numbers and quantities, in order.
 struct TReceiptGroup {
     QVariant NumStrPrih, Tov, Price, FindKey, Comment, DateReal;
 };
-QList<QPair<int, double>> GroupLines(int idDoc, const TReceiptGroup& group);
-
-// The line count, supplier and invoice number kept when a receipt is left.
-void SaveReceiptHead(int idDoc, int stringCnt, int postKod, const QString& comment);
-
-// The receipt's lines for its grid: line by line, or in the check mode one row
-// per invoice line, goods, price, code, comment and expiry date; each with its
-// goods and what supplier `postKod` ordered and has received of them.
-QStringList ReceiptLinesSql(int idDoc, int postKod, bool grouped);
-// Runs that list on a statement of its own, for a grid to show. Throws
-// ELotbookError when the database refuses.
-QSqlQuery OpenReceiptLines(int idDoc, int postKod, bool grouped);
 
 // The receipt's line for the supplier's invoice line `numStrPrih` (the first
 // one stored); none when the receipt has none.
@@ -71,7 +36,55 @@ struct TInvoiceLine {
     int Tov = 0;
     double Kvo = 0;
 };
-std::optional<TInvoiceLine> FindInvoiceLine(int idDoc, int numStrPrih);
 
-// Remembers `code` as supplier `postKod`'s own code for goods `tov` (TovKodPost).
-void InsertSupplierCode(int tov, int postKod, const QString& code);
+// A receipt's lines in a database, and its bookkeeping on the supplier's
+// orders (Zakazi.KvoPrih: what has been received of an order row). Each
+// statement runs inside the caller's transaction, every value bound: the
+// screens run the writes through WriteUnit (data/DocWrite.h), so a line and
+// its bookkeeping are saved together or not at all.
+class TReceiptLines {
+public:
+    explicit TReceiptLines(TDBUnit& db) : m_db(db) {}
+
+    // The receipt's total, each line's quantity × price rounded to kopecks.
+    double Sum(int idDoc);
+
+    // A received line: added to the line of the same supplier's invoice line
+    // when the receipt has one (its quantity grows), else stored as line
+    // `newNumStr`; the quantity is booked on the supplier's order. True when a
+    // new line was stored.
+    bool Add(int idDoc, int postKod, int newNumStr, const TReceiptLineData& line);
+
+    // Line `numStr` changed: the old goods and quantity leave the order, the new
+    // ones are booked.
+    void Update(int idDoc, int postKod, int numStr, int oldTov, double oldKvo,
+                const TReceiptLineData& line);
+
+    // The quantity of goods `tov` received from supplier `postKod` grows
+    // (making the order row when the goods was not ordered) or shrinks.
+    void AddToOrder(int postKod, int tov, double kvo);
+    void ChangeOrder(int postKod, int tov, double kvo, bool subtract);
+
+    // The numbers and quantities of the lines that `group` stands for, in order.
+    QList<QPair<int, double>> GroupLines(int idDoc, const TReceiptGroup& group);
+
+    // The line count, supplier and invoice number kept when a receipt is left.
+    void SaveHead(int idDoc, int stringCnt, int postKod, const QString& comment);
+
+    // The receipt's lines for its grid: line by line, or in the check mode one row
+    // per invoice line, goods, price, code, comment and expiry date; each with its
+    // goods and what the supplier ordered and has received of them (the
+    // supplier bound as :pPostKod, the receipt as :pIdDoc).
+    static QStringList ListSql(bool grouped);
+    // Runs that list on a statement of its own, for a grid to show. Throws
+    // ELotbookError when the database refuses.
+    QSqlQuery OpenLines(int idDoc, int postKod, bool grouped);
+
+    std::optional<TInvoiceLine> FindInvoiceLine(int idDoc, int numStrPrih);
+
+    // Remembers `code` as supplier `postKod`'s own code for goods `tov` (TovKodPost).
+    void InsertSupplierCode(int tov, int postKod, const QString& code);
+
+private:
+    TDBUnit& m_db;
+};

@@ -486,7 +486,7 @@ void TfmPrihDocStr::CheckKodPostav() {
                       lbTov->text() + QStringLiteral("\" у поставщика?")))
             return;
         Session().Db().StartTransaction();
-        InsertSupplierCode(Tov, PostKod, code);
+        TReceiptLines(Session().Db()).InsertSupplierCode(Tov, PostKod, code);
         Session().Db().CommitRetaining();
         return;
     }
@@ -503,7 +503,8 @@ bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {
 // The supplier's invoice line may already be in the document: the same goods
 // adds to it after a question, other goods are refused.
 bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
-    const std::optional<TInvoiceLine> line = FindInvoiceLine(IdDoc, numStrPrih);
+    const std::optional<TInvoiceLine> line =
+        TReceiptLines(Session().Db()).FindInvoiceLine(IdDoc, numStrPrih);
     if (!line) return true;
     const int goods = line->Tov;
     const double had = line->Kvo;

@@ -331,12 +331,12 @@ int TfmPrihodDoc::LastVisibleColumn() const {
 
 void TfmPrihodDoc::RefreshStr(int numStr) {
     Session().Db().StartTransaction();
-    ShowLines(OpenReceiptLines(m_idDoc, m_postKod, CheckMode()), numStr);
+    ShowLines(TReceiptLines(Session().Db()).OpenLines(m_idDoc, m_postKod, CheckMode()), numStr);
     ShowSumma();
 }
 
 void TfmPrihodDoc::ShowSumma() {
-    lbSum_Val->setText(FormatNumber(2, false, ReceiptSum(m_idDoc)));
+    lbSum_Val->setText(FormatNumber(2, false, TReceiptLines(Session().Db()).Sum(m_idDoc)));
 }
 
 void TfmPrihodDoc::dsGrDataChange() {
@@ -378,7 +378,8 @@ void TfmPrihodDoc::btInsClick() {
         ds, ds->Accepted,
         [&] {
             maxNumStr = m_maxNumStr;
-            if (AddReceiptLine(m_idDoc, m_postKod, maxNumStr + 1, ds->Line())) ++maxNumStr;
+            if (TReceiptLines(Session().Db()).Add(m_idDoc, m_postKod, maxNumStr + 1, ds->Line()))
+                ++maxNumStr;
         },
         [&] {
             m_maxNumStr = maxNumStr;
@@ -407,7 +408,10 @@ void TfmPrihodDoc::EditStr() {
                     oldKvo, Field(row, colNumStrPrih).toInt(), oldTov);
     EnterLines(
         ds, ds->Accepted,
-        [&] { UpdateReceiptLine(m_idDoc, m_postKod, numStr, oldTov, oldKvo, ds->Line()); },
+        [&] {
+            TReceiptLines(Session().Db())
+                .Update(m_idDoc, m_postKod, numStr, oldTov, oldKvo, ds->Line());
+        },
         [&] {
             RefreshStr(numStr);
             return false;
@@ -423,15 +427,18 @@ void TfmPrihodDoc::DeleteRow(int row) {
 
 // The order row keeps the received quantity of the lines.
 void TfmPrihodDoc::LineDeleting(int row) {
-    ChangeOrder(m_postKod, Field(row, colTov).toInt(), Field(row, colKvo).toDouble(), true);
+    TReceiptLines(Session().Db())
+        .ChangeOrder(m_postKod, Field(row, colTov).toInt(), Field(row, colKvo).toDouble(), true);
 }
 
 // A row of the check mode stands for every line with the same invoice line,
 // goods, price, key, comment and expiry date: all of them go.
 void TfmPrihodDoc::DeleteGroup(int row) {
-    const QList<QPair<int, double>> lines = GroupLines(
-        m_idDoc, {Field(row, colNumStrPrih), Field(row, colTov), Field(row, colPrice),
-                  Field(row, colFindKey), Field(row, colComment), Field(row, colDateReal)});
+    const QList<QPair<int, double>> lines =
+        TReceiptLines(Session().Db())
+            .GroupLines(m_idDoc,
+                        {Field(row, colNumStrPrih), Field(row, colTov), Field(row, colPrice),
+                         Field(row, colFindKey), Field(row, colComment), Field(row, colDateReal)});
     if (lines.isEmpty()) return;
     const QString question = lines.size() == 1
                                  ? QStringLiteral("Удалить строку ") +
@@ -444,7 +451,7 @@ void TfmPrihodDoc::DeleteGroup(int row) {
     const int tov = Field(row, colTov).toInt();
     const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
         for (const auto& [numStr, kvo] : lines) {
-            ChangeOrder(m_postKod, tov, kvo, true);
+            TReceiptLines(Session().Db()).ChangeOrder(m_postKod, tov, kvo, true);
             WriteLineDeletion(numStr);
         }
     });
@@ -497,7 +504,7 @@ void TfmPrihodDoc::btOKClick() {
         return;
     }
     const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
-        SaveReceiptHead(m_idDoc, m_maxNumStr, m_postKod, edComment->text());
+        TReceiptLines(Session().Db()).SaveHead(m_idDoc, m_maxNumStr, m_postKod, edComment->text());
     });
     // Refused: the screen stays, with the invoice number as typed.
     if (!saved) return;
