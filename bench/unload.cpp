@@ -402,24 +402,17 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
     }
     {
         TDBUnit db(dir.filePath(kDbName));
-        DBUnit = &db;
-        TSilent ui;
-        SetMessageResponder(&ui);
-        SetStatusSink([&](const QString&) { ++round.Refreshes; });
         ::sync(); // the fill's pages reach the disk now, not inside the timed syncs
         const double cpu = CpuSeconds(), sys = SystemSeconds();
         QElapsedTimer t;
         t.start();
-        UnloadDocuments();
+        const TUnloadResult result =
+            UnloadDocuments(db, Settings(), [&](const QString&) { ++round.Refreshes; });
         round.Unload = double(t.nsecsElapsed()) / 1e9;
         round.UnloadCpu = CpuSeconds() - cpu;
         round.UnloadSys = SystemSeconds() - sys;
-        SetStatusSink(nullptr);
-        SetMessageResponder(nullptr);
         const QString done = QStringLiteral("Выгружено документов: %1").arg(expected.Docs);
-        if (ui.Shown != QStringList{done})
-            problems << QStringLiteral("messages: ") + ui.Shown.join(QStringLiteral(" / "));
-        DBUnit = nullptr;
+        if (result.Message != done) problems << QStringLiteral("message: ") + result.Message;
     }
     const auto left = DocumentsIn(dir.filePath(kDbName));
     if (left != qMakePair(qint64(0), qint64(0)))
@@ -544,19 +537,12 @@ int UnloadRun(const QString& runDir) {
     LoadSettings(runDir);
     try {
         TDBUnit db(QDir(runDir).filePath(kDbName));
-        DBUnit = &db;
-        TSilent ui;
-        SetMessageResponder(&ui);
         std::printf("ready\n");
         std::fflush(stdout);
-        UnloadDocuments();
-        SetMessageResponder(nullptr);
-        DBUnit = nullptr;
-        std::printf("%s\n", qPrintable(ui.Shown.join(QStringLiteral(" / "))));
-        const QString shown = ui.Shown.value(0);
-        return ui.Shown.size() == 1 &&
-                       (shown.startsWith(QStringLiteral("Выгружено документов: ")) ||
-                        shown == QStringLiteral("Нет данных для выгрузки!"))
+        const QString shown = UnloadDocuments(db, Settings()).Message;
+        std::printf("%s\n", qPrintable(shown));
+        return shown.startsWith(QStringLiteral("Выгружено документов: ")) ||
+                       shown == QStringLiteral("Нет данных для выгрузки!")
                    ? 0
                    : 3;
     } catch (const ELotbookError& e) {

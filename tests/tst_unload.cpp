@@ -9,6 +9,7 @@
 #include "data/DbUnit.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
+#include "screens/Exchange.h"
 #include "screens/MainScreen.h"
 #include "screens/RunServices.h"
 

@@ -3,10 +3,8 @@
 #include "core/CodePage.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Messages.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
-#include "core/Status.h"
 #include "data/CachedQuery.h"
 #include "data/DbUnit.h"
 #include "data/DocWrite.h"
@@ -499,21 +497,24 @@ qint64 SupplierOf(const QVariant& stored, int idDoc) {
 // The status bar follows the run at the rate the eye needs, not per document.
 class TProgress {
 public:
+    explicit TProgress(const std::function<void(const QString&)>& show) : m_show(show) {}
     void Show(const QString& text) {
         if (m_shown.isValid() && m_shown.elapsed() < 100) return;
-        ShowStatus(text);
+        m_show(text);
         m_shown.start();
     }
 
 private:
+    const std::function<void(const QString&)>& m_show;
     QElapsedTimer m_shown;
 };
 
 // Writes every document; returns how many.
-int WriteAll(const QString& outDir) {
-    TCachedQuery docs(*DBUnit, kDocuments);
+int WriteAll(TDBUnit& db, const TSettings& settings, const QString& outDir,
+             const std::function<void(const QString&)>& show) {
+    TCachedQuery docs(db, kDocuments);
     TExportWriter run(outDir);
-    TProgress progress;
+    TProgress progress(show);
     // The orders are summed per goods before they meet the lines, so that
     // neither side is counted once for each row of the other; each supplier's
     // sums are read once per run.
@@ -526,7 +527,7 @@ int WriteAll(const QString& outDir) {
         const QString stamp = DocStamp(JulianToDateTime(docs.Double(2)));
         const QString comment = FileNamePartOf(docs.Text(3));
         const QString code =
-            kind >= 1 && kind <= 5 ? Settings().TypeDocs[kind].Code : QString::number(kind);
+            kind >= 1 && kind <= 5 ? settings.TypeDocs[kind].Code : QString::number(kind);
         QString name;
         const TOrderSums* orders = nullptr;
         if (kind == 1) {
@@ -536,7 +537,7 @@ int WriteAll(const QString& outDir) {
             if (supplier != 0) {
                 auto supplierFile = supplierFiles.find(supplier);
                 if (supplierFile == supplierFiles.end()) {
-                    TCachedQuery row(*DBUnit, kSupplierRow);
+                    TCachedQuery row(db, kSupplierRow);
                     row.Bind(1, QString::number(supplier));
                     supplierFile = supplierFiles.insert(supplier, SupplierFile(row));
                 }
@@ -546,7 +547,7 @@ int WriteAll(const QString& outDir) {
                 auto known = ordersOf.find(supplier);
                 if (known == ordersOf.end()) {
                     known = ordersOf.insert(supplier, {});
-                    TCachedQuery sums(*DBUnit, kSupplierOrders);
+                    TCachedQuery sums(db, kSupplierOrders);
                     sums.Bind(1, supplier);
                     while (sums.Next())
                         if (!sums.IsNull(0))
@@ -562,7 +563,7 @@ int WriteAll(const QString& outDir) {
             name = code + QLatin1Char('@') + id + QLatin1Char('-') + stamp + QStringLiteral(".txt");
         }
         progress.Show(QStringLiteral("Выгрузка ") + name);
-        TCachedQuery lines(*DBUnit, kind == 1 ? kReceiptLines : kOtherLines);
+        TCachedQuery lines(db, kind == 1 ? kReceiptLines : kOtherLines);
         lines.Bind(1, idDoc);
         run.PutMarked(name, LinesFile(lines, kind, orders));
         ++count;
@@ -627,55 +628,55 @@ QString ExportField(const QVariant& value) {
     return text;
 }
 
-void UnloadDocuments() {
-    if (!DBUnit) return;
-    const TSettings& s = Settings();
+TUnloadResult UnloadDocuments(TDBUnit& db, const TSettings& s,
+                              const std::function<void(const QString&)>& progress) {
+    const auto show = [&](const QString& text) {
+        if (progress) progress(text);
+    };
     QString outDir;
     if (s.ExchangeMode == 1) {
-        if (!QFileInfo(s.OutDir).isDir()) {
-            ShowMessage(QStringLiteral("Каталог обмена ") + QDir::toNativeSeparators(s.OutDir) +
-                        QStringLiteral(" недоступен. Проверьте настройки подключения."));
-            return;
-        }
+        if (!QFileInfo(s.OutDir).isDir())
+            return {QStringLiteral("Каталог обмена ") + QDir::toNativeSeparators(s.OutDir) +
+                        QStringLiteral(" недоступен. Проверьте настройки подключения."),
+                    0};
         outDir = s.OutDir;
     } else if (s.ExchangeMode == 0) {
         outDir = s.LocalOutDir;
     } else {
-        return;
+        return {};
     }
-    ShowStatus(QStringLiteral("Идет выгрузка"));
+    show(QStringLiteral("Идет выгрузка"));
     if (const int removed = RemoveLeftoverParts(outDir))
         WriteLog(QStringLiteral("Удалено незаконченных файлов прежней выгрузки: ") +
                  QString::number(removed));
-    DBUnit->StartTransaction();
+    db.StartTransaction();
     int count = 0;
     try {
-        count = WriteAll(outDir);
+        count = WriteAll(db, s, outDir, show);
     } catch (const ELotbookError& e) {
         // Nothing is deleted: the next unloading writes every document again.
-        ShowStatus(QString());
+        show(QString());
         WriteLog(e.LogText());
-        ShowMessage(QStringLiteral("Выгрузка прервана, документы не удалены. ") + e.Message());
-        return;
+        return {QStringLiteral("Выгрузка прервана, документы не удалены. ") + e.Message(), 0};
     }
     try {
-        DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsStr")});
-        DBUnit->ExecQuery({QStringLiteral("DELETE FROM DocsHead")});
-        DBUnit->Query().finish();
-        DBUnit->CommitRetaining();
+        db.ExecQuery({QStringLiteral("DELETE FROM DocsStr")});
+        db.ExecQuery({QStringLiteral("DELETE FROM DocsHead")});
+        db.Query().finish();
+        db.CommitRetaining();
     } catch (const ELotbookError& e) {
         // The files are complete; the documents stay, and the next unloading
         // finds their files already there under the same names.
-        DBUnit->RollbackRetaining();
-        ShowStatus(QString());
+        db.RollbackRetaining();
+        show(QString());
         const QString text = QStringLiteral("Документы выгружены, но не удалены с терминала: ") +
-                             DatabaseFailureReason(*DBUnit, e.Message());
+                             DatabaseFailureReason(db, e.Message());
         WriteLog(text);
-        ShowMessage(text);
-        return;
+        return {text, 0};
     }
-    ShowStatus(QString());
+    show(QString());
     if (count > 0) WriteLog(QStringLiteral("Выгружено документов: ") + QString::number(count));
-    ShowMessage(count > 0 ? QStringLiteral("Выгружено документов: ") + QString::number(count)
-                          : QStringLiteral("Нет данных для выгрузки!"));
+    return {count > 0 ? QStringLiteral("Выгружено документов: ") + QString::number(count)
+                      : QStringLiteral("Нет данных для выгрузки!"),
+            count};
 }

@@ -3,12 +3,25 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
-// Unloading: every document on the terminal is written as a TAB-separated
-// text file into the exchange mode's output folder (plus a supplier file per
-// receipt of a known supplier), and then all documents are deleted. Reports
-// to the operator itself.
-void UnloadDocuments();
+class TDBUnit;
+struct TSettings;
+
+// What an unloading ends with: the operator's message (empty when the
+// exchange mode has no output folder) and how many documents went.
+struct TUnloadResult {
+    QString Message;
+    int Count = 0;
+};
+
+// Unloading: every document in `db` is written as a TAB-separated text file
+// into the output folder of the exchange mode of `settings` (plus a supplier
+// file per receipt of a known supplier), and then all documents are deleted.
+// `progress` gets the status bar's text as the run goes on (empty at its
+// end). A failure deletes nothing; its message says so.
+TUnloadResult UnloadDocuments(TDBUnit& db, const TSettings& settings,
+                              const std::function<void(const QString&)>& progress = {});
 
 // "ddMMyy-hhmmss" of a document's creation time.
 QString DocStamp(const QDateTime& docDate);

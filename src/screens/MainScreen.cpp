@@ -11,6 +11,7 @@
 #include "data/LoadData.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
+#include "screens/Exchange.h"
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/JornScreen.h"
