@@ -24,7 +24,7 @@ class TfmZakazi;
 // For its lifetime the session is the current one (Current()), the database
 // global of the data layer (DBUnit) is its database, and the goods-not-found
 // dialog is installed; its end restores what was there before, so sessions
-// nest. The main menu makes the program's session; a test makes one in its
+// nest. The run's services (TRunServices) make the program's session; a test makes one in its
 // init and ends it in its cleanup.
 class TSession {
 public:
