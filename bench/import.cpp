@@ -8,6 +8,7 @@
 //   bench_import SETDIR --plain-only | --load-only   (one side, for its own peak memory)
 
 #include "BenchSupport.h"
+#include "LoadShown.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
 #include "core/Status.h"
@@ -58,7 +59,7 @@ double RunLoad(const QString& setDir, QStringList* perTable, bool overLoaded = f
     TSilent ui;
     SetMessageResponder(&ui);
     if (overLoaded) {
-        LoadData(0);
+        LoadShown(0);
         copySet();
         ui.Shown.clear();
     }
@@ -78,7 +79,7 @@ double RunLoad(const QString& setDir, QStringList* perTable, bool overLoaded = f
     QElapsedTimer total;
     total.start();
     phase.start();
-    LoadData(0);
+    LoadShown(0);
     const double seconds = double(total.nsecsElapsed()) / 1e9;
     if (!current.isEmpty()) phases << qMakePair(current, phase.nsecsElapsed());
     SetStatusSink(nullptr);

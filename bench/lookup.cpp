@@ -17,6 +17,7 @@
 
 #include "BenchSupport.h"
 #include "Controls.h"
+#include "LoadShown.h"
 #include "core/Errors.h"
 #include "core/Gs1Code.h"
 #include "core/Messages.h"
@@ -627,7 +628,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer load;
     load.start();
-    LoadData(0);
+    LoadShown(0);
     std::printf("set: %s, loaded in %.3f s\n", qPrintable(setDir),
                 double(load.nsecsElapsed()) / 1e9);
     if (!ui.Shown.value(0).startsWith(QStringLiteral("Состояние загрузки:"))) {

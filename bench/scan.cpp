@@ -23,6 +23,7 @@
 
 #include "BenchSupport.h"
 #include "Controls.h"
+#include "LoadShown.h"
 #include "core/Errors.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
@@ -541,7 +542,7 @@ int main(int argc, char** argv) {
     TSession session(db); // the database of the data layer and the screens
     TSilent ui;
     SetMessageResponder(&ui);
-    LoadData(0);
+    LoadShown(0);
     if (!ui.Shown.value(0).startsWith(QStringLiteral("Состояние загрузки:"))) {
         std::printf("UNEXPECTED: %s\n", qPrintable(ui.Shown.join(QStringLiteral(" / "))));
         return 1;

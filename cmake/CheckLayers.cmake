@@ -52,6 +52,13 @@ foreach(layer IN LISTS layers)
                     # knows Qt's key events: the layers below the screens do
                     # not use them.
                     string(APPEND faults "\n  ${shown}: the key codes belong to the screens")
+                elseif(layer STREQUAL "data"
+                       AND name MATCHES "^core/(Messages|Status)\\.h$")
+                    # The data layer shows nothing: it returns its results and
+                    # reports progress through its parameters, and the screens
+                    # show them.
+                    string(APPEND faults
+                           "\n  ${shown}: ${line} (the data layer returns what the screens show)")
                 endif()
             elseif(NOT name STREQUAL first AND (first MATCHES "^Qt[A-Z][A-Za-z]*$"
                                                 OR first STREQUAL "qpa"))

@@ -9,6 +9,7 @@
 #include "data/LoadData.h"
 #include "platform/FileServices.h"
 #include "platform/KeyCodes.h"
+#include "screens/Exchange.h"
 #include "screens/MainScreen.h"
 #include "screens/RunServices.h"
 

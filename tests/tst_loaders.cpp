@@ -14,7 +14,12 @@
 
 namespace {
 
-using TLoad = TLoadCounts (TDBUnit::*)(const QString& folder);
+using TLoad = TLoadCounts (TDBUnit::*)(const QString& folder, const TLoadReport& report);
+
+// A load reported as the main menu reports it: progress to the status sink,
+// messages to the message responder.
+const TLoadReport kShown{[](const QString& text) { ShowStatus(text); },
+                         [](const QString& text) { ShowMessage(text); }};
 
 // One reference file: how to write its records and where they go.
 struct TReference {
@@ -146,7 +151,7 @@ private slots:
             rows << Goods(100 + i, 1, 1, QString("Товар №%1").arg(i), 1.5, i % 2);
         WriteDbf(In("goods.dbf"), GoodsFields(), rows);
         TScriptedResponder ui;
-        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir);
+        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir, kShown);
         QCOMPARE(c.Records, 2500);
         QCOMPARE(c.Errors, 0);
         QVERIFY(!db->InTransaction()); // all committed
@@ -177,7 +182,7 @@ private slots:
                   {QByteArray(""), 1, 0, "Без кода", 1, 0, "шт", 0, ""},
                   Goods(0, 1, 0, "Нулевой"),
                   Goods(7, 1, 0, "Сыр", 0, 1, "кг", 30, "A-7")});
-        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir);
+        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir, kShown);
         QCOMPARE(c.Records, 2);
         QCOMPARE(c.Errors, 5);
         QCOMPARE(Scalar("SELECT count(*) FROM GOODS WHERE KOD=0 OR KOD IS NULL").toInt(), 0);
@@ -212,7 +217,7 @@ private slots:
         record.removeLast();
         WriteDbf(In(file), fields, {record});
         TScriptedResponder ui;
-        const TLoadCounts c = (db.get()->*ref.load)(Settings().LocalInDir);
+        const TLoadCounts c = (db.get()->*ref.load)(Settings().LocalInDir, kShown);
         QCOMPARE(c.Records, 0);
         QCOMPARE(c.Errors, 0);
         const QString field = "Поле " + missing + " не найдено в файле " + file;
@@ -302,7 +307,7 @@ private slots:
         QString systemText;
         TLoadCounts c;
         try {
-            c = (db.get()->*ref.load)(Settings().LocalInDir);
+            c = (db.get()->*ref.load)(Settings().LocalInDir, kShown);
         } catch (const ELotbookError& e) {
             error = e.Message();
             systemText = e.SystemText();
@@ -370,7 +375,7 @@ private slots:
         db->Commit();
         WriteDbf(In("shtrkod.dbf"), ShtrKodFields(),
                  {{1, "4601234567893"}, {QByteArray("x"), "1"}});
-        QVERIFY_THROWS_EXCEPTION(ELotbookError, db->LoadShtrCodes(Settings().LocalInDir));
+        QVERIFY_THROWS_EXCEPTION(ELotbookError, db->LoadShtrCodes(Settings().LocalInDir, kShown));
         QCOMPARE(Indexes("ShtrCodes"), QStringLiteral("idx_ShtrCodes_Kod,idx_ShtrCodes_ShtrCode"));
         QVERIFY(!db->InTransaction());
     }
@@ -384,7 +389,7 @@ private slots:
                   {"OKPO", 'C', 12, 0},
                   {"EXTRA", 'C', 5, 0}},
                  {{12, "ООО «Ромашка»", "пн, чт", "Общество «Ромашка»", "01234567", "x"}});
-        const TLoadCounts c = db->LoadPostav(Settings().LocalInDir);
+        const TLoadCounts c = db->LoadPostav(Settings().LocalInDir, kShown);
         QCOMPARE(c.Records, 1);
         QCOMPARE(Scalar("SELECT Name||'|'||Zak||'|'||UrName||'|'||Okpo FROM Postav WHERE Kod=12")
                      .toString(),
@@ -405,7 +410,7 @@ private slots:
         QFETCH(int, ldid);
         WriteDbf(In("goods.dbf"), GoodsFields(), {Goods(3, 1, 0, "Ёлка Щука эюя", 0, 0, "шт")},
                  ldid);
-        QCOMPARE(db->LoadGoods(Settings().LocalInDir).Records, 1);
+        QCOMPARE(db->LoadGoods(Settings().LocalInDir, kShown).Records, 1);
         QCOMPARE(db->GetGoodsName(3), QStringLiteral("Ёлка Щука эюя"));
     }
 
@@ -417,7 +422,7 @@ private slots:
                   {4, "4600000000002"},
                   {1, "4601234567800"}},
                  201, {3});
-        const TLoadCounts c = db->LoadShtrCodes(Settings().LocalInDir);
+        const TLoadCounts c = db->LoadShtrCodes(Settings().LocalInDir, kShown);
         QCOMPARE(c.Records, 3);
         QCOMPARE(c.Errors, 0);
         QCOMPARE(Scalar("SELECT group_concat(Kod||':'||ShtrCode, ',') FROM ShtrCodes").toString(),
@@ -429,7 +434,7 @@ private slots:
 
     void ordersStartUnreceived() {
         WriteDbf(In("zakazi.dbf"), ZakaziFields(), {{5, 100, 12.5, 3.25}, {5, 101, 1, 0}});
-        QCOMPARE(db->LoadZakazi(Settings().LocalInDir).Records, 2);
+        QCOMPARE(db->LoadZakazi(Settings().LocalInDir, kShown).Records, 2);
         QCOMPARE(Scalar("SELECT sum(KvoPrih) FROM Zakazi").toDouble(), 0.0);
         QCOMPARE(Scalar("SELECT Kvo||'|'||Price FROM Zakazi WHERE TovKod=100").toString(),
                  QStringLiteral("12.5|3.25"));
@@ -438,7 +443,7 @@ private slots:
     void supplierCodes() {
         WriteDbf(In("pgoods.dbf"), PGoodsFields(),
                  {{100, 5, 77}, {101, 5, QByteArray("x1")}, {102, 6, 77}});
-        const TLoadCounts c = db->LoadTovKodPost(Settings().LocalInDir);
+        const TLoadCounts c = db->LoadTovKodPost(Settings().LocalInDir, kShown);
         QCOMPARE(c.Records, 2);
         QCOMPARE(c.Errors, 1);
         QCOMPARE(Scalar("SELECT TovKod FROM TovKodPost WHERE PostKod=6 AND TovKodPost=77").toInt(),
@@ -450,7 +455,7 @@ private slots:
         WriteDbf(In("zakazi.dbf"), ZakaziFields(),
                  {{5, 100, 1, 1}, {5, 101, QByteArray("1,5"), 1}});
         try {
-            db->LoadZakazi(Settings().LocalInDir);
+            db->LoadZakazi(Settings().LocalInDir, kShown);
             QFAIL("no error");
         } catch (const ELotbookError& e) {
             QVERIFY2(e.Message().contains("zakazi.dbf") && e.Message().contains("KVO"),
@@ -466,7 +471,7 @@ private slots:
         const QString rowsBefore = CommittedRows(run->DatabaseFile(), "ShtrCodes");
         const QString indexesBefore = Indexes("ShtrCodes");
         TScriptedResponder ui;
-        QCOMPARE(db->LoadShtrCodes(Settings().LocalInDir).Records, 0);
+        QCOMPARE(db->LoadShtrCodes(Settings().LocalInDir, kShown).Records, 0);
         QCOMPARE(ui.Shown, QStringList{"Не могу открыть shtrkod.dbf! Это не таблица dBase III/IV. "
                                        "Прежние данные справочника Штрихкоды сохранены."});
         QCOMPARE(CommittedRows(run->DatabaseFile(), "ShtrCodes"), rowsBefore);
@@ -481,7 +486,7 @@ private slots:
         QFile f(In("goods.dbf"));
         QVERIFY(f.resize(f.size() - 500));
         try {
-            db->LoadGoods(Settings().LocalInDir);
+            db->LoadGoods(Settings().LocalInDir, kShown);
             QFAIL("no error");
         } catch (const ELotbookError& e) {
             QVERIFY2(e.Message().contains("goods.dbf поврежден"), qPrintable(e.Message()));
@@ -546,7 +551,7 @@ private slots:
         const QString before = CommittedRows(run->DatabaseFile(), "GOODS");
         const int logLinesBefore = int(ReadLogLines(LogFileName()).size());
         try {
-            db->LoadGoods(Settings().LocalInDir);
+            db->LoadGoods(Settings().LocalInDir, kShown);
             QFAIL("no error");
         } catch (const ELotbookError& e) {
             QVERIFY2(e.Message().startsWith("Файл goods.dbf"), qPrintable(e.Message()));
@@ -628,7 +633,7 @@ private slots:
         db->Commit();
         const QString before = CommittedRows(run->DatabaseFile(), "GOODS");
         TScriptedResponder ui;
-        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir);
+        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir, kShown);
         if (says.isEmpty()) {
             QVERIFY2(ui.Shown.isEmpty(), qPrintable(ui.Shown.join('|')));
             QCOMPARE(c.Records, 3);
@@ -655,14 +660,14 @@ private slots:
             QVERIFY(f.write("\x04", 1) == 1);
         }
         TScriptedResponder ui;
-        db->LoadGoods(Settings().LocalInDir);
+        db->LoadGoods(Settings().LocalInDir, kShown);
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY2(ui.Shown[0].startsWith("Не могу открыть goods.dbf! Таблицы dBase 7 не "
                                         "поддерживаются."),
                  qPrintable(ui.Shown[0]));
 
         WriteDbf(In("goods.dbf"), GoodsFields(), {Goods(1001, 1, 0, "Товар")}, 0x57);
-        QCOMPARE(db->LoadGoods(Settings().LocalInDir).Records, 1);
+        QCOMPARE(db->LoadGoods(Settings().LocalInDir, kShown).Records, 1);
         QCOMPARE(ReadLogLines(LogFileName())
                      .filter("Файл goods.dbf: неизвестная отметка кодовой страницы 0x57, читается "
                              "как Windows-1251")
@@ -676,7 +681,7 @@ private slots:
         rows[0][0] = QByteArray("12\x01\x02");
         WriteDbf(In("goods.dbf"), GoodsFields(), rows);
         TScriptedResponder ui;
-        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir);
+        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir, kShown);
         Q_UNUSED(c);
         const QStringList log = ReadLogLines(LogFileName());
         QVERIFY(!log.filter("'12\\x01\\x02' не является целым числом").isEmpty());

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -18,6 +19,15 @@ class TDbfReader;
 struct TLoadCounts {
     qint32 Records = 0;
     qint32 Errors = 0;
+};
+
+// Where a load reports as it goes: the status bar's text (empty when done),
+// and what the operator must read (a file that cannot be opened, a table of
+// the wrong structure, an index that could not be made, a file in use).
+// Either may be left empty: nothing is then reported.
+struct TLoadReport {
+    std::function<void(const QString&)> Progress;
+    std::function<void(const QString&)> Message;
 };
 
 // Names of the reference files and the marker of an unknown code.
@@ -94,28 +104,30 @@ public:
     void ShrinkDatabase();
 
     // Reference loaders: each replaces its table with the records of its DBF
-    // file in `folder`, reporting progress on the status bar. A table is
-    // replaced whole or not at all: when the file cannot be opened, lacks a
-    // field, or its load stops (a record that cannot be read or converted
-    // where that ends the table, a database failure), the table keeps its
-    // previous rows, special row and indexes, no transaction is left open,
-    // and the operator is told so. The latter case throws ELotbookError.
-    // Records that only lose themselves (a refused insertion; goods and
-    // supplier codes: a bad value) are counted in Errors.
-    TLoadCounts LoadGoods(const QString& folder);
-    TLoadCounts LoadShtrCodes(const QString& folder);
-    TLoadCounts LoadTovKodPost(const QString& folder);
-    TLoadCounts LoadPostav(const QString& folder);
-    TLoadCounts LoadZakazi(const QString& folder);
+    // file in `folder`, reporting its progress and messages to `report`. A
+    // table is replaced whole or not at all: when the file cannot be opened,
+    // lacks a field, or its load stops (a record that cannot be read or
+    // converted where that ends the table, a database failure), the table
+    // keeps its previous rows, special row and indexes, no transaction is left
+    // open, and the operator is told so. The latter case throws
+    // ELotbookError. Records that only lose themselves (a refused insertion;
+    // goods and supplier codes: a bad value) are counted in Errors.
+    TLoadCounts LoadGoods(const QString& folder, const TLoadReport& report);
+    TLoadCounts LoadShtrCodes(const QString& folder, const TLoadReport& report);
+    TLoadCounts LoadTovKodPost(const QString& folder, const TLoadReport& report);
+    TLoadCounts LoadPostav(const QString& folder, const TLoadReport& report);
+    TLoadCounts LoadZakazi(const QString& folder, const TLoadReport& report);
 
+private:
+    struct TLoaderDef;
+    TLoadCounts RunLoader(const TLoaderDef& def, const QString& folder, const TLoadReport& report);
     // Opens `fileName` in `folder`; nullptr, after a message, when it cannot
     // be opened. Throws ELotbookError when the table is cut short.
     std::unique_ptr<TDbfReader> OpenDbf(const QString& fileName, const QString& folder,
                                         const QString& displayName);
-
-private:
-    struct TLoaderDef;
-    TLoadCounts RunLoader(const TLoaderDef& def, const QString& folder);
+    // What the load under way reports (RunLoader).
+    void Progress(const QString& text) const;
+    void Tell(const QString& text) const;
     TLoadCounts FillTable(const TLoaderDef& def, TDbfReader& reader,
                           const std::vector<int>& fields);
     void AbandonLoad(const TLoaderDef& def);
@@ -134,6 +146,7 @@ private:
     std::unique_ptr<QSqlQuery> m_query;
     std::vector<std::pair<const char*, sqlite3_stmt*>> m_cached;
     sqlite3* m_handle = nullptr;
+    const TLoadReport* m_report = nullptr; // the load under way
 };
 
 // The one database object of the run (owned by the main menu; installed here

@@ -2,9 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Messages.h"
 #include "core/Settings.h"
-#include "core/Status.h"
 #include "platform/DurableFile.h"
 #include "platform/FileServices.h"
 
@@ -22,9 +20,13 @@ QString SummaryLine(const char* format, const TLoadCounts& c) {
     return QString::asprintf(format, c.Records, c.Errors);
 }
 
-QString Local(const QString& file) {
-    return QDir(Settings().LocalInDir).filePath(file);
-}
+// The database, settings and report of one load.
+struct TLoadRun {
+    TDBUnit& db;
+    const TSettings& settings;
+    const TLoadReport& report;
+    QString Local(const QString& file) const { return QDir(settings.LocalInDir).filePath(file); }
+};
 
 struct TStep {
     QString file;
@@ -58,42 +60,43 @@ QString OutcomeLine(const TStep& step, const QString& outcome) {
     return QStringLiteral("\r\n") + QString::fromUtf8(step.title) + QStringLiteral(": ") + outcome;
 }
 
-QString Import(const TStep& step, bool keep = false) {
-    return SummaryLine(step.summary, ImportUnlocked(Local(step.file), step.import, keep));
+QString Import(const TLoadRun& run, const TStep& step, bool keep = false) {
+    return SummaryLine(step.summary, ImportUnlocked(run.db, run.Local(step.file), step.import,
+                                                    run.settings.LocalInDir, run.report, keep));
 }
 
 // Copies a Wi-Fi file into the local In folder, or fails the load. False when
 // the source is that very file (the settings may name the local In folder as
 // a source): it is then imported where it is and kept, as every source is.
-bool Fetch(const QString& sourceDir, const QString& file) {
+bool Fetch(const TLoadRun& run, const QString& sourceDir, const QString& file) {
     const QString source = QDir(sourceDir).filePath(file);
-    const bool inPlace = SameFile(source, Local(file));
-    if (!CopyChecked(source, Local(file)))
+    const bool inPlace = SameFile(source, run.Local(file));
+    if (!CopyChecked(source, run.Local(file), run.report))
         throw ELotbookError(
             QStringLiteral("При загрузке данных возникла ошибка. подпробности в log-файле."));
     return !inPlace;
 }
 
-QString LoadWiFi(int group) {
-    const TSettings& s = Settings();
+QString LoadWiFi(const TLoadRun& run, int group) {
+    const TSettings& s = run.settings;
     if (!QFileInfo(s.InDir).isDir())
         throw ELotbookError(QStringLiteral("Не найден каталог загрузки!"));
     QString summary;
     // Import(step, keep): a file read in place is a source and stays.
     if (group == 1) {
-        bool copied = Fetch(s.InDir, kPostavDbf);
-        DBUnit->EnsureNoSupplierRow();
-        summary += Import(kPostav, !copied);
-        copied = Fetch(s.InDir, kZakaziDbf);
-        summary += Import(kZakazi, !copied);
+        bool copied = Fetch(run, s.InDir, kPostavDbf);
+        run.db.EnsureNoSupplierRow();
+        summary += Import(run, kPostav, !copied);
+        copied = Fetch(run, s.InDir, kZakaziDbf);
+        summary += Import(run, kZakazi, !copied);
     } else {
-        bool copied = Fetch(s.InNomenklDir, kGoodsDbf);
-        DBUnit->PrepareGoods();
-        summary += Import(kGoods, !copied);
-        copied = Fetch(s.InNomenklDir, kShtrKodDbf);
-        summary += Import(kShtrCodes, !copied);
-        copied = Fetch(s.InNomenklDir, kPGoodsDbf);
-        summary += Import(kTovKodPost, !copied);
+        bool copied = Fetch(run, s.InNomenklDir, kGoodsDbf);
+        run.db.PrepareGoods();
+        summary += Import(run, kGoods, !copied);
+        copied = Fetch(run, s.InNomenklDir, kShtrKodDbf);
+        summary += Import(run, kShtrCodes, !copied);
+        copied = Fetch(run, s.InNomenklDir, kPGoodsDbf);
+        summary += Import(run, kTovKodPost, !copied);
     }
     return summary;
 }
@@ -101,13 +104,13 @@ QString LoadWiFi(int group) {
 // All five files of the In folder. A file that fails is reported in its
 // summary line and stays in In for the next load; the others are loaded,
 // except those that refer to a table that was not loaded.
-QString LoadASync() {
+QString LoadASync(const TLoadRun& run) {
     // The preparation of the goods and suppliers tables: its failure is
     // the failure of that table's file.
     QMap<const TStep*, QString> failed;
     const auto prepare = [&](const TStep& step, void (TDBUnit::*preparation)()) {
         try {
-            (DBUnit->*preparation)();
+            (run.db.*preparation)();
         } catch (const ELotbookError& e) {
             WriteLog(e.LogText());
             failed.insert(&step, e.Message());
@@ -120,8 +123,8 @@ QString LoadASync() {
     QString summary;
     for (const TStep* step : {&kGoods, &kShtrCodes, &kTovKodPost, &kPostav, &kZakazi}) {
         // A file that is not there fails nothing: its line shows zeros.
-        if (!QFileInfo(Local(step->file)).isFile()) {
-            summary += Import(*step);
+        if (!QFileInfo(run.Local(step->file)).isFile()) {
+            summary += Import(run, *step);
             continue;
         }
         if (failed.contains(step)) {
@@ -138,7 +141,7 @@ QString LoadASync() {
             continue;
         }
         try {
-            summary += Import(*step);
+            summary += Import(run, *step);
         } catch (const ELotbookError& e) {
             WriteLog(e.LogText());
             notLoaded.insert(step);
@@ -150,8 +153,8 @@ QString LoadASync() {
 
 } // namespace
 
-bool CopyChecked(const QString& source, const QString& target) {
-    ShowStatus(QStringLiteral("Копируем ") + source);
+bool CopyChecked(const QString& source, const QString& target, const TLoadReport& report) {
+    if (report.Progress) report.Progress(QStringLiteral("Копируем ") + source);
     const QFileInfo info(source);
     const qint64 size = info.isFile() ? info.size() : -1;
     try {
@@ -190,40 +193,45 @@ bool CopyChecked(const QString& source, const QString& target) {
     }
 }
 
-TLoadCounts ImportUnlocked(const QString& path, TImport import, bool keep) {
+TLoadCounts ImportUnlocked(TDBUnit& db, const QString& path, TImport import, const QString& folder,
+                           const TLoadReport& report, bool keep) {
     if (!QFileInfo(path).isFile()) return {};
     for (int attempt = 0; attempt < kExclusiveAttempts; ++attempt) {
         QString error;
         if (ProbeExclusive(path, &error)) {
-            const TLoadCounts counts = (DBUnit->*import)(Settings().LocalInDir);
+            const TLoadCounts counts = (db.*import)(folder, report);
             if (!keep) QFile::remove(path);
             return counts;
         }
         if (!error.isEmpty()) WriteLog(error);
     }
-    ShowMessage(
-        QStringLiteral("Файл ") + QDir::toNativeSeparators(path) +
-        QStringLiteral(" заблокирован! Возможно, еще идет копирование. Повторите попытку позже."));
+    if (report.Message)
+        report.Message(QStringLiteral("Файл ") + QDir::toNativeSeparators(path) +
+                       QStringLiteral(" заблокирован! Возможно, еще идет копирование. "
+                                      "Повторите попытку позже."));
     return {};
 }
 
-void LoadData(int mode) {
-    if (mode < 0 || mode > 2 || !DBUnit) return;
-    ShowStatus(QStringLiteral("Загрузка..."));
+QString LoadData(TDBUnit& db, const TSettings& settings, int mode, const TLoadReport& report) {
+    if (mode < 0 || mode > 2) return QString();
+    const auto progress = [&](const QString& text) {
+        if (report.Progress) report.Progress(text);
+    };
+    progress(QStringLiteral("Загрузка..."));
     const QString kind = mode == 0 ? QStringLiteral("ASync") : QStringLiteral("Wi-Fi");
     WriteLog(QStringLiteral("Начало загрузки ") + kind);
     // Copies that a load killed halfway left in In are no reference files.
-    RemoveLeftoverParts(Settings().LocalInDir);
+    RemoveLeftoverParts(settings.LocalInDir);
+    const TLoadRun run{db, settings, report};
     QString summary;
     try {
-        summary = mode == 0 ? LoadASync() : LoadWiFi(mode);
-        ShowStatus(QString());
+        summary = mode == 0 ? LoadASync(run) : LoadWiFi(run, mode);
+        progress(QString());
     } catch (const ELotbookError& e) {
         // The load stops here; tables imported before the error stay imported.
         WriteLog(e.LogText());
-        ShowMessage(e.Message());
-        ShowStatus(QString());
-        return;
+        progress(QString());
+        return e.Message();
     }
     // The event log keeps what the operator reads, one line per table.
     if (!summary.isEmpty()) {
@@ -232,6 +240,6 @@ void LoadData(int mode) {
             WriteLog(line);
     }
     WriteLog(QStringLiteral("Окончание загрузки ") + kind);
-    if (!summary.isEmpty()) ShowMessage(QStringLiteral("Состояние загрузки:") + summary);
-    ShowStatus(QString());
+    progress(QString());
+    return summary.isEmpty() ? QString() : QStringLiteral("Состояние загрузки:") + summary;
 }

@@ -3,9 +3,7 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
-#include "core/Messages.h"
 #include "core/Settings.h"
-#include "core/Status.h"
 #include "data/DbUnit.h"
 #include "data/DbfReader.h"
 #include "data/DocWrite.h"
@@ -169,14 +167,29 @@ std::unique_ptr<TDbfReader> TDBUnit::OpenDbf(const QString& fileName, const QStr
                                              displayName);
         WriteLog(message + QStringLiteral(" (") + QDir(folder).filePath(fileName) +
                  QStringLiteral(")"));
-        ShowMessage(message);
+        Tell(message);
         return nullptr;
     }
     reader->First();
     return reader;
 }
 
-TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder) {
+void TDBUnit::Progress(const QString& text) const {
+    if (m_report && m_report->Progress) m_report->Progress(text);
+}
+
+void TDBUnit::Tell(const QString& text) const {
+    if (m_report && m_report->Message) m_report->Message(text);
+}
+
+TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder,
+                               const TLoadReport& report) {
+    struct TReporting {
+        const TLoadReport*& slot;
+        const TLoadReport* saved;
+        ~TReporting() { slot = saved; }
+    } reporting{m_report, m_report};
+    m_report = &report;
     TLoadCounts counts;
     if (!QFileInfo(QDir(folder).filePath(def.file)).isFile()) return counts;
     std::unique_ptr<TDbfReader> reader;
@@ -215,7 +228,7 @@ TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder) {
         const QString logged =
             def.logWholeStructureMessage ? def.structureMessage + e.Message() : e.Message();
         WriteLog(WithDataKept(logged, def.displayName));
-        ShowMessage(WithDataKept(def.structureMessage + e.Message(), def.displayName));
+        Tell(WithDataKept(def.structureMessage + e.Message(), def.displayName));
         RestoreIndexes(def);
         return counts;
     }
@@ -226,14 +239,14 @@ TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder) {
     } catch (const ELotbookError& e) {
         AbandonLoad(def);
         reader->Close();
-        ShowStatus(QString());
+        Progress(QString());
         throw ELotbookError(WithDataKept(e.Message(), def.displayName), e.SystemText());
     } catch (...) {
         AbandonLoad(def);
         throw;
     }
     reader->Close();
-    ShowStatus(QString());
+    Progress(QString());
     return counts;
 }
 
@@ -254,7 +267,7 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
         if (!TransactionActive(db)) throw DatabaseError(db);
         WriteLog(error);
     }
-    ShowStatus(QStringLiteral("Очистка справочника ") + def.displayName);
+    Progress(QStringLiteral("Очистка справочника ") + def.displayName);
     if (RunSql(db, QStringLiteral("DELETE FROM ") + def.table, error) != SQLITE_OK)
         throw DatabaseError(db);
     if (!def.specialRow.isEmpty()) {
@@ -268,7 +281,7 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
     TLoadCounts counts;
     {
         TInsertStatement insert(db, def.insertSql);
-        ShowStatus(def.startText);
+        Progress(def.startText);
         int read = 0;
         int total = 0;
         while (!reader.Eof()) {
@@ -306,7 +319,7 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
             if (++read == 1000) {
                 total += read;
                 read = 0;
-                ShowStatus(def.progressText + QString::number(total));
+                Progress(def.progressText + QString::number(total));
             }
         }
     }
@@ -322,13 +335,12 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
                                 .arg(counts.Errors));
 
     for (const TIndexDef& index : def.indexes) {
-        ShowStatus(QStringLiteral("Создаем индексы"));
+        Progress(QStringLiteral("Создаем индексы"));
         const int rc = RunSql(db, index.create, error);
         if (rc == SQLITE_OK) continue;
         if (!CreateErrorPassable(db, rc)) throw DatabaseError(db);
         WriteLog(error);
-        if (def.messageOnIndexError)
-            ShowMessage(QStringLiteral("Ошибка при создании индекса! ") + error);
+        if (def.messageOnIndexError) Tell(QStringLiteral("Ошибка при создании индекса! ") + error);
     }
     try {
         Commit();
@@ -353,7 +365,7 @@ void TDBUnit::RestoreIndexes(const TLoaderDef& def) {
     bool shown = false;
     for (const TIndexDef& index : def.indexes) {
         if (IndexExists(db, index.name)) continue;
-        ShowStatus(QStringLiteral("Создаем индексы"));
+        Progress(QStringLiteral("Создаем индексы"));
         shown = true;
         try {
             StartTransaction();
@@ -369,10 +381,10 @@ void TDBUnit::RestoreIndexes(const TLoaderDef& def) {
             }
         }
     }
-    if (shown) ShowStatus(QString());
+    if (shown) Progress(QString());
 }
 
-TLoadCounts TDBUnit::LoadGoods(const QString& folder) {
+TLoadCounts TDBUnit::LoadGoods(const QString& folder, const TLoadReport& report) {
     TLoaderDef def;
     def.file = kGoodsDbf;
     def.displayName = QStringLiteral("Номенклатура");
@@ -412,10 +424,10 @@ TLoadCounts TDBUnit::LoadGoods(const QString& folder) {
         s.Text(9, r.AsUtf8(f[8]));
         return true;
     };
-    return RunLoader(def, folder);
+    return RunLoader(def, folder, report);
 }
 
-TLoadCounts TDBUnit::LoadShtrCodes(const QString& folder) {
+TLoadCounts TDBUnit::LoadShtrCodes(const QString& folder, const TLoadReport& report) {
     TLoaderDef def;
     def.file = kShtrKodDbf;
     def.displayName = QStringLiteral("Штрихкоды");
@@ -445,10 +457,10 @@ TLoadCounts TDBUnit::LoadShtrCodes(const QString& folder) {
         s.Text(2, code);
         return true;
     };
-    return RunLoader(def, folder);
+    return RunLoader(def, folder, report);
 }
 
-TLoadCounts TDBUnit::LoadTovKodPost(const QString& folder) {
+TLoadCounts TDBUnit::LoadTovKodPost(const QString& folder, const TLoadReport& report) {
     TLoaderDef def;
     def.file = kPGoodsDbf;
     def.displayName = QStringLiteral("Коды тов. поставщика");
@@ -471,10 +483,10 @@ TLoadCounts TDBUnit::LoadTovKodPost(const QString& folder) {
         s.Int(3, r.AsInteger(f[2]));
         return true;
     };
-    return RunLoader(def, folder);
+    return RunLoader(def, folder, report);
 }
 
-TLoadCounts TDBUnit::LoadPostav(const QString& folder) {
+TLoadCounts TDBUnit::LoadPostav(const QString& folder, const TLoadReport& report) {
     TLoaderDef def;
     def.file = kPostavDbf;
     def.displayName = QStringLiteral("Поставщики");
@@ -498,10 +510,10 @@ TLoadCounts TDBUnit::LoadPostav(const QString& folder) {
         s.Text(5, r.AsUtf8(f[4]));
         return true;
     };
-    return RunLoader(def, folder);
+    return RunLoader(def, folder, report);
 }
 
-TLoadCounts TDBUnit::LoadZakazi(const QString& folder) {
+TLoadCounts TDBUnit::LoadZakazi(const QString& folder, const TLoadReport& report) {
     TLoaderDef def;
     def.file = kZakaziDbf;
     def.displayName = QStringLiteral("Заказы");
@@ -524,5 +536,5 @@ TLoadCounts TDBUnit::LoadZakazi(const QString& folder) {
         s.Float(5, r.AsFloat(f[3]));
         return true;
     };
-    return RunLoader(def, folder);
+    return RunLoader(def, folder, report);
 }

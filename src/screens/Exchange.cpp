@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "data/DbUnit.h"
+#include "data/LoadData.h"
 #include "data/Unload.h"
 
 void UnloadDocuments() {
@@ -11,4 +12,12 @@ void UnloadDocuments() {
     const TUnloadResult result =
         UnloadDocuments(*DBUnit, Settings(), [](const QString& text) { ShowStatus(text); });
     if (!result.Message.isEmpty()) ShowMessage(result.Message);
+}
+
+void LoadData(int mode) {
+    if (!DBUnit) return;
+    const TLoadReport report{[](const QString& text) { ShowStatus(text); },
+                             [](const QString& text) { ShowMessage(text); }};
+    const QString end = LoadData(*DBUnit, Settings(), mode, report);
+    if (!end.isEmpty()) ShowMessage(end);
 }

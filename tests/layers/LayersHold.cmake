@@ -13,13 +13,14 @@ endforeach()
 file(WRITE "${tree}/src/data/Probe.cpp"
      "  #  include <screens/Session.h>\n#include \"../screens/Screen.h\"\n"
      "#include <QtWidgets/QMessageBox>\n#include <QtGui/QWindow>\n#include \"data/DbUnit.h\"\n"
-     "#include <QtSql/QSqlQuery>\n")
+     "#include <QtSql/QSqlQuery>\n#include \"core/Messages.h\"\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree}
                         -P ${SOURCE_DIR}/cmake/CheckLayers.cmake
                 RESULT_VARIABLE result ERROR_VARIABLE output OUTPUT_VARIABLE output)
 foreach(expected "#  include <screens/Session.h> (the data layer may not use screens)"
                  "(no relative paths)" "(the data layer does not use QtWidgets)"
-                 "(the data layer does not use QtGui)")
+                 "(the data layer does not use QtGui)"
+                 "core/Messages.h\" (the data layer returns what the screens show)")
     string(FIND "${output}" "${expected}" at)
     if(result EQUAL 0 OR at EQUAL -1)
         string(APPEND failures "\n  the layer check let through: ${expected}")
