@@ -624,7 +624,6 @@ int main(int argc, char** argv) {
     TSession session(db); // the database of the data layer and the screens
     TSilent ui;
     SetMessageResponder(&ui);
-    TTovar::NotFoundDialog() = nullptr;
 
     QElapsedTimer load;
     load.start();

@@ -258,15 +258,25 @@ private slots:
     // "not found" follows, and the line keeps no goods.
     void escapeInTheChoiceIsNotNotFound() {
         TScriptedResponder ui;
-        int notFoundShown = 0;
-        TTovar::NotFoundDialog() = [&](TTovar&, const QString&, int) { ++notFoundShown; };
         WhenModal<TfmSelectTovar>([](TfmSelectTovar*) { Keys::Press(VK::Escape); });
+        // Were the not-found dialog to open, it would be left at once, and
+        // the choice would not count as refused.
+        bool notFoundShown = false;
+        QTimer notFound;
+        QObject::connect(&notFound, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<TfmInputTovar*>(QApplication::activeModalWidget())) {
+                notFoundShown = true;
+                d->reject();
+            }
+        });
+        notFound.start(10);
         TTovar tovar;
-        QVERIFY(!tovar.FindByText("4607001001058", 2, 0));
+        QVERIFY(!TfmInputTovar::LookUp(tovar, "4607001001058", 2, 0));
+        notFound.stop();
         QVERIFY(!tovar.Found);
-        QCOMPARE(notFoundShown, 0);
+        QVERIFY(tovar.ChoiceRefused);
+        QVERIFY(!notFoundShown);
         QVERIFY(ui.Shown.isEmpty());
-        TfmInputTovar::Install();
     }
 
     // Bursts back to back into a transfer's line entry, each 0, 1 or 5 ms

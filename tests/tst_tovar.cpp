@@ -51,7 +51,6 @@ private slots:
         db->Commit();
     }
     void cleanup() {
-        TTovar::NotFoundDialog() = nullptr;
         DBUnit = nullptr;
         db.reset();
         run.reset();
@@ -90,12 +89,12 @@ private slots:
         QFETCH(int, kvoVes);
         QFETCH(QString, comment);
         TScriptedResponder ui;
-        QStringList notFound;
-        TTovar::NotFoundDialog() = [&](TTovar&, const QString& t, int k) {
-            notFound << t + "|" + QString::number(k);
-        };
         TTovar t;
-        QCOMPARE(t.FindByText(text, kind, post), kod != 0);
+        const bool found = t.FindByText(text, kind, post);
+        QCOMPARE(found, kod != 0);
+        // What the goods-not-found dialog would be opened with.
+        QStringList notFound;
+        if (!found && !t.ChoiceRefused) notFound << t.LookedUp + "|" + QString::number(kind);
         QCOMPARE(t.Found, kod != 0);
         QCOMPARE(t.Kod, kod);
         QCOMPARE(t.KvoVes, kvoVes);
@@ -205,9 +204,10 @@ private slots:
         QFETCH(QString, read);
         QFETCH(QString, dialog);
         QStringList dialogGot, readGot;
-        TTovar::NotFoundDialog() = [&](TTovar&, const QString& t, int) { dialogGot << t; };
         TTovar t;
-        QCOMPARE(t.FindByText(scanned, 2, 0, [&](const QString& c) { readGot << c; }), kod != 0);
+        const bool found = t.FindByText(scanned, 2, 0, [&](const QString& c) { readGot << c; });
+        QCOMPARE(found, kod != 0);
+        if (!found && !t.ChoiceRefused) dialogGot << t.LookedUp;
         QCOMPARE(t.Kod, kod);
         QCOMPARE(t.KvoLabel, kvoLabel);
         QCOMPARE(t.Expiry, expiry);

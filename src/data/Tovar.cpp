@@ -86,11 +86,6 @@ TWeightParts SplitWeightCode(const QString& code, const QString& mask) {
     return parts;
 }
 
-std::function<void(TTovar&, const QString&, int)>& TTovar::NotFoundDialog() {
-    static std::function<void(TTovar&, const QString&, int)> dialog;
-    return dialog;
-}
-
 std::function<std::unique_ptr<TTovar>(const QStringList&)>& TTovar::Chooser() {
     static std::function<std::unique_ptr<TTovar>(const QStringList&)> chooser;
     return chooser;
@@ -347,7 +342,7 @@ bool TTovar::FindByText(const QString& text, int docKind, int postKod,
         if (!Found) FindByKod(number);
         result = Found;
     }
-    if (!result && NotFoundDialog()) NotFoundDialog()(*this, code, docKind);
+    LookedUp = code;
     return result;
 }
 

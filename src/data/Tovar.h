@@ -41,6 +41,9 @@ public:
     // The barcode named several goods and the operator chose none: the code
     // was found, so it is not looked up further nor reported missing.
     bool ChoiceRefused = false;
+    // The code FindByText looked up last: the trimmed text ("0" for none), or
+    // the GTIN a label was read as.
+    QString LookedUp;
     // A GS1 label that contradicts itself: why it was refused ("Код GS1 не
     // принят: …"). Nothing is looked up for it and no goods is offered.
     QString Refused;
@@ -69,19 +72,17 @@ public:
     QString FindByGs1(const QString& code);
     // A scanned code in a browser: the barcode, then its GS1 reading.
     void FindByScannedCode(const QString& code);
-    // A code field's text, by the rules of the document kind; nothing found
-    // opens the goods-not-found dialog. Throws ELotbookError for a short text
-    // that is not a whole number. When the text reads as a GS1 code,
-    // `codeRead` (if given) gets the code looked up in its place (the GTIN)
-    // before the dialog can open, so that the screen shows and remembers that
-    // code rather than the whole string. A label refused as a whole reaches
-    // the dialog with Refused set.
+    // A code field's text, by the rules of the document kind; true when goods
+    // were found. Nothing found (and no choice refused) leaves in LookedUp
+    // the code the goods-not-found dialog names; the screen opens it. Throws
+    // ELotbookError for a short text that is not a whole number. When the
+    // text reads as a GS1 code, `codeRead` (if given) gets the code looked up
+    // in its place (the GTIN), so that the screen shows and remembers that
+    // code rather than the whole string. A label refused as a whole comes
+    // back with Refused set.
     bool FindByText(const QString& text, int docKind, int postKod,
                     const std::function<void(const QString&)>& codeRead = {});
 
-    // The goods-not-found dialog, installed by the screen that provides it:
-    // gets the record, the trimmed text and the document kind.
-    static std::function<void(TTovar&, const QString&, int)>& NotFoundDialog();
     // The choice among goods that share a barcode, installed by the screens:
     // gets the goods codes, returns the goods chosen or nullptr.
     static std::function<std::unique_ptr<TTovar>(const QStringList&)>& Chooser();

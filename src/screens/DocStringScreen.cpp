@@ -267,8 +267,8 @@ void TfmDocString::edShtrCodeEnter() {
     }
     // A GS1 code is shown, kept and remembered as its GTIN.
     const bool found =
-        Tovar->FindByText(edShtrCode->text(), m_docType, 0,
-                          [this](const QString& code) { edShtrCode->setText(code); });
+        TfmInputTovar::LookUp(*Tovar, edShtrCode->text(), m_docType, 0,
+                              [this](const QString& code) { edShtrCode->setText(code); });
     if (found) ScanSound(true);
     if (Tovar->Found) {
         m_lookedUpCode = edShtrCode->text();

@@ -76,10 +76,11 @@ TfmInputTovar* TfmInputTovar::Instance() {
     return Kept();
 }
 
-void TfmInputTovar::Install() {
-    TTovar::NotFoundDialog() = [](TTovar& tovar, const QString& text, int kind) {
-        Execute(tovar, text, kind);
-    };
+bool TfmInputTovar::LookUp(TTovar& tovar, const QString& text, int docKind, int postKod,
+                           const std::function<void(const QString&)>& codeRead) {
+    if (tovar.FindByText(text, docKind, postKod, codeRead)) return true;
+    if (!tovar.ChoiceRefused) Execute(tovar, tovar.LookedUp, docKind);
+    return false;
 }
 
 void TfmInputTovar::Execute(TTovar& tovar, const QString& text, int docKind) {

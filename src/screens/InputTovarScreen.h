@@ -21,8 +21,11 @@ public:
     // leave the placeholder 999999999 in `tovar` with the typed name as comment.
     static void Execute(TTovar& tovar, const QString& text, int docKind);
     static TfmInputTovar* Instance();
-    // Makes Execute the goods lookup's answer to a code that finds nothing.
-    static void Install();
+    // Looks a code field's text up (TTovar::FindByText); a code that finds
+    // nothing, unless a choice among goods was refused, opens the dialog.
+    // True when the lookup itself found goods.
+    static bool LookUp(TTovar& tovar, const QString& text, int docKind, int postKod,
+                       const std::function<void(const QString&)>& codeRead = {});
 
     // What the orders and catalogue buttons open: set by the line entry screens.
     static std::function<void()>& FindInOrders(); // receipts

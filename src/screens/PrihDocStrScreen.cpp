@@ -414,8 +414,8 @@ void TfmPrihDocStr::edShtrCodeKeyDown() {
     const int shownBefore = m_timesShown;
     // A GS1 code is shown, kept and remembered as its GTIN.
     const bool found =
-        Tovar->FindByText(edShtrCode->text(), m_docType, PostKod,
-                          [this](const QString& code) { edShtrCode->setText(code); });
+        TfmInputTovar::LookUp(*Tovar, edShtrCode->text(), m_docType, PostKod,
+                              [this](const QString& code) { edShtrCode->setText(code); });
     if (found) ScanSound(true);
     // A goods picked in the goods-not-found dialog has been shown by its
     // picker, and the operator may already be typing its quantity and price:

@@ -30,10 +30,9 @@ TSession::TSession(TDBUnit& db) : TSession(db, nullptr) {}
 TSession::TSession(TDBUnit& db, TSettings* settings)
     : m_db(db), m_ownSettings(settings ? std::nullopt : std::optional<TSettings>(::Settings())),
       m_settings(settings ? *settings : *m_ownSettings), m_previous(CurrentSession()),
-      m_previousDb(DBUnit), m_previousNotFound(TTovar::NotFoundDialog()) {
+      m_previousDb(DBUnit) {
     CurrentSession() = this;
     DBUnit = &m_db;
-    TfmInputTovar::Install();
 }
 
 TSession::~TSession() {
@@ -43,7 +42,6 @@ TSession::~TSession() {
     delete m_prihodDoc.data();
     delete m_orders.data();
     delete m_goods.data();
-    TTovar::NotFoundDialog() = m_previousNotFound;
     DBUnit = m_previousDb;
     CurrentSession() = m_previous;
 }

@@ -21,9 +21,9 @@ class TfmZakazi;
 // its line entry, the line entry of the other documents), made on first use
 // and deleted with the session.
 //
-// For its lifetime the session is the current one (Current()), the database
-// global of the data layer (DBUnit) is its database, and the goods-not-found
-// dialog is installed; its end restores what was there before, so sessions
+// For its lifetime the session is the current one (Current()) and the
+// database global of the data layer (DBUnit) is its database; its end
+// restores what was there before, so sessions
 // nest. The run's services (TRunServices) make the program's session; a test makes one in its
 // init and ends it in its cleanup.
 class TSession {
@@ -73,5 +73,4 @@ private:
     // What the session replaced, put back at its end.
     TSession* m_previous = nullptr;
     TDBUnit* m_previousDb = nullptr;
-    std::function<void(TTovar&, const QString&, int)> m_previousNotFound;
 };
