@@ -455,7 +455,7 @@ private slots:
             if (row == -2) Ctl<QListWidget>(dialog, "listTovars")->clearSelection();
             Keys::Press(key);
         });
-        TTovar t;
+        TTovar t(&TfmSelectTovar::Choose);
         t.FindByShtrCode("4600000000017");
         QCOMPARE(lines, (QStringList{"124:Молоко 1л", "4711:Кефир", "2000:Хлеб"}));
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));

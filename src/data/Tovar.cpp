@@ -86,12 +86,7 @@ TWeightParts SplitWeightCode(const QString& code, const QString& mask) {
     return parts;
 }
 
-std::function<std::unique_ptr<TTovar>(const QStringList&)>& TTovar::Chooser() {
-    static std::function<std::unique_ptr<TTovar>(const QStringList&)> chooser;
-    return chooser;
-}
-
-TTovar::TTovar() = default;
+TTovar::TTovar(TGoodsChooser choose) : m_choose(std::move(choose)) {}
 TTovar::~TTovar() = default;
 
 void TTovar::Clear() {
@@ -212,7 +207,7 @@ void TTovar::FindByShtrCode(const QString& code) {
     QStringList codes;
     for (int kod : kods)
         codes << QString::number(kod);
-    if (std::unique_ptr<TTovar> chosen = SelectTovar(codes))
+    if (std::unique_ptr<TTovar> chosen = m_choose ? m_choose(codes) : nullptr)
         Assign(*chosen);
     else
         ChoiceRefused = true;
@@ -371,8 +366,4 @@ void AddShtrCode(const QString& code, int kod) {
                       {{"pKod", kod}, {"pFindKey", code}});
     DBUnit->Query().finish();
     DBUnit->CommitRetaining();
-}
-
-std::unique_ptr<TTovar> SelectTovar(const QStringList& codes) {
-    return TTovar::Chooser() ? TTovar::Chooser()(codes) : nullptr;
 }

@@ -8,12 +8,20 @@
 
 class TCachedQuery;
 
+class TTovar;
+
+// The choice among goods that share a barcode: gets the goods codes, returns
+// the goods chosen or nullptr.
+using TGoodsChooser = std::function<std::unique_ptr<TTovar>(const QStringList&)>;
+
 // The goods record: turns whatever a code field holds (goods code, article,
 // barcode, weight barcode, a supplier's own code, a code of an earlier line)
 // into one goods item. Callers read Found and the members after a find.
 class TTovar {
 public:
-    TTovar();
+    // `choose`: asked when a barcode names several goods; without it such a
+    // barcode is a refused choice (ChoiceRefused).
+    explicit TTovar(TGoodsChooser choose = {});
     ~TTovar();
     TTovar(const TTovar&) = delete;
     TTovar& operator=(const TTovar&) = delete;
@@ -83,11 +91,9 @@ public:
     bool FindByText(const QString& text, int docKind, int postKod,
                     const std::function<void(const QString&)>& codeRead = {});
 
-    // The choice among goods that share a barcode, installed by the screens:
-    // gets the goods codes, returns the goods chosen or nullptr.
-    static std::function<std::unique_ptr<TTovar>(const QStringList&)>& Chooser();
-
 private:
+    TGoodsChooser m_choose;
+
     // Fills the record from the goods row of a bound goods statement; false
     // when there is none or it is a group.
     bool FindGoods(TCachedQuery& q, QString* reason);
@@ -101,10 +107,6 @@ bool ShtrCodeLeadsTo(const QString& code, int kod);
 QString ShtrCodeOwner(const QString& code);
 // stores `code` as a barcode of goods `kod` and commits it.
 void AddShtrCode(const QString& code, int kod);
-
-// Lets the operator choose among the goods of `codes` (texts of goods codes)
-// through the installed chooser; nullptr when nothing is chosen.
-std::unique_ptr<TTovar> SelectTovar(const QStringList& codes);
 
 // The digits N (goods code), P (price in hundredths), Q (quantity) and S
 // (a barcode of its own) that a weight mask takes from a code; `applies` is

@@ -1,7 +1,5 @@
 #include "screens/Application.h"
-#include "data/Tovar.h"
 #include "screens/MessageBoxes.h"
-#include "screens/SelectTovarScreen.h"
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
@@ -18,7 +16,6 @@
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // What the layers below ask of the screens.
     InstallMessageBoxes();
-    TTovar::Chooser() = &TfmSelectTovar::Choose;
     // Keys reach the scanner input even while a modal window comes up, and
     // the keys typed by hand go to the window that takes the keys.
     InstallKeyRouting();

@@ -9,6 +9,7 @@
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/SelectTovarScreen.h"
 #include "screens/Session.h"
 #include "screens/ShtrCodeMemory.h"
 
@@ -60,7 +61,7 @@ QPixmap ProblemPicture() {
 } // namespace
 
 TfmDocString::TfmDocString(QWidget* parent)
-    : TLineEntryScreen(parent, 2), Tovar(std::make_unique<TTovar>()) {
+    : TLineEntryScreen(parent, 2), Tovar(std::make_unique<TTovar>(&TfmSelectTovar::Choose)) {
     // The goods-not-found dialog's catalogue button leads here for every kind but receipts.
     TfmInputTovar::CataloguePicker(false) = [] {
         if (TSession* s = TSession::Current(); s && s->ExistingDocString())
@@ -157,7 +158,7 @@ TfmDocString::TfmDocString(QWidget* parent)
 TfmDocString::~TfmDocString() = default;
 
 void TfmDocString::InitStr(int prevTov) {
-    Tovar = std::make_unique<TTovar>();
+    Tovar = std::make_unique<TTovar>(&TfmSelectTovar::Choose);
     Comment.clear();
     PrevTov = prevTov;
     edShtrCode->clear();

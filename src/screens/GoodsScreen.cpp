@@ -10,6 +10,7 @@
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/SelectTovarScreen.h"
 #include "screens/Session.h"
 
 #include <QAction>
@@ -76,7 +77,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
 
 } // namespace
 
-TfmGoods::TfmGoods(QWidget* parent) : TScreen(parent), Tovar(std::make_unique<TTovar>()) {
+TfmGoods::TfmGoods(QWidget* parent)
+    : TScreen(parent), Tovar(std::make_unique<TTovar>(&TfmSelectTovar::Choose)) {
     setObjectName(QStringLiteral("fmGoods"));
     setWindowTitle(QStringLiteral("Товары"));
     setFixedSize(240, 320);

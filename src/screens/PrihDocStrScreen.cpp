@@ -14,6 +14,7 @@
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/ScanInput.h"
+#include "screens/SelectTovarScreen.h"
 #include "screens/Session.h"
 #include "screens/ShtrCodeMemory.h"
 #include "screens/ZakaziScreen.h"
@@ -142,7 +143,7 @@ QDate ParseExpiryDate(const QString& text) {
 }
 
 TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
-    : TLineEntryScreen(parent, 1), Tovar(std::make_unique<TTovar>()) {
+    : TLineEntryScreen(parent, 1), Tovar(std::make_unique<TTovar>(&TfmSelectTovar::Choose)) {
     // The goods-not-found dialog of receipts leads to this screen's pickers.
     TfmInputTovar::FindInOrders() = [] {
         if (TSession* s = TSession::Current(); s && s->ExistingPrihDocStr())
@@ -253,7 +254,7 @@ TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
 TfmPrihDocStr::~TfmPrihDocStr() = default;
 
 void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
-    Tovar = std::make_unique<TTovar>();
+    Tovar = std::make_unique<TTovar>(&TfmSelectTovar::Choose);
     StartKod = startKod;
     PostKod = postKod;
     IdDoc = idDoc;
