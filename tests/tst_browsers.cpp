@@ -128,7 +128,7 @@ private slots:
         int lookups = 0;
         {
             TStatementTrace trace(db->Handle());
-            TTovar t;
+            TTovar t(*db);
             t.FindByKod(500);
             t.FindByArticul("G-501");
             t.FindByShtrCode("4601234567893");

@@ -220,10 +220,10 @@ private slots:
             z.RefreshOrders(0, 7);
             CheckShown(&z);
         } else if (screen == QLatin1String("not found")) {
-            TTovar tovar;
+            TTovar tovar(*db);
             CheckModal<TfmInputTovar>([&] { TfmInputTovar::Execute(tovar, "4600000000000", 2); });
         } else if (screen == QLatin1String("goods choice")) {
-            CheckModal<TfmSelectTovar>([] { TfmSelectTovar::Choose({"2141", "2142"}); });
+            CheckModal<TfmSelectTovar>([&] { TfmSelectTovar::Choose(*db, {"2141", "2142"}); });
         } else if (screen == QLatin1String("value prompt")) {
             QString value = "12";
             CheckModal<TfmInpVal>([&] { TfmInpVal::Ask("Код товара", value); });

@@ -254,7 +254,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
         {"selection dialog: Enter takes the first goods",
          [](TestKeys*) {
              WhenModal<TfmSelectTovar>([](TfmSelectTovar*) { Keys::Press(VK::Enter); });
-             TTovar goods(&TfmSelectTovar::Choose);
+             TTovar goods(TScreen::Session().Db(), &TfmSelectTovar::Choose);
              goods.FindByShtrCode("4600000000017");
              QVERIFY(goods.Found);
              QCOMPARE(goods.Kod, 125);

@@ -89,7 +89,7 @@ private slots:
         QFETCH(int, kvoVes);
         QFETCH(QString, comment);
         TScriptedResponder ui;
-        TTovar t;
+        TTovar t(*db);
         const bool found = t.FindByText(text, kind, post);
         QCOMPARE(found, kod != 0);
         // What the goods-not-found dialog would be opened with.
@@ -204,7 +204,7 @@ private slots:
         QFETCH(QString, read);
         QFETCH(QString, dialog);
         QStringList dialogGot, readGot;
-        TTovar t;
+        TTovar t(*db);
         const bool found = t.FindByText(scanned, 2, 0, [&](const QString& c) { readGot << c; });
         QCOMPARE(found, kod != 0);
         if (!found && !t.ChoiceRefused) dialogGot << t.LookedUp;
@@ -215,14 +215,14 @@ private slots:
         QCOMPARE(readGot, read.isEmpty() ? QStringList() : QStringList{read});
         QCOMPARE(dialogGot, dialog.isEmpty() ? QStringList() : QStringList{dialog});
         // The browser's scan reads the code the same way.
-        TTovar browser;
+        TTovar browser(*db);
         browser.FindByScannedCode(scanned);
         QCOMPARE(browser.Kod, kod);
     }
 
     // Lot and serial number go to the event log line of the scan, nowhere else.
     void gs1ScanIsLoggedWithLotAndSerial() {
-        TTovar t;
+        TTovar t(*db);
         const QString gs = QString(QChar(kGroupSeparator));
         t.FindByText("]C1010460123456789317280215"
                      "10LOT-7" +
@@ -237,7 +237,7 @@ private slots:
     }
 
     void recordCarriesTheGoodsData() {
-        TTovar t;
+        TTovar t(*db);
         t.FindByKod(123);
         QVERIFY(t.Found);
         QCOMPARE(t.Name, QStringLiteral("Сыр весовой"));
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(t.EdUch, QStringLiteral("кг"));
         QCOMPARE(t.Articul, QStringLiteral("S-123"));
         QCOMPARE(t.SrokHran, 30);
-        TTovar copy;
+        TTovar copy(*db);
         copy.Assign(t);
         QCOMPARE(copy.Name, t.Name);
         QCOMPARE(copy.SrokHran, 30);
@@ -278,7 +278,7 @@ private slots:
         QFETCH(QString, message);
         // The record keeps the text for the screens; it shows nothing itself.
         TScriptedResponder ui;
-        TTovar t;
+        TTovar t(*db);
         const QString arg = lookup.section(':', 1);
         const QString kind = lookup.section(':', 0, 0);
         if (kind == "kod") t.FindByKod(arg.toInt());
@@ -295,7 +295,7 @@ private slots:
     }
 
     void articleFindsGoods() {
-        TTovar t;
+        TTovar t(*db);
         t.FindByArticul("K-1");
         QCOMPARE(t.Kod, 4711);
     }
@@ -331,7 +331,7 @@ private slots:
                        "(5000, 1, 0, 'Йогурт «Снежок»', 42, 0, 'шт', 14, 'Йо-5/1'),",
                        "(5001, 1, 0, NULL, '12.5', 0, 5, 7.6, 'X-7'),",
                        "(5002, 1, 0, 'Без артикула', 0, 0, '', 0, '')"});
-        TTovar t;
+        TTovar t(*db);
         t.FindByArticul(article);
         QCOMPARE(t.Found, kod != 0);
         QCOMPARE(t.Kod, kod);
@@ -345,19 +345,22 @@ private slots:
     }
 
     // The statements kept for the lookups are let go with the database: the
-    // file is closed, and the next database on it serves the same lookups,
+    // file is closed, and a record on the next database on it serves the same lookups,
     // also after a table was replaced under them.
     void lookupsFollowTheDatabase() {
-        TTovar t;
-        t.FindByText("4601234567893", 2, 0);
-        t.FindByText("ABC12345", 2, 0);
-        t.FindByPostKod(15, 4711);
-        QCOMPARE(t.Kod, 2000);
+        {
+            TTovar t(*db);
+            t.FindByText("4601234567893", 2, 0);
+            t.FindByText("ABC12345", 2, 0);
+            t.FindByPostKod(15, 4711);
+            QCOMPARE(t.Kod, 2000);
+        }
         DBUnit = nullptr;
         db.reset();
         QVERIFY(!FileHasWriter(run->DatabaseFile()));
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
         DBUnit = db.get();
+        TTovar t(*db);
         t.FindByText("4601234567893", 2, 0);
         QCOMPARE(t.Kod, 124);
         db->ExecQuery({"DROP INDEX idx_ShtrCodes_ShtrCode"});
@@ -370,7 +373,7 @@ private slots:
     }
 
     void supplierCodeZeroLooksUpNothing() {
-        TTovar t;
+        TTovar t(*db);
         TScriptedResponder ui;
         t.FindByPostKod(0, 4711);
         QCOMPARE(t.NotFound, QString());
@@ -381,7 +384,7 @@ private slots:
     }
 
     void shortTextThatIsNoNumberFails() {
-        TTovar t;
+        TTovar t(*db);
         QVERIFY_THROWS_EXCEPTION(ELotbookError, t.FindByText("12a", 2, 0));
     }
 
@@ -412,7 +415,7 @@ private slots:
         QFETCH(int, kvoVes);
         QFETCH(double, priceVes);
         Settings().WeightMasks = masks;
-        TTovar t;
+        TTovar t(*db);
         t.FindByShtrCode(code);
         QCOMPARE(t.Kod, kod);
         QCOMPARE(t.KvoVes, kvoVes);
@@ -455,7 +458,7 @@ private slots:
             if (row == -2) Ctl<QListWidget>(dialog, "listTovars")->clearSelection();
             Keys::Press(key);
         });
-        TTovar t(&TfmSelectTovar::Choose);
+        TTovar t(*db, &TfmSelectTovar::Choose);
         t.FindByShtrCode("4600000000017");
         QCOMPARE(lines, (QStringList{"124:Молоко 1л", "4711:Кефир", "2000:Хлеб"}));
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));

@@ -23,6 +23,7 @@
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
 #include "screens/RunServices.h"
+#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 #include "screens/ZakaziScreen.h"
 
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
                 });
             });
         });
-        TTovar tovar;
+        TTovar tovar(TScreen::Session().Db());
         TfmInputTovar::Execute(tovar, QStringLiteral("4600000000000"), 2);
     };
     settings = [&] {

@@ -26,6 +26,9 @@ const char* const kGoodsByArticul =
 const char* const kByShtrCode = "SELECT Kod From ShtrCodes\nWHERE ShtrCode= :pSC";
 const char* const kByPostKod =
     "SELECT TovKod From TovKodPost\nWHERE PostKod= :pPostKod AND TovKodPost= :pTovKodPost";
+const char* const kShtrCodeOwner =
+    "select G.name, S.kod from shtrcodes S INNER join goods G on G.kod = S.kod\n"
+    "where shtrcode = :pFindKey";
 const char* const kByFindKey = "SELECT Tov, comment From docsstr\nWHERE FindKey=:pFindKey";
 
 // Today's date, for the two-digit years of a label: worked out once a second,
@@ -86,7 +89,7 @@ TWeightParts SplitWeightCode(const QString& code, const QString& mask) {
     return parts;
 }
 
-TTovar::TTovar(TGoodsChooser choose) : m_choose(std::move(choose)) {}
+TTovar::TTovar(TDBUnit& db, TGoodsChooser choose) : m_db(db), m_choose(std::move(choose)) {}
 TTovar::~TTovar() = default;
 
 void TTovar::Clear() {
@@ -147,7 +150,7 @@ bool TTovar::FindGoods(TCachedQuery& q, QString* reason) {
 
 void TTovar::FindByKod(int kod) {
     Clear();
-    TCachedQuery q(*DBUnit, kGoodsByKod);
+    TCachedQuery q(m_db, kGoodsByKod);
     q.Bind(1, kod);
     QString reason;
     if (!FindGoods(q, &reason))
@@ -156,7 +159,7 @@ void TTovar::FindByKod(int kod) {
 
 void TTovar::FindByArticul(const QString& articul) {
     Clear();
-    TCachedQuery q(*DBUnit, kGoodsByArticul);
+    TCachedQuery q(m_db, kGoodsByArticul);
     q.Bind(1, articul);
     QString reason;
     if (!FindGoods(q, &reason))
@@ -187,7 +190,7 @@ void TTovar::FindByShtrCode(const QString& code) {
     NotFound.clear(); // a weight mask's goods that was not found is not reported
     QVarLengthArray<int, 4> kods;
     {
-        TCachedQuery q(*DBUnit, kByShtrCode);
+        TCachedQuery q(m_db, kByShtrCode);
         q.Bind(1, code);
         // A barcode listed twice for the same goods still names one goods.
         while (q.Next()) {
@@ -207,7 +210,7 @@ void TTovar::FindByShtrCode(const QString& code) {
     QStringList codes;
     for (int kod : kods)
         codes << QString::number(kod);
-    if (std::unique_ptr<TTovar> chosen = m_choose ? m_choose(codes) : nullptr)
+    if (std::unique_ptr<TTovar> chosen = m_choose ? m_choose(m_db, codes) : nullptr)
         Assign(*chosen);
     else
         ChoiceRefused = true;
@@ -220,7 +223,7 @@ void TTovar::FindByPostKod(int postKod, int tovKodPost) {
         int kod = 0;
         bool known = false;
         {
-            TCachedQuery q(*DBUnit, kByPostKod);
+            TCachedQuery q(m_db, kByPostKod);
             q.Bind(1, postKod);
             q.Bind(2, tovKodPost);
             known = q.Next();
@@ -244,7 +247,7 @@ void TTovar::FindByFindKey(const QString& findKey) {
     int tov = 0;
     QString comment;
     {
-        TCachedQuery q(*DBUnit, kByFindKey);
+        TCachedQuery q(m_db, kByFindKey);
         q.Bind(1, findKey);
         if (!q.Next()) return;
         tov = q.Int(0);
@@ -341,29 +344,23 @@ bool TTovar::FindByText(const QString& text, int docKind, int postKod,
     return result;
 }
 
-bool ShtrCodeLeadsTo(const QString& code, int kod) {
-    TTovar known;
+bool ShtrCodeLeadsTo(TDBUnit& db, const QString& code, int kod) {
+    TTovar known(db);
     known.FindByShtrCode(code);
     return (known.Found ? known.Kod : 0) == kod;
 }
 
-QString ShtrCodeOwner(const QString& code) {
-    QSqlQuery& q = DBUnit->Query();
-    DBUnit->ExecQuery(
-        {QStringLiteral(
-             "select G.name, S.kod from shtrcodes S INNER join goods G on G.kod = S.kod"),
-         QStringLiteral("where shtrcode = :pFindKey")},
-        {{"pFindKey", code}});
-    const QString name = q.next() ? q.value(0).toString() : QString();
-    q.finish();
-    return name;
+QString ShtrCodeOwner(TDBUnit& db, const QString& code) {
+    TCachedQuery q(db, kShtrCodeOwner);
+    q.Bind(1, code);
+    return q.Next() ? q.Text(0) : QString();
 }
 
-void AddShtrCode(const QString& code, int kod) {
-    DBUnit->StartTransaction();
-    DBUnit->ExecQuery({QStringLiteral("INSERT INTO ShtrCodes"), QStringLiteral("(Kod, ShtrCode)"),
-                       QStringLiteral("VALUES(:pKod, :pFindKey)")},
-                      {{"pKod", kod}, {"pFindKey", code}});
-    DBUnit->Query().finish();
-    DBUnit->CommitRetaining();
+void AddShtrCode(TDBUnit& db, const QString& code, int kod) {
+    db.StartTransaction();
+    db.ExecQuery({QStringLiteral("INSERT INTO ShtrCodes"), QStringLiteral("(Kod, ShtrCode)"),
+                  QStringLiteral("VALUES(:pKod, :pFindKey)")},
+                 {{"pKod", kod}, {"pFindKey", code}});
+    db.Query().finish();
+    db.CommitRetaining();
 }

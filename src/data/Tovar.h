@@ -8,20 +8,22 @@
 
 class TCachedQuery;
 
+class TDBUnit;
 class TTovar;
 
-// The choice among goods that share a barcode: gets the goods codes, returns
-// the goods chosen or nullptr.
-using TGoodsChooser = std::function<std::unique_ptr<TTovar>(const QStringList&)>;
+// The choice among goods that share a barcode: gets the database and the
+// goods codes, returns the goods chosen or nullptr.
+using TGoodsChooser = std::function<std::unique_ptr<TTovar>(TDBUnit&, const QStringList&)>;
 
 // The goods record: turns whatever a code field holds (goods code, article,
 // barcode, weight barcode, a supplier's own code, a code of an earlier line)
 // into one goods item. Callers read Found and the members after a find.
 class TTovar {
 public:
-    // `choose`: asked when a barcode names several goods; without it such a
-    // barcode is a refused choice (ChoiceRefused).
-    explicit TTovar(TGoodsChooser choose = {});
+    // A record of the goods of `db`. `choose`: asked when a barcode names
+    // several goods; without it such a barcode is a refused choice
+    // (ChoiceRefused).
+    explicit TTovar(TDBUnit& db, TGoodsChooser choose = {});
     ~TTovar();
     TTovar(const TTovar&) = delete;
     TTovar& operator=(const TTovar&) = delete;
@@ -92,6 +94,7 @@ public:
                     const std::function<void(const QString&)>& codeRead = {});
 
 private:
+    TDBUnit& m_db;
     TGoodsChooser m_choose;
 
     // Fills the record from the goods row of a bound goods statement; false
@@ -102,11 +105,11 @@ private:
 // The barcodes of goods picked by hand for a scanned code (the screens ask
 // the operator whether to remember one):
 // true when `code` already leads to goods `kod`, so there is nothing to remember;
-bool ShtrCodeLeadsTo(const QString& code, int kod);
+bool ShtrCodeLeadsTo(TDBUnit& db, const QString& code, int kod);
 // the name of the goods that already has `code` as its barcode, or empty;
-QString ShtrCodeOwner(const QString& code);
+QString ShtrCodeOwner(TDBUnit& db, const QString& code);
 // stores `code` as a barcode of goods `kod` and commits it.
-void AddShtrCode(const QString& code, int kod);
+void AddShtrCode(TDBUnit& db, const QString& code, int kod);
 
 // The digits N (goods code), P (price in hundredths), Q (quantity) and S
 // (a barcode of its own) that a weight mask takes from a code; `applies` is

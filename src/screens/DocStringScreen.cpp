@@ -61,7 +61,8 @@ QPixmap ProblemPicture() {
 } // namespace
 
 TfmDocString::TfmDocString(QWidget* parent)
-    : TLineEntryScreen(parent, 2), Tovar(std::make_unique<TTovar>(&TfmSelectTovar::Choose)) {
+    : TLineEntryScreen(parent, 2),
+      Tovar(std::make_unique<TTovar>(Session().Db(), &TfmSelectTovar::Choose)) {
     // The goods-not-found dialog's catalogue button leads here for every kind but receipts.
     TfmInputTovar::CataloguePicker(false) = [] {
         if (TSession* s = TSession::Current(); s && s->ExistingDocString())
@@ -158,7 +159,7 @@ TfmDocString::TfmDocString(QWidget* parent)
 TfmDocString::~TfmDocString() = default;
 
 void TfmDocString::InitStr(int prevTov) {
-    Tovar = std::make_unique<TTovar>(&TfmSelectTovar::Choose);
+    Tovar = std::make_unique<TTovar>(Session().Db(), &TfmSelectTovar::Choose);
     Comment.clear();
     PrevTov = prevTov;
     edShtrCode->clear();

@@ -143,7 +143,8 @@ QDate ParseExpiryDate(const QString& text) {
 }
 
 TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
-    : TLineEntryScreen(parent, 1), Tovar(std::make_unique<TTovar>(&TfmSelectTovar::Choose)) {
+    : TLineEntryScreen(parent, 1),
+      Tovar(std::make_unique<TTovar>(Session().Db(), &TfmSelectTovar::Choose)) {
     // The goods-not-found dialog of receipts leads to this screen's pickers.
     TfmInputTovar::FindInOrders() = [] {
         if (TSession* s = TSession::Current(); s && s->ExistingPrihDocStr())
@@ -254,7 +255,7 @@ TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
 TfmPrihDocStr::~TfmPrihDocStr() = default;
 
 void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
-    Tovar = std::make_unique<TTovar>(&TfmSelectTovar::Choose);
+    Tovar = std::make_unique<TTovar>(Session().Db(), &TfmSelectTovar::Choose);
     StartKod = startKod;
     PostKod = postKod;
     IdDoc = idDoc;
@@ -472,7 +473,7 @@ void TfmPrihDocStr::CheckKodPostav() {
     const QString code = edShtrCode->text().trimmed();
     if (code.isEmpty()) return;
     // Its own record: the screen's record keeps describing the goods of the line.
-    TTovar known;
+    TTovar known(Session().Db());
     if (code.size() < 7) {
         int number = 0;
         try {

@@ -47,14 +47,14 @@ TfmSelectTovar* TfmSelectTovar::Instance() {
     return Kept();
 }
 
-std::unique_ptr<TTovar> TfmSelectTovar::Choose(const QStringList& codes) {
+std::unique_ptr<TTovar> TfmSelectTovar::Choose(TDBUnit& db, const QStringList& codes) {
     if (!Kept()) {
         Kept() = new TfmSelectTovar();
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept(), &QObject::deleteLater);
     }
     TfmSelectTovar* dialog = Kept();
     for (const QString& code : codes) {
-        auto record = std::make_unique<TTovar>();
+        auto record = std::make_unique<TTovar>(db);
         record->FindByKod(code.toInt());
         dialog->listTovars->addItem(QString::number(record->Kod) + QLatin1Char(':') + record->Name);
         dialog->m_records.push_back(std::move(record));

@@ -8,6 +8,7 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
+class TDBUnit;
 class TTovar;
 
 // The choice among goods that share one barcode.
@@ -19,7 +20,7 @@ public:
 
     // Shows the dialog (created on first use and kept for the run) with one
     // line per code; the chosen goods record, or nullptr.
-    static std::unique_ptr<TTovar> Choose(const QStringList& codes);
+    static std::unique_ptr<TTovar> Choose(TDBUnit& db, const QStringList& codes);
     static TfmSelectTovar* Instance();
 
 protected:
