@@ -55,11 +55,10 @@ double RunLoad(const QString& setDir, QStringList* perTable, bool overLoaded = f
     MakeDatabase(QDir(run.path()).filePath(QStringLiteral("dbLotbook.s3db")));
     LoadSettings(run.path());
     TDBUnit db(QDir(run.path()).filePath(QStringLiteral("dbLotbook.s3db")));
-    DBUnit = &db;
     TSilent ui;
     SetMessageResponder(&ui);
     if (overLoaded) {
-        LoadShown(0);
+        LoadShown(db, 0);
         copySet();
         ui.Shown.clear();
     }
@@ -79,12 +78,11 @@ double RunLoad(const QString& setDir, QStringList* perTable, bool overLoaded = f
     QElapsedTimer total;
     total.start();
     phase.start();
-    LoadShown(0);
+    LoadShown(db, 0);
     const double seconds = double(total.nsecsElapsed()) / 1e9;
     if (!current.isEmpty()) phases << qMakePair(current, phase.nsecsElapsed());
     SetStatusSink(nullptr);
     SetMessageResponder(nullptr);
-    DBUnit = nullptr;
     const QString summary = ui.Shown.value(0);
     const QStringList names = {"Номенклатура", "Штрихкода", "Коды товаров поставщика", "Поставщики",
                                "Заказы"};

@@ -56,6 +56,9 @@
 
 namespace {
 
+// The run's database, for the helpers that read it.
+TDBUnit* g_db = nullptr;
+
 constexpr int kLookups = 20000;
 constexpr int kRound = 1000; // lookups per round; the program and its C peer take turns
 constexpr int kLevelSize = 5000;
@@ -355,7 +358,7 @@ void Resident(double* total, double* files) {
 }
 
 QSqlQuery Select(const QString& sql) {
-    QSqlQuery q(DBUnit->Connection());
+    QSqlQuery q(g_db->Connection());
     q.setForwardOnly(true);
     if (!q.exec(sql)) throw ELotbookError(SqlErrorText(q));
     return q;
@@ -521,7 +524,7 @@ int AddBigLevel(int* firstByName, int* lastByName) {
     q.next();
     const int group = (q.value(0).toInt() / 1000 + 1) * 1000;
     q.finish();
-    DBUnit->ExecQuery(
+    g_db->ExecQuery(
         {QStringLiteral("INSERT INTO GOODS (Kod, IsElem, Parent, Name, Price, IsDiv, EdUch, "
                         "SrokHran, Articul)"),
          QStringLiteral("VALUES (:pKod, 0, 0, :pName, 0, 0, '', 0, '')")},
@@ -532,7 +535,7 @@ int AddBigLevel(int* firstByName, int* lastByName) {
     Shuffle(numbers);
     for (int i = 0; i < kLevelSize; ++i) {
         const int kod = group + 1 + i, number = numbers[std::size_t(i)];
-        DBUnit->ExecQuery(
+        g_db->ExecQuery(
             {QStringLiteral("INSERT INTO GOODS (Kod, IsElem, Parent, Name, Price, IsDiv, EdUch, "
                             "SrokHran, Articul)"),
              QStringLiteral("VALUES (:pKod, 1, :pPar, :pName, :pPrice, 0, 'шт', 30, :pArt)")},
@@ -544,7 +547,7 @@ int AddBigLevel(int* firstByName, int* lastByName) {
         if (number == 1) *firstByName = kod;
         if (number == kLevelSize) *lastByName = kod;
     }
-    DBUnit->Commit();
+    g_db->Commit();
     return group;
 }
 
@@ -553,7 +556,7 @@ void TimeLevelSql(int group, double* firstRowMs, double* allRowsMs) {
     std::vector<qint64> first, all;
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(
-        DBUnit->Handle(),
+        g_db->Handle(),
         "SELECT IsElem, Kod, Name, Price, EdUch, isdiv, srokHran, Articul From goods "
         "WHERE Parent= ? ORDER BY IsElem, Name",
         -1, &st, nullptr);
@@ -621,13 +624,14 @@ int main(int argc, char** argv) {
     }
     LoadSettings(run.path());
     TDBUnit db(file);
-    TSession session(db); // the database of the data layer and the screens
+    g_db = &db;
+    TSession session(db); // the database of the screens
     TSilent ui;
     SetMessageResponder(&ui);
 
     QElapsedTimer load;
     load.start();
-    LoadShown(0);
+    LoadShown(*g_db, 0);
     std::printf("set: %s, loaded in %.3f s\n", qPrintable(setDir),
                 double(load.nsecsElapsed()) / 1e9);
     if (!ui.Shown.value(0).startsWith(QStringLiteral("Состояние загрузки:"))) {
@@ -655,12 +659,12 @@ int main(int argc, char** argv) {
             {"supplier codes (document kind 1)", SupplierCodes(), -1}};
         kinds.push_back(
             {"GS1-128 labels (01)(17)(10)(37)", Gs1Labels(kinds[0].scans), TCPeer::Gs1Label});
-        const QString dbFile = DBUnit->FileName();
+        const QString dbFile = g_db->FileName();
         double rssBefore = 0, rssFileBefore = 0;
         Resident(&rssBefore, &rssFileBefore);
         sqlite3_stmt* mmap = nullptr;
         qint64 mmapSize = -1;
-        if (sqlite3_prepare_v2(DBUnit->Handle(), "PRAGMA mmap_size", -1, &mmap, nullptr) ==
+        if (sqlite3_prepare_v2(g_db->Handle(), "PRAGMA mmap_size", -1, &mmap, nullptr) ==
                 SQLITE_OK &&
             sqlite3_step(mmap) == SQLITE_ROW)
             mmapSize = sqlite3_column_int64(mmap, 0);
@@ -673,7 +677,7 @@ int main(int argc, char** argv) {
                     "median us", "99th% us", "mean us", "max us", "misses", "wrong", "C median",
                     "C 99th%", "C miss", "ratio");
         TTovar tovar(db);
-        TCPeer peer(DBUnit->Handle(), QDir(run.path()).filePath(QStringLiteral("LOG/peer.txt")));
+        TCPeer peer(g_db->Handle(), QDir(run.path()).filePath(QStringLiteral("LOG/peer.txt")));
         if (!peer.Ok()) {
             std::printf("UNEXPECTED: the C peer cannot prepare its statements or open its log\n");
             return 1;

@@ -57,6 +57,9 @@
 
 namespace {
 
+// The run's database, for the helpers that read it.
+TDBUnit* g_db = nullptr;
+
 constexpr int kTransfer = 2;
 constexpr int kStallMs = 10000; // no progress this long: the run has hung
 
@@ -97,7 +100,7 @@ QString WithCheckDigit(const QString& twelve) {
 }
 
 QSqlQuery Select(const QString& sql) {
-    QSqlQuery q(DBUnit->Connection());
+    QSqlQuery q(g_db->Connection());
     q.setForwardOnly(true);
     if (!q.exec(sql)) throw ELotbookError(SqlErrorText(q));
     return q;
@@ -539,10 +542,11 @@ int main(int argc, char** argv) {
     }
     LoadSettings(run.path());
     TDBUnit db(file);
-    TSession session(db); // the database of the data layer and the screens
+    g_db = &db;
+    TSession session(db); // the database of the screens
     TSilent ui;
     SetMessageResponder(&ui);
-    LoadShown(0);
+    LoadShown(*g_db, 0);
     if (!ui.Shown.value(0).startsWith(QStringLiteral("Состояние загрузки:"))) {
         std::printf("UNEXPECTED: %s\n", qPrintable(ui.Shown.join(QStringLiteral(" / "))));
         return 1;

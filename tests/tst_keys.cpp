@@ -59,7 +59,7 @@ class TestKeys : public QObject {
         return w ? w->objectName() : QString();
     }
     static int Count(const QString& sql) {
-        QSqlQuery q = DBUnit->NewQuery();
+        QSqlQuery q = TSession::Current()->Db().NewQuery();
         return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
     }
 

@@ -12,6 +12,7 @@
 #include "screens/Exchange.h"
 #include "screens/MainScreen.h"
 #include "screens/RunServices.h"
+#include "screens/Session.h"
 
 #include <QProcess>
 #include <sys/mount.h>
@@ -30,13 +31,14 @@ class TestLoadData : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session; // the menu's exchange runs on the session's database
 
     void Start(const QByteArray& settings = QByteArray()) {
         run = std::make_unique<TRunFolder>();
         if (!settings.isEmpty()) run->WriteFile("Settings.xml", settings);
         LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
+        session = std::make_unique<TSession>(*db);
     }
     QVariant Scalar(const QString& sql) {
         QSqlQuery q = db->NewQuery();
@@ -66,7 +68,7 @@ private slots:
     void cleanup() {
         SetSleepForTests(nullptr);
         SetStatusSink(nullptr);
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         run.reset();
     }

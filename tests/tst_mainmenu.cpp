@@ -14,6 +14,7 @@
 #include "screens/MainScreen.h"
 #include "screens/RunServices.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QAction>
 #include <QLabel>
@@ -97,7 +98,7 @@ private slots:
             QVERIFY(buttons[i]->font().bold());
             QVERIFY(!buttons[i - 1]->font().bold());
         }
-        QCOMPARE(DBUnit->FileName(), run.DatabaseFile());
+        QCOMPARE(m.services->Db()->FileName(), run.DatabaseFile());
     }
 
     void withoutSettingsFile() {
@@ -411,7 +412,7 @@ private slots:
         QVERIFY2(ui.Shown[0].contains(says), qPrintable(ui.Shown[0]));
         QVERIFY(ui.Shown[0].contains(run.DatabaseFile()));
         QVERIFY(ReadLogLines(LogFileName()).last().contains(says));
-        QVERIFY(!DBUnit);
+        QVERIFY(!TSession::Current());
     }
 
     void secondStartSignalsTheFirst() {

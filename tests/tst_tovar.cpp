@@ -29,7 +29,6 @@ private slots:
         run = std::make_unique<TRunFolder>();
         LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, 'GR-1'),",
@@ -51,7 +50,6 @@ private slots:
         db->Commit();
     }
     void cleanup() {
-        DBUnit = nullptr;
         db.reset();
         run.reset();
     }
@@ -355,11 +353,9 @@ private slots:
             t.FindByPostKod(15, 4711);
             QCOMPARE(t.Kod, 2000);
         }
-        DBUnit = nullptr;
         db.reset();
         QVERIFY(!FileHasWriter(run->DatabaseFile()));
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
         TTovar t(*db);
         t.FindByText("4601234567893", 2, 0);
         QCOMPARE(t.Kod, 124);

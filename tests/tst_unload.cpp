@@ -12,6 +12,7 @@
 #include "screens/Exchange.h"
 #include "screens/MainScreen.h"
 #include "screens/RunServices.h"
+#include "screens/Session.h"
 
 #include "platform/DurableFile.h"
 
@@ -116,6 +117,7 @@ class TestUnload : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session; // the menu's exchange runs on the session's database
     const double stamp = DateTimeToJulian(QDateTime(QDate(2024, 3, 5), QTime(13, 45, 1)));
 
     void Start(const QByteArray& settings = QByteArray()) {
@@ -123,7 +125,7 @@ class TestUnload : public QObject {
         if (!settings.isEmpty()) run->WriteFile("Settings.xml", settings);
         LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        DBUnit = db.get();
+        session = std::make_unique<TSession>(*db);
     }
     void Doc(int id, int kind, const QVariant& comment, const QVariant& supplier = QVariant(),
              double date = 0) {
@@ -178,7 +180,7 @@ private slots:
     void cleanup() {
         SetSyncEachFileForTests(false);
         g_recording = false;
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         run.reset();
     }
@@ -546,11 +548,11 @@ private slots:
             Line(1, i, 100000 + i, i, QString("46%1").arg(i, 11, 10, QChar('0')));
         db->CommitRetaining();
         const QString file = run->DatabaseFile();
-        DBUnit = nullptr;
+        session.reset();
         db.reset();
         QCOMPARE(DamageTable(file, "DocsStr"), QString());
         db = std::make_unique<TDBUnit>(file);
-        DBUnit = db.get();
+        session = std::make_unique<TSession>(*db);
         TScriptedResponder ui;
         UnloadDocuments();
         QCOMPARE(ui.Shown.size(), 1);

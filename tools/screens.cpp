@@ -173,9 +173,10 @@ int main(int argc, char** argv) {
     // A receipt: the supplier with orders, a scanned goods of its order shown
     // with what is still to come, then the receipt with that line.
     const auto receipts = [&] {
-        QSqlQuery q(DBUnit->Connection());
-        DBUnit->Exec(q, {QStringLiteral(
-                            "SELECT Z.PostKod, S.ShtrCode FROM Zakazi Z JOIN ShtrCodes S ON "
+        QSqlQuery q(fmMainServices.Db()->Connection());
+        fmMainServices.Db()->Exec(
+            q,
+            {QStringLiteral("SELECT Z.PostKod, S.ShtrCode FROM Zakazi Z JOIN ShtrCodes S ON "
                             "S.Kod=Z.TovKod WHERE Z.Kvo>1 ORDER BY Z.PostKod, Z.TovKod LIMIT 1")});
         const int post = q.next() ? q.value(0).toInt() : 0;
         const QString barcode = q.value(1).toString();
@@ -235,8 +236,8 @@ int main(int argc, char** argv) {
     };
     // A transfer: the journal, the line entry with a scanned barcode, the document.
     const auto documents = [&] {
-        QSqlQuery q(DBUnit->Connection());
-        DBUnit->Exec(
+        QSqlQuery q(fmMainServices.Db()->Connection());
+        fmMainServices.Db()->Exec(
             q,
             {QStringLiteral(
                 "SELECT ShtrCode FROM ShtrCodes GROUP BY ShtrCode HAVING count(*) = 1 LIMIT 1")});
@@ -298,9 +299,10 @@ int main(int argc, char** argv) {
                 for (int row = 0; row < goods->RowCount(); ++row) {
                     Ctl<QTableView>(goods, "gr")->selectRow(row);
                     if (goods->CurrentKod() && goods->PathCodes().size() > 0) {
-                        QSqlQuery q(DBUnit->Connection());
-                        DBUnit->Exec(q, {QStringLiteral("SELECT IsElem FROM goods WHERE Kod=") +
-                                         QString::number(goods->CurrentKod())});
+                        QSqlQuery q(fmMainServices.Db()->Connection());
+                        fmMainServices.Db()->Exec(
+                            q, {QStringLiteral("SELECT IsElem FROM goods WHERE Kod=") +
+                                QString::number(goods->CurrentKod())});
                         if (q.next() && q.value(0).toInt() != 0) break;
                     }
                 }
@@ -317,8 +319,8 @@ int main(int argc, char** argv) {
         });
         fmMain.miViewPostClick();
         // The orders of the first supplier that has any.
-        QSqlQuery q(DBUnit->Connection());
-        DBUnit->Exec(q, {QStringLiteral("SELECT min(PostKod) FROM Zakazi")});
+        QSqlQuery q(fmMainServices.Db()->Connection());
+        fmMainServices.Db()->Exec(q, {QStringLiteral("SELECT min(PostKod) FROM Zakazi")});
         const int post = q.next() ? q.value(0).toInt() : 0;
         q.finish();
         onModal(static_cast<TfmZakazi*>(nullptr),

@@ -11,8 +11,6 @@
 #include <QSqlError>
 #include <sqlite3.h>
 
-TDBUnit* DBUnit = nullptr;
-
 namespace {
 
 int g_connectionCounter = 0;

@@ -149,9 +149,5 @@ private:
     const TLoadReport* m_report = nullptr; // the load under way
 };
 
-// The one database object of the run (owned by the main menu; installed here
-// by the screens' TSession for its lifetime).
-extern TDBUnit* DBUnit;
-
 // The text of a failed statement's error.
 QString SqlErrorText(const QSqlQuery& q);

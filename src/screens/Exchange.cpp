@@ -6,18 +6,21 @@
 #include "data/DbUnit.h"
 #include "data/LoadData.h"
 #include "data/Unload.h"
+#include "screens/Session.h"
 
 void UnloadDocuments() {
-    if (!DBUnit) return;
+    TSession* session = TSession::Current();
+    if (!session) return;
     const TUnloadResult result =
-        UnloadDocuments(*DBUnit, Settings(), [](const QString& text) { ShowStatus(text); });
+        UnloadDocuments(session->Db(), Settings(), [](const QString& text) { ShowStatus(text); });
     if (!result.Message.isEmpty()) ShowMessage(result.Message);
 }
 
 void LoadData(int mode) {
-    if (!DBUnit) return;
+    TSession* session = TSession::Current();
+    if (!session) return;
     const TLoadReport report{[](const QString& text) { ShowStatus(text); },
                              [](const QString& text) { ShowMessage(text); }};
-    const QString end = LoadData(*DBUnit, Settings(), mode, report);
+    const QString end = LoadData(session->Db(), Settings(), mode, report);
     if (!end.isEmpty()) ShowMessage(end);
 }

@@ -29,10 +29,8 @@ TSession::TSession(TDBUnit& db) : TSession(db, nullptr) {}
 
 TSession::TSession(TDBUnit& db, TSettings* settings)
     : m_db(db), m_ownSettings(settings ? std::nullopt : std::optional<TSettings>(::Settings())),
-      m_settings(settings ? *settings : *m_ownSettings), m_previous(CurrentSession()),
-      m_previousDb(DBUnit) {
+      m_settings(settings ? *settings : *m_ownSettings), m_previous(CurrentSession()) {
     CurrentSession() = this;
-    DBUnit = &m_db;
 }
 
 TSession::~TSession() {
@@ -42,7 +40,6 @@ TSession::~TSession() {
     delete m_prihodDoc.data();
     delete m_orders.data();
     delete m_goods.data();
-    DBUnit = m_previousDb;
     CurrentSession() = m_previous;
 }
 

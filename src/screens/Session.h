@@ -21,8 +21,7 @@ class TfmZakazi;
 // its line entry, the line entry of the other documents), made on first use
 // and deleted with the session.
 //
-// For its lifetime the session is the current one (Current()) and the
-// database global of the data layer (DBUnit) is its database; its end
+// For its lifetime the session is the current one (Current()); its end
 // restores what was there before, so sessions
 // nest. The run's services (TRunServices) make the program's session; a test makes one in its
 // init and ends it in its cleanup.
@@ -72,5 +71,4 @@ private:
 
     // What the session replaced, put back at its end.
     TSession* m_previous = nullptr;
-    TDBUnit* m_previousDb = nullptr;
 };
