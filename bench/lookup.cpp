@@ -676,7 +676,7 @@ int main(int argc, char** argv) {
         std::printf("  %-34s %7s %9s %9s %9s %9s %7s %7s | %9s %9s %7s %7s\n", "kind", "lookups",
                     "median us", "99th% us", "mean us", "max us", "misses", "wrong", "C median",
                     "C 99th%", "C miss", "ratio");
-        TTovar tovar(db);
+        TTovar tovar(db, Settings().WeightMasks);
         TCPeer peer(g_db->Handle(), QDir(run.path()).filePath(QStringLiteral("LOG/peer.txt")));
         if (!peer.Ok()) {
             std::printf("UNEXPECTED: the C peer cannot prepare its statements or open its log\n");

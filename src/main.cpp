@@ -1,6 +1,7 @@
 #include "core/BatteryTimer.h"
 #include "core/EventLog.h"
 #include "core/ServicePassword.h"
+#include "core/Settings.h"
 #include "platform/PowerStatus.h"
 #include "platform/ProgramStart.h"
 #include "platform/SingleInstance.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     SetSystemClock(&OsClock());
     SetPowerSource(&OsPowerSource());
     SetProgramStarter(&OsProgramStarter());
-    TBat_Timer batTimer;
+    TBat_Timer batTimer(Settings());
     BatTimer = &batTimer;
 
     TSingleInstance instance(appDir);

@@ -87,7 +87,7 @@ private slots:
         power.Percent = percent;
         Settings().LimitCharge = limit;
         Settings().BatteryCheckInterval = 120000;
-        TBat_Timer timer;
+        TBat_Timer timer(Settings());
         TWarningWatcher ui(&timer);
         timer.BatTimerTimer();
         QCOMPARE(power.Reads, 1);
@@ -101,7 +101,7 @@ private slots:
     void firstCheckAfterTenSecondsThenTheInterval() {
         TTestPowerSource power;
         Settings().BatteryCheckInterval = 60000;
-        TBat_Timer timer;
+        TBat_Timer timer(Settings());
         QVERIFY(timer.isActive());
         QVERIFY(!timer.isSingleShot());
         QCOMPARE(timer.interval(), 10000);
@@ -122,7 +122,7 @@ private slots:
     void intervalZeroStopsTheChecks() {
         TTestPowerSource power;
         Settings().BatteryCheckInterval = 0;
-        TBat_Timer timer;
+        TBat_Timer timer(Settings());
         QCOMPARE(timer.interval(), 10000); // the first check still comes
         timer.start(1);
         QTRY_COMPARE(power.Reads, 1);
@@ -175,7 +175,7 @@ private slots:
         QFETCH(QString, program);
         TTestProgramStarter starter;
         Settings().Model = model;
-        StartScannerProgram();
+        StartScannerProgram(Settings());
         QCOMPARE(starter.Started, program.isEmpty() ? QStringList() : QStringList{program});
     }
 
@@ -186,7 +186,7 @@ private slots:
         TTestProgramStarter starter;
         starter.Refusal = QStringLiteral("program not found");
         TScriptedResponder ui;
-        StartScannerProgram();
+        StartScannerProgram(Settings());
         QVERIFY(ui.Shown.isEmpty());
         const QStringList log = ReadLogLines(LogFileName());
         QVERIFY(!log.isEmpty());

@@ -254,7 +254,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
         {"selection dialog: Enter takes the first goods",
          [](TestKeys*) {
              WhenModal<TfmSelectTovar>([](TfmSelectTovar*) { Keys::Press(VK::Enter); });
-             TTovar goods(TScreen::Session().Db(), &TfmSelectTovar::Choose);
+             TTovar goods(TScreen::Session().Db(), TScreen::Session().Settings().WeightMasks,
+                          &TfmSelectTovar::Choose);
              goods.FindByShtrCode("4600000000017");
              QVERIFY(goods.Found);
              QCOMPARE(goods.Kod, 125);

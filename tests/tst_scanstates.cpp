@@ -184,7 +184,8 @@ private slots:
         QFETCH(int, result);
         QFETCH(bool, refused);
         SetMessageResponder(nullptr); // the real message boxes
-        TTovar tovar(TScreen::Session().Db(), &TfmSelectTovar::Choose);
+        TTovar tovar(TScreen::Session().Db(), TScreen::Session().Settings().WeightMasks,
+                     &TfmSelectTovar::Choose);
         std::function<int()> open;
         std::function<QString(QWidget*)> shows = [](QWidget*) { return QString(); };
         if (dialog == "notfound") {
@@ -270,7 +271,8 @@ private slots:
             }
         });
         notFound.start(10);
-        TTovar tovar(TScreen::Session().Db(), &TfmSelectTovar::Choose);
+        TTovar tovar(TScreen::Session().Db(), TScreen::Session().Settings().WeightMasks,
+                     &TfmSelectTovar::Choose);
         QVERIFY(!TfmInputTovar::LookUp(tovar, "4607001001058", 2, 0));
         notFound.stop();
         QVERIFY(!tovar.Found);

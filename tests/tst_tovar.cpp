@@ -87,7 +87,7 @@ private slots:
         QFETCH(int, kvoVes);
         QFETCH(QString, comment);
         TScriptedResponder ui;
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         const bool found = t.FindByText(text, kind, post);
         QCOMPARE(found, kod != 0);
         // What the goods-not-found dialog would be opened with.
@@ -202,7 +202,7 @@ private slots:
         QFETCH(QString, read);
         QFETCH(QString, dialog);
         QStringList dialogGot, readGot;
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         const bool found = t.FindByText(scanned, 2, 0, [&](const QString& c) { readGot << c; });
         QCOMPARE(found, kod != 0);
         if (!found && !t.ChoiceRefused) dialogGot << t.LookedUp;
@@ -213,14 +213,14 @@ private slots:
         QCOMPARE(readGot, read.isEmpty() ? QStringList() : QStringList{read});
         QCOMPARE(dialogGot, dialog.isEmpty() ? QStringList() : QStringList{dialog});
         // The browser's scan reads the code the same way.
-        TTovar browser(*db);
+        TTovar browser(*db, Settings().WeightMasks);
         browser.FindByScannedCode(scanned);
         QCOMPARE(browser.Kod, kod);
     }
 
     // Lot and serial number go to the event log line of the scan, nowhere else.
     void gs1ScanIsLoggedWithLotAndSerial() {
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         const QString gs = QString(QChar(kGroupSeparator));
         t.FindByText("]C1010460123456789317280215"
                      "10LOT-7" +
@@ -235,7 +235,7 @@ private slots:
     }
 
     void recordCarriesTheGoodsData() {
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         t.FindByKod(123);
         QVERIFY(t.Found);
         QCOMPARE(t.Name, QStringLiteral("Сыр весовой"));
@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(t.EdUch, QStringLiteral("кг"));
         QCOMPARE(t.Articul, QStringLiteral("S-123"));
         QCOMPARE(t.SrokHran, 30);
-        TTovar copy(*db);
+        TTovar copy(*db, Settings().WeightMasks);
         copy.Assign(t);
         QCOMPARE(copy.Name, t.Name);
         QCOMPARE(copy.SrokHran, 30);
@@ -276,7 +276,7 @@ private slots:
         QFETCH(QString, message);
         // The record keeps the text for the screens; it shows nothing itself.
         TScriptedResponder ui;
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         const QString arg = lookup.section(':', 1);
         const QString kind = lookup.section(':', 0, 0);
         if (kind == "kod") t.FindByKod(arg.toInt());
@@ -293,7 +293,7 @@ private slots:
     }
 
     void articleFindsGoods() {
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         t.FindByArticul("K-1");
         QCOMPARE(t.Kod, 4711);
     }
@@ -329,7 +329,7 @@ private slots:
                        "(5000, 1, 0, 'Йогурт «Снежок»', 42, 0, 'шт', 14, 'Йо-5/1'),",
                        "(5001, 1, 0, NULL, '12.5', 0, 5, 7.6, 'X-7'),",
                        "(5002, 1, 0, 'Без артикула', 0, 0, '', 0, '')"});
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         t.FindByArticul(article);
         QCOMPARE(t.Found, kod != 0);
         QCOMPARE(t.Kod, kod);
@@ -347,7 +347,7 @@ private slots:
     // also after a table was replaced under them.
     void lookupsFollowTheDatabase() {
         {
-            TTovar t(*db);
+            TTovar t(*db, Settings().WeightMasks);
             t.FindByText("4601234567893", 2, 0);
             t.FindByText("ABC12345", 2, 0);
             t.FindByPostKod(15, 4711);
@@ -356,7 +356,7 @@ private slots:
         db.reset();
         QVERIFY(!FileHasWriter(run->DatabaseFile()));
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         t.FindByText("4601234567893", 2, 0);
         QCOMPARE(t.Kod, 124);
         db->ExecQuery({"DROP INDEX idx_ShtrCodes_ShtrCode"});
@@ -369,7 +369,7 @@ private slots:
     }
 
     void supplierCodeZeroLooksUpNothing() {
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         TScriptedResponder ui;
         t.FindByPostKod(0, 4711);
         QCOMPARE(t.NotFound, QString());
@@ -380,7 +380,7 @@ private slots:
     }
 
     void shortTextThatIsNoNumberFails() {
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         QVERIFY_THROWS_EXCEPTION(ELotbookError, t.FindByText("12a", 2, 0));
     }
 
@@ -411,7 +411,7 @@ private slots:
         QFETCH(int, kvoVes);
         QFETCH(double, priceVes);
         Settings().WeightMasks = masks;
-        TTovar t(*db);
+        TTovar t(*db, Settings().WeightMasks);
         t.FindByShtrCode(code);
         QCOMPARE(t.Kod, kod);
         QCOMPARE(t.KvoVes, kvoVes);
@@ -454,7 +454,7 @@ private slots:
             if (row == -2) Ctl<QListWidget>(dialog, "listTovars")->clearSelection();
             Keys::Press(key);
         });
-        TTovar t(*db, &TfmSelectTovar::Choose);
+        TTovar t(*db, Settings().WeightMasks, &TfmSelectTovar::Choose);
         t.FindByShtrCode("4600000000017");
         QCOMPARE(lines, (QStringList{"124:Молоко 1л", "4711:Кефир", "2000:Хлеб"}));
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));

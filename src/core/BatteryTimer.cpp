@@ -7,7 +7,8 @@
 
 TBat_Timer* BatTimer = nullptr;
 
-TBat_Timer::TBat_Timer(QObject* owner) : QTimer(owner) {
+TBat_Timer::TBat_Timer(const TSettings& settings, QObject* owner)
+    : QTimer(owner), m_settings(settings) {
     setSingleShot(false);
     setInterval(kFirstCheckMs);
     connect(this, &QTimer::timeout, this, &TBat_Timer::BatTimerTimer);
@@ -16,7 +17,7 @@ TBat_Timer::TBat_Timer(QObject* owner) : QTimer(owner) {
 
 void TBat_Timer::BatTimerTimer() {
     stop();
-    const int interval = Settings().BatteryCheckInterval;
+    const int interval = m_settings.BatteryCheckInterval;
     setInterval(qMax(0, interval));
     // The next check is scheduled whatever happens during this one.
     struct Restart {
@@ -30,13 +31,13 @@ void TBat_Timer::BatTimerTimer() {
     m_checking = true;
     int percent = kChargeUnknown;
     if (!PowerSource().ReadBatteryCharge(percent)) return;
-    const QString warning = BatteryWarning(percent, Settings().LimitCharge);
+    const QString warning = BatteryWarning(percent, m_settings.LimitCharge);
     if (!warning.isEmpty()) ShowMessage(warning);
 }
 
 void TBat_Timer::IntervalChanged() {
     if (isActive() || m_checking) return;
-    const int interval = Settings().BatteryCheckInterval;
+    const int interval = m_settings.BatteryCheckInterval;
     if (interval <= 0) return;
     setInterval(interval);
     start();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTimer>
 
+struct TSettings;
+
 // The battery monitor: the first check 10 s after start, each further check
 // BatteryCheckInterval after the previous one ended. The timer stands still
 // during a check, so a warning left open never piles up more warnings; an
@@ -12,7 +14,9 @@ class TBat_Timer : public QTimer {
 public:
     static constexpr int kFirstCheckMs = 10000;
 
-    explicit TBat_Timer(QObject* owner = nullptr);
+    // Reads its interval and limit from `settings` at each check (the run's
+    // settings, which the settings screen changes).
+    explicit TBat_Timer(const TSettings& settings, QObject* owner = nullptr);
 
     // One check: warns when the charge is at most LimitCharge, then waits
     // BatteryCheckInterval for the next one.
@@ -22,6 +26,7 @@ public:
     void IntervalChanged();
 
 private:
+    const TSettings& m_settings;
     bool m_checking = false;
 };
 

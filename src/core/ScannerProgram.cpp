@@ -15,8 +15,8 @@ QString ScannerProgram(const QString& model) {
     return QString();
 }
 
-void StartScannerProgram() {
-    const QString program = ScannerProgram(Settings().Model);
+void StartScannerProgram(const TSettings& settings) {
+    const QString program = ScannerProgram(settings.Model);
     if (program.isEmpty()) return;
     QString error;
     try {

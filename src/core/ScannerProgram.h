@@ -6,6 +6,8 @@
 // empty text when the model has none.
 QString ScannerProgram(const QString& model);
 
-// Starts the companion program of the configured Model, minimised; a failure
-// is written to the event log and nothing is shown.
-void StartScannerProgram();
+struct TSettings;
+
+// Starts the companion program of the Model of `settings`, minimised; a
+// failure is written to the event log and nothing is shown.
+void StartScannerProgram(const TSettings& settings);

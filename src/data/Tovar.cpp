@@ -4,7 +4,6 @@
 #include "core/EventLog.h"
 #include "core/Gs1Code.h"
 #include "core/Numbers.h"
-#include "core/Settings.h"
 #include "data/CachedQuery.h"
 #include "data/DbUnit.h"
 
@@ -89,7 +88,8 @@ TWeightParts SplitWeightCode(const QString& code, const QString& mask) {
     return parts;
 }
 
-TTovar::TTovar(TDBUnit& db, TGoodsChooser choose) : m_db(db), m_choose(std::move(choose)) {}
+TTovar::TTovar(TDBUnit& db, QStringList weightMasks, TGoodsChooser choose)
+    : m_db(db), m_weightMasks(std::move(weightMasks)), m_choose(std::move(choose)) {}
 TTovar::~TTovar() = default;
 
 void TTovar::Clear() {
@@ -169,7 +169,7 @@ void TTovar::FindByArticul(const QString& articul) {
 void TTovar::FindByShtrCode(const QString& code) {
     Clear();
     if (code.size() > 6) {
-        for (const QString& mask : Settings().WeightMasks) {
+        for (const QString& mask : m_weightMasks) {
             const TWeightParts parts = SplitWeightCode(code, mask);
             if (!parts.applies) continue;
             // Only digits make a weight barcode: a code that merely starts like
@@ -344,8 +344,8 @@ bool TTovar::FindByText(const QString& text, int docKind, int postKod,
     return result;
 }
 
-bool ShtrCodeLeadsTo(TDBUnit& db, const QString& code, int kod) {
-    TTovar known(db);
+bool ShtrCodeLeadsTo(TDBUnit& db, const QStringList& weightMasks, const QString& code, int kod) {
+    TTovar known(db, weightMasks);
     known.FindByShtrCode(code);
     return (known.Found ? known.Kod : 0) == kod;
 }

@@ -20,10 +20,11 @@ using TGoodsChooser = std::function<std::unique_ptr<TTovar>(TDBUnit&, const QStr
 // into one goods item. Callers read Found and the members after a find.
 class TTovar {
 public:
-    // A record of the goods of `db`. `choose`: asked when a barcode names
-    // several goods; without it such a barcode is a refused choice
-    // (ChoiceRefused).
-    explicit TTovar(TDBUnit& db, TGoodsChooser choose = {});
+    // A record of the goods of `db`, reading weight barcodes by `weightMasks`
+    // (the settings' masks; none: no barcode is a weight barcode). `choose`:
+    // asked when a barcode names several goods; without it such a barcode is
+    // a refused choice (ChoiceRefused).
+    explicit TTovar(TDBUnit& db, QStringList weightMasks = {}, TGoodsChooser choose = {});
     ~TTovar();
     TTovar(const TTovar&) = delete;
     TTovar& operator=(const TTovar&) = delete;
@@ -95,6 +96,7 @@ public:
 
 private:
     TDBUnit& m_db;
+    QStringList m_weightMasks;
     TGoodsChooser m_choose;
 
     // Fills the record from the goods row of a bound goods statement; false
@@ -105,7 +107,8 @@ private:
 // The barcodes of goods picked by hand for a scanned code (the screens ask
 // the operator whether to remember one):
 // true when `code` already leads to goods `kod`, so there is nothing to remember;
-bool ShtrCodeLeadsTo(TDBUnit& db, const QString& code, int kod);
+// (`weightMasks` as for TTovar)
+bool ShtrCodeLeadsTo(TDBUnit& db, const QStringList& weightMasks, const QString& code, int kod);
 // the name of the goods that already has `code` as its barcode, or empty;
 QString ShtrCodeOwner(TDBUnit& db, const QString& code);
 // stores `code` as a barcode of goods `kod` and commits it.

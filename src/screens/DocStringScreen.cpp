@@ -62,7 +62,8 @@ QPixmap ProblemPicture() {
 
 TfmDocString::TfmDocString(QWidget* parent)
     : TLineEntryScreen(parent, 2),
-      Tovar(std::make_unique<TTovar>(Session().Db(), &TfmSelectTovar::Choose)) {
+      Tovar(std::make_unique<TTovar>(Session().Db(), Session().Settings().WeightMasks,
+                                     &TfmSelectTovar::Choose)) {
     // The goods-not-found dialog's catalogue button leads here for every kind but receipts.
     TfmInputTovar::CataloguePicker(false) = [] {
         if (TSession* s = TSession::Current(); s && s->ExistingDocString())
@@ -159,7 +160,8 @@ TfmDocString::TfmDocString(QWidget* parent)
 TfmDocString::~TfmDocString() = default;
 
 void TfmDocString::InitStr(int prevTov) {
-    Tovar = std::make_unique<TTovar>(Session().Db(), &TfmSelectTovar::Choose);
+    Tovar = std::make_unique<TTovar>(Session().Db(), Session().Settings().WeightMasks,
+                                     &TfmSelectTovar::Choose);
     Comment.clear();
     PrevTov = prevTov;
     edShtrCode->clear();

@@ -78,7 +78,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
 } // namespace
 
 TfmGoods::TfmGoods(QWidget* parent)
-    : TScreen(parent), Tovar(std::make_unique<TTovar>(Session().Db(), &TfmSelectTovar::Choose)) {
+    : TScreen(parent),
+      Tovar(std::make_unique<TTovar>(Session().Db(), Session().Settings().WeightMasks,
+                                     &TfmSelectTovar::Choose)) {
     setObjectName(QStringLiteral("fmGoods"));
     setWindowTitle(QStringLiteral("Товары"));
     setFixedSize(240, 320);

@@ -144,7 +144,8 @@ QDate ParseExpiryDate(const QString& text) {
 
 TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
     : TLineEntryScreen(parent, 1),
-      Tovar(std::make_unique<TTovar>(Session().Db(), &TfmSelectTovar::Choose)) {
+      Tovar(std::make_unique<TTovar>(Session().Db(), Session().Settings().WeightMasks,
+                                     &TfmSelectTovar::Choose)) {
     // The goods-not-found dialog of receipts leads to this screen's pickers.
     TfmInputTovar::FindInOrders() = [] {
         if (TSession* s = TSession::Current(); s && s->ExistingPrihDocStr())
@@ -255,7 +256,8 @@ TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
 TfmPrihDocStr::~TfmPrihDocStr() = default;
 
 void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
-    Tovar = std::make_unique<TTovar>(Session().Db(), &TfmSelectTovar::Choose);
+    Tovar = std::make_unique<TTovar>(Session().Db(), Session().Settings().WeightMasks,
+                                     &TfmSelectTovar::Choose);
     StartKod = startKod;
     PostKod = postKod;
     IdDoc = idDoc;

@@ -24,7 +24,7 @@ TRunServices::TRunServices(const QString& appDir) : m_appDir(appDir) {
         return;
     }
     // Without its database the program ends at once: no companion program then.
-    StartScannerProgram();
+    StartScannerProgram(Settings());
 }
 
 TRunServices::~TRunServices() {

@@ -6,7 +6,9 @@
 #include "screens/Session.h"
 
 void RememberShtrCode(const QString& code, int kod, const QString& goodsText) {
-    if (ShtrCodeLeadsTo(TScreen::Session().Db(), code, kod)) return;
+    if (ShtrCodeLeadsTo(TScreen::Session().Db(), TScreen::Session().Settings().WeightMasks, code,
+                        kod))
+        return;
     if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как штрихкод товара \"") +
                   goodsText + QStringLiteral("\"?")))
         return;
