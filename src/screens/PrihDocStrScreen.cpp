@@ -263,6 +263,8 @@ void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
     IdDoc = idDoc;
     for (QLabel* l : {lbTov, lbEdUch_val, lbKvoZak, lbKvoOprih_val, lbPriceZak, lbMinSrokReal})
         l->clear();
+    m_order.reset();
+    m_minSrokReal = QDate();
     edShtrCode->clear();
     m_lookedUpCode.clear();
     lbKoef_Val->clear();
@@ -377,15 +379,19 @@ void TfmPrihDocStr::ShowTovar() {
     // come (today or earlier) are not taken in.
     SrokDays = Tovar->SrokHran;
     const QDate today = QDate::currentDate();
-    lbMinSrokReal->setText(FormatExpiryDate(today.addDays(1)));
+    m_minSrokReal = today.addDays(1);
+    lbMinSrokReal->setText(FormatExpiryDate(m_minSrokReal));
     const TPrihodRules& rules = Session().Settings().Prihod;
     if (!rules.NoInputSrokGodn && SrokDays > 0 && edSrokReal->text().trimmed().isEmpty())
         SetSrokReal(today.addDays(SrokDays));
 
-    if (const std::optional<TOrderLine> order = TOrders(Session().Db()).FindLine(PostKod, Tov)) {
+    m_order = TOrders(Session().Db()).FindLine(PostKod, Tov);
+    if (const std::optional<TOrderLine>& order = m_order) {
         const double kvo = order->Kvo;
         const double kvoPrih = order->KvoPrih;
         const double price = order->Price;
+        // The rules compare with the price the operator sees.
+        m_order->Price = LenientNumber(FormatNumber(2, false, price));
         const double rest = kvo - kvoPrih;
         SetKvo(rest > 0 ? rest : 0);
         if (!rules.NoInputPrice) SetPrice(price);
@@ -532,10 +538,6 @@ bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
 // expiry date are known only as the labels show them.
 TReceiptLine TfmPrihDocStr::LineForRules(double kvo, std::optional<ELotbookError>& numError,
                                          std::optional<ELotbookError>& priceError) const {
-    const auto shown = [](const QLabel* label) -> std::optional<double> {
-        if (label->text().trimmed().isEmpty()) return std::nullopt;
-        return LenientNumber(label->text());
-    };
     TReceiptLine line;
     line.Kvo = kvo;
     try {
@@ -543,17 +545,17 @@ TReceiptLine TfmPrihDocStr::LineForRules(double kvo, std::optional<ELotbookError
     } catch (const ELotbookError& e) {
         numError = e;
     }
-    line.Ordered = shown(lbKvoZak).value_or(0);
-    line.Received = shown(lbKvoOprih_val).value_or(0);
+    line.Ordered = m_order ? m_order->Kvo : 0;
+    line.Received = m_order ? m_order->KvoPrih : 0;
     if (EditMode && Tov == m_editTov) line.OwnReceived = m_editKvo;
-    line.OrderPrice = shown(lbPriceZak);
+    if (m_order) line.OrderPrice = m_order->Price;
     try {
         line.Price = GetPrice();
     } catch (const ELotbookError& e) {
         priceError = e;
     }
     line.SrokReal = GetSrokReal();
-    if (!lbMinSrokReal->text().isEmpty()) line.MinSrokReal = ParseExpiryDate(lbMinSrokReal->text());
+    if (m_minSrokReal.isValid()) line.MinSrokReal = m_minSrokReal;
     line.SrokDays = SrokDays;
     return line;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Orders.h"
 #include "data/ReceiptLines.h"
 #include "screens/LineEntryScreen.h"
 
@@ -87,6 +88,11 @@ private:
     // Goods and quantity of the line being edited.
     int m_editTov = 0;
     double m_editKvo = 0;
+    // What the screen shows of the goods, as the receipt rules read it: the
+    // supplier's order line (its price to the kopeck, as shown) and the
+    // earliest expiry date taken in; the labels are drawn from these.
+    std::optional<TOrderLine> m_order;
+    QDate m_minSrokReal;
 
     // The screen's controls; each has the object name of its member.
     QLabel* lbShtrKode_Capt = nullptr;
