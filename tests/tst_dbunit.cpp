@@ -10,6 +10,7 @@
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "screens/InpValScreen.h"
+#include "screens/Session.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,13 @@
 #include <chrono>
 #include <sqlite3.h>
 #include <thread>
+
+// The value prompt is the session's: a run of its own for its tests.
+struct TPromptRun {
+    TRunFolder run;
+    TDBUnit db{run.DatabaseFile()};
+    TSession session{db};
+};
 
 class TestDbUnit : public QObject {
     Q_OBJECT
@@ -294,13 +302,14 @@ private slots:
     }
 
     void inputCode() {
+        TPromptRun prompt;
         TScriptedResponder ui;
         int code = 0;
         AnswerDialog(" 123 ", VK::Enter);
         QVERIFY(InputCode(code, "Код товара"));
         QCOMPARE(code, 123);
-        QCOMPARE(TfmInpVal::Instance()->windowTitle(), QStringLiteral("Код товара"));
-        QCOMPARE(TfmInpVal::Instance()->size(), QSize(212, 130));
+        QCOMPARE(prompt.session.ExistingInpVal()->windowTitle(), QStringLiteral("Код товара"));
+        QCOMPARE(prompt.session.ExistingInpVal()->size(), QSize(212, 130));
 
         AnswerDialog("  ", VK::TermEnter);
         QVERIFY(InputCode(code, "x"));
@@ -321,16 +330,16 @@ private slots:
 
         // The edit shows the code it was given; 0 shows nothing.
         QString shown = "unset";
-        QTimer::singleShot(0, [&shown] {
-            auto* d = TfmInpVal::Instance();
+        QTimer::singleShot(0, [&shown, &prompt] {
+            auto* d = prompt.session.ExistingInpVal();
             shown = Ctl<QLineEdit>(d, "ed")->text();
             Ctl<QPushButton>(d, "btOK")->click();
         });
         QVERIFY(InputCode(code, "x"));
         QCOMPARE(shown, QStringLiteral("123"));
         code = 0;
-        QTimer::singleShot(0, [&shown] {
-            auto* d = TfmInpVal::Instance();
+        QTimer::singleShot(0, [&shown, &prompt] {
+            auto* d = prompt.session.ExistingInpVal();
             shown = Ctl<QLineEdit>(d, "ed")->text();
             Ctl<QPushButton>(d, "btCancel")->click();
         });
@@ -344,6 +353,7 @@ private slots:
     }
 
     void inputText() {
+        TPromptRun prompt;
         QString text = "old";
         AnswerDialog("  new  ", VK::Enter);
         QVERIFY(InputText(text, "Артикул"));

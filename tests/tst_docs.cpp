@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
         QVERIFY(!orderButtonShown);
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
-        QCOMPARE(Ctl<QLabel>(TfmInputTovar::Instance(), "lbMessage")->text(),
+        QCOMPARE(Ctl<QLabel>(session->ExistingInputTovar(), "lbMessage")->text(),
                  QStringLiteral("Код/Штрихкод 77777777 не найден!"));
         QCOMPARE(ds->Tov, 999999999);
         QCOMPARE(ds->Comment, QStringLiteral("123 Йогурт"));

@@ -12,6 +12,7 @@
 #include "platform/FileServices.h"
 #include "platform/KeyCodes.h"
 #include "screens/SelectTovarScreen.h"
+#include "screens/Session.h"
 
 #include <QListWidget>
 
@@ -23,12 +24,14 @@ class TestTovar : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    std::unique_ptr<TSession> session; // the goods choice is the session's
 
 private slots:
     void init() {
         run = std::make_unique<TRunFolder>();
         LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        session = std::make_unique<TSession>(*db);
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, 'GR-1'),",
@@ -50,6 +53,7 @@ private slots:
         db->Commit();
     }
     void cleanup() {
+        session.reset();
         db.reset();
         run.reset();
     }
@@ -460,7 +464,7 @@ private slots:
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
         QCOMPARE(t.Found, kod != 0);
         QCOMPARE(t.Kod, kod);
-        QCOMPARE(Ctl<QListWidget>(TfmSelectTovar::Instance(), "listTovars")->count(), 0);
+        QCOMPARE(Ctl<QListWidget>(session->ExistingSelectTovar(), "listTovars")->count(), 0);
     }
 };
 

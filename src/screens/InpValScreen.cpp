@@ -7,6 +7,7 @@
 
 #include "platform/KeyCodes.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,13 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-
-namespace {
-QPointer<TfmInpVal>& Kept() {
-    static QPointer<TfmInpVal> dialog;
-    return dialog;
-}
-} // namespace
 
 TfmInpVal::TfmInpVal(QWidget* parent) : TScreen(parent) {
     setObjectName(QStringLiteral("fmInpVal"));
@@ -49,16 +43,8 @@ TfmInpVal::TfmInpVal(QWidget* parent) : TScreen(parent) {
     connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmInpVal::btCancelClick));
 }
 
-TfmInpVal* TfmInpVal::Instance() {
-    return Kept();
-}
-
 bool TfmInpVal::Ask(const QString& caption, QString& value) {
-    if (!Kept()) {
-        Kept() = new TfmInpVal();
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept(), &QObject::deleteLater);
-    }
-    TfmInpVal* dialog = Kept();
+    TfmInpVal* dialog = Session().InpVal();
     dialog->setWindowTitle(caption);
     dialog->ed->setText(value);
     if (dialog->ShowModal() != QDialog::Accepted) return false;

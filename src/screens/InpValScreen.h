@@ -11,11 +11,10 @@ class TfmInpVal : public TScreen {
 public:
     explicit TfmInpVal(QWidget* parent = nullptr);
 
-    // Shows the dialog (created on first use and kept for the run) with
+    // Shows the dialog (the session's, made on first use) with
     // `caption` and `value`; true on OK, and `value` then holds the edit's text.
     static bool Ask(const QString& caption, QString& value);
     // The dialog of the run, if it has been created.
-    static TfmInpVal* Instance();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

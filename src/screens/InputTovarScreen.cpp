@@ -6,6 +6,7 @@
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
 #include "screens/ScanInput.h"
+#include "screens/Session.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -15,13 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-
-namespace {
-QPointer<TfmInputTovar>& Kept() {
-    static QPointer<TfmInputTovar> dialog;
-    return dialog;
-}
-} // namespace
 
 std::function<void()>& TfmInputTovar::FindInOrders() {
     static std::function<void()> f;
@@ -72,10 +66,6 @@ TfmInputTovar::TfmInputTovar(QWidget* parent) : TScreen(parent) {
     ApplyFontSize(this);
 }
 
-TfmInputTovar* TfmInputTovar::Instance() {
-    return Kept();
-}
-
 bool TfmInputTovar::LookUp(TTovar& tovar, const QString& text, int docKind, int postKod,
                            const std::function<void(const QString&)>& codeRead) {
     if (tovar.FindByText(text, docKind, postKod, codeRead)) return true;
@@ -90,11 +80,7 @@ void TfmInputTovar::Execute(TTovar& tovar, const QString& text, int docKind) {
         ShowMessage(tovar.Refused);
         return;
     }
-    if (!Kept()) {
-        Kept() = new TfmInputTovar();
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept(), &QObject::deleteLater);
-    }
-    TfmInputTovar* d = Kept();
+    TfmInputTovar* d = Session().InputTovar();
     d->m_docKind = docKind;
     d->pnInput->hide();
     d->btFindInZakaz->setVisible(docKind == 1);

@@ -17,10 +17,9 @@ class TfmInputTovar : public TScreen {
 public:
     explicit TfmInputTovar(QWidget* parent = nullptr);
 
-    // Shows the dialog (created on first use and kept for the run). New goods
+    // Shows the dialog (the session's, made on first use). New goods
     // leave the placeholder 999999999 in `tovar` with the typed name as comment.
     static void Execute(TTovar& tovar, const QString& text, int docKind);
-    static TfmInputTovar* Instance();
     // Looks a code field's text up (TTovar::FindByText); a code that finds
     // nothing, unless a choice among goods was refused, opens the dialog.
     // True when the lookup itself found goods.

@@ -2,19 +2,13 @@
 
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
+#include "screens/Session.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-
-namespace {
-QPointer<TfmSelectTovar>& Kept() {
-    static QPointer<TfmSelectTovar> dialog;
-    return dialog;
-}
-} // namespace
 
 TfmSelectTovar::TfmSelectTovar(QWidget* parent) : TScreen(parent) {
     setObjectName(QStringLiteral("fmSelectTovar"));
@@ -43,16 +37,8 @@ TfmSelectTovar::TfmSelectTovar(QWidget* parent) : TScreen(parent) {
 
 TfmSelectTovar::~TfmSelectTovar() = default;
 
-TfmSelectTovar* TfmSelectTovar::Instance() {
-    return Kept();
-}
-
 std::unique_ptr<TTovar> TfmSelectTovar::Choose(TDBUnit& db, const QStringList& codes) {
-    if (!Kept()) {
-        Kept() = new TfmSelectTovar();
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept(), &QObject::deleteLater);
-    }
-    TfmSelectTovar* dialog = Kept();
+    TfmSelectTovar* dialog = Session().SelectTovar();
     for (const QString& code : codes) {
         auto record = std::make_unique<TTovar>(db);
         record->FindByKod(code.toInt());

@@ -18,10 +18,9 @@ public:
     explicit TfmSelectTovar(QWidget* parent = nullptr);
     ~TfmSelectTovar() override;
 
-    // Shows the dialog (created on first use and kept for the run) with one
+    // Shows the dialog (the session's, made on first use) with one
     // line per code; the chosen goods record, or nullptr.
     static std::unique_ptr<TTovar> Choose(TDBUnit& db, const QStringList& codes);
-    static TfmSelectTovar* Instance();
 
 protected:
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;

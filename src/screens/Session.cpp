@@ -4,9 +4,11 @@
 #include "data/Tovar.h"
 #include "screens/DocStringScreen.h"
 #include "screens/GoodsScreen.h"
+#include "screens/InpValScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
+#include "screens/SelectTovarScreen.h"
 #include "screens/ZakaziScreen.h"
 
 namespace {
@@ -35,6 +37,9 @@ TSession::TSession(TDBUnit& db, TSettings* settings)
 
 TSession::~TSession() {
     // The screens hold statements on the database: they go first.
+    delete m_inputTovar.data();
+    delete m_selectTovar.data();
+    delete m_inpVal.data();
     delete m_docString.data();
     delete m_prihDocStr.data();
     delete m_prihodDoc.data();
@@ -65,6 +70,30 @@ TfmPrihDocStr* TSession::PrihDocStr(QWidget* owner) {
 
 TfmDocString* TSession::DocString(QWidget* owner) {
     return Made(m_docString, owner);
+}
+
+TfmInpVal* TSession::InpVal() {
+    return Made(m_inpVal, nullptr);
+}
+
+TfmSelectTovar* TSession::SelectTovar() {
+    return Made(m_selectTovar, nullptr);
+}
+
+TfmInputTovar* TSession::InputTovar() {
+    return Made(m_inputTovar, nullptr);
+}
+
+TfmInpVal* TSession::ExistingInpVal() const {
+    return m_inpVal;
+}
+
+TfmSelectTovar* TSession::ExistingSelectTovar() const {
+    return m_selectTovar;
+}
+
+TfmInputTovar* TSession::ExistingInputTovar() const {
+    return m_inputTovar;
 }
 
 TfmGoods* TSession::ExistingGoods() const {

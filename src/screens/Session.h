@@ -12,13 +12,17 @@ class TDBUnit;
 class TTovar;
 class TfmDocString;
 class TfmGoods;
+class TfmInpVal;
+class TfmInputTovar;
+class TfmSelectTovar;
 class TfmPrihDocStr;
 class TfmPrihodDoc;
 class TfmZakazi;
 
 // The run as the screens see it: its database, its settings, and the screens
 // that exist once per run (the goods and orders browsers, the receipt and
-// its line entry, the line entry of the other documents), made on first use
+// its line entry, the line entry of the other documents, the value prompt,
+// the choice among goods and the goods-not-found dialog), made on first use
 // and deleted with the session.
 //
 // For its lifetime the session is the current one (Current()); its end
@@ -50,12 +54,20 @@ public:
     TfmPrihodDoc* PrihodDoc(QWidget* owner = nullptr);
     TfmPrihDocStr* PrihDocStr(QWidget* owner = nullptr);
     TfmDocString* DocString(QWidget* owner = nullptr);
+    // The dialogs kept for the run: the value prompt, the choice among goods
+    // of one barcode, the goods-not-found dialog.
+    TfmInpVal* InpVal();
+    TfmSelectTovar* SelectTovar();
+    TfmInputTovar* InputTovar();
     // The same when already made, else nullptr.
     TfmGoods* ExistingGoods() const;
     TfmZakazi* ExistingOrders() const;
     TfmPrihodDoc* ExistingPrihodDoc() const;
     TfmPrihDocStr* ExistingPrihDocStr() const;
     TfmDocString* ExistingDocString() const;
+    TfmInpVal* ExistingInpVal() const;
+    TfmSelectTovar* ExistingSelectTovar() const;
+    TfmInputTovar* ExistingInputTovar() const;
 
 private:
     TSession(TDBUnit& db, TSettings* settings);
@@ -68,6 +80,9 @@ private:
     QPointer<TfmPrihodDoc> m_prihodDoc;
     QPointer<TfmPrihDocStr> m_prihDocStr;
     QPointer<TfmDocString> m_docString;
+    QPointer<TfmInpVal> m_inpVal;
+    QPointer<TfmSelectTovar> m_selectTovar;
+    QPointer<TfmInputTovar> m_inputTovar;
 
     // What the session replaced, put back at its end.
     TSession* m_previous = nullptr;
