@@ -406,13 +406,13 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
         const double cpu = CpuSeconds(), sys = SystemSeconds();
         QElapsedTimer t;
         t.start();
-        const TUnloadResult result =
+        const QString message =
             UnloadDocuments(db, Settings(), [&](const QString&) { ++round.Refreshes; });
         round.Unload = double(t.nsecsElapsed()) / 1e9;
         round.UnloadCpu = CpuSeconds() - cpu;
         round.UnloadSys = SystemSeconds() - sys;
         const QString done = QStringLiteral("Выгружено документов: %1").arg(expected.Docs);
-        if (result.Message != done) problems << QStringLiteral("message: ") + result.Message;
+        if (message != done) problems << QStringLiteral("message: ") + message;
     }
     const auto left = DocumentsIn(dir.filePath(kDbName));
     if (left != qMakePair(qint64(0), qint64(0)))
@@ -539,7 +539,7 @@ int UnloadRun(const QString& runDir) {
         TDBUnit db(QDir(runDir).filePath(kDbName));
         std::printf("ready\n");
         std::fflush(stdout);
-        const QString shown = UnloadDocuments(db, Settings()).Message;
+        const QString shown = UnloadDocuments(db, Settings());
         std::printf("%s\n", qPrintable(shown));
         return shown.startsWith(QStringLiteral("Выгружено документов: ")) ||
                        shown == QStringLiteral("Нет данных для выгрузки!")

@@ -628,17 +628,16 @@ QString ExportField(const QVariant& value) {
     return text;
 }
 
-TUnloadResult UnloadDocuments(TDBUnit& db, const TSettings& s,
-                              const std::function<void(const QString&)>& progress) {
+QString UnloadDocuments(TDBUnit& db, const TSettings& s,
+                        const std::function<void(const QString&)>& progress) {
     const auto show = [&](const QString& text) {
         if (progress) progress(text);
     };
     QString outDir;
     if (s.ExchangeMode == 1) {
         if (!QFileInfo(s.OutDir).isDir())
-            return {QStringLiteral("Каталог обмена ") + QDir::toNativeSeparators(s.OutDir) +
-                        QStringLiteral(" недоступен. Проверьте настройки подключения."),
-                    0};
+            return QStringLiteral("Каталог обмена ") + QDir::toNativeSeparators(s.OutDir) +
+                   QStringLiteral(" недоступен. Проверьте настройки подключения.");
         outDir = s.OutDir;
     } else if (s.ExchangeMode == 0) {
         outDir = s.LocalOutDir;
@@ -657,7 +656,7 @@ TUnloadResult UnloadDocuments(TDBUnit& db, const TSettings& s,
         // Nothing is deleted: the next unloading writes every document again.
         show(QString());
         WriteLog(e.LogText());
-        return {QStringLiteral("Выгрузка прервана, документы не удалены. ") + e.Message(), 0};
+        return QStringLiteral("Выгрузка прервана, документы не удалены. ") + e.Message();
     }
     try {
         db.ExecQuery({QStringLiteral("DELETE FROM DocsStr")});
@@ -672,11 +671,10 @@ TUnloadResult UnloadDocuments(TDBUnit& db, const TSettings& s,
         const QString text = QStringLiteral("Документы выгружены, но не удалены с терминала: ") +
                              DatabaseFailureReason(db, e.Message());
         WriteLog(text);
-        return {text, 0};
+        return text;
     }
     show(QString());
     if (count > 0) WriteLog(QStringLiteral("Выгружено документов: ") + QString::number(count));
-    return {count > 0 ? QStringLiteral("Выгружено документов: ") + QString::number(count)
-                      : QStringLiteral("Нет данных для выгрузки!"),
-            count};
+    return count > 0 ? QStringLiteral("Выгружено документов: ") + QString::number(count)
+                     : QStringLiteral("Нет данных для выгрузки!");
 }

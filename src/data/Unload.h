@@ -8,20 +8,15 @@
 class TDBUnit;
 struct TSettings;
 
-// What an unloading ends with: the operator's message (empty when the
-// exchange mode has no output folder) and how many documents went.
-struct TUnloadResult {
-    QString Message;
-    int Count = 0;
-};
-
 // Unloading: every document in `db` is written as a TAB-separated text file
 // into the output folder of the exchange mode of `settings` (plus a supplier
 // file per receipt of a known supplier), and then all documents are deleted.
 // `progress` gets the status bar's text as the run goes on (empty at its
-// end). A failure deletes nothing; its message says so.
-TUnloadResult UnloadDocuments(TDBUnit& db, const TSettings& settings,
-                              const std::function<void(const QString&)>& progress = {});
+// end). Returns the operator's message: how many documents went, or why
+// none did (a failure deletes nothing); empty when the exchange mode has no
+// output folder.
+QString UnloadDocuments(TDBUnit& db, const TSettings& settings,
+                        const std::function<void(const QString&)>& progress = {});
 
 // "ddMMyy-hhmmss" of a document's creation time.
 QString DocStamp(const QDateTime& docDate);

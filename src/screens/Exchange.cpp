@@ -11,9 +11,9 @@
 void UnloadDocuments() {
     TSession* session = TSession::Current();
     if (!session) return;
-    const TUnloadResult result =
+    const QString message =
         UnloadDocuments(session->Db(), Settings(), [](const QString& text) { ShowStatus(text); });
-    if (!result.Message.isEmpty()) ShowMessage(result.Message);
+    if (!message.isEmpty()) ShowMessage(message);
 }
 
 void LoadData(int mode) {
