@@ -53,12 +53,12 @@ double RunLoad(const QString& setDir, QStringList* perTable, bool overLoaded = f
     };
     copySet();
     MakeDatabase(QDir(run.path()).filePath(QStringLiteral("dbLotbook.s3db")));
-    LoadSettings(run.path());
+    const TSettings settings = LoadSettings(run.path());
     TDBUnit db(QDir(run.path()).filePath(QStringLiteral("dbLotbook.s3db")));
     TSilent ui;
     SetMessageResponder(&ui);
     if (overLoaded) {
-        LoadShown(db, 0);
+        LoadShown(db, settings, 0);
         copySet();
         ui.Shown.clear();
     }
@@ -78,7 +78,7 @@ double RunLoad(const QString& setDir, QStringList* perTable, bool overLoaded = f
     QElapsedTimer total;
     total.start();
     phase.start();
-    LoadShown(db, 0);
+    LoadShown(db, settings, 0);
     const double seconds = double(total.nsecsElapsed()) / 1e9;
     if (!current.isEmpty()) phases << qMakePair(current, phase.nsecsElapsed());
     SetStatusSink(nullptr);

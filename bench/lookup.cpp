@@ -29,6 +29,7 @@
 #include "screens/Application.h"
 #include "screens/GoodsScreen.h"
 #include "screens/PrihDocStrScreen.h"
+#include "screens/ScanInput.h"
 #include "screens/Session.h"
 
 #include <QDir>
@@ -58,6 +59,7 @@ namespace {
 
 // The run's database, for the helpers that read it.
 TDBUnit* g_db = nullptr;
+TSession* g_session = nullptr; // the screens' session
 
 constexpr int kLookups = 20000;
 constexpr int kRound = 1000; // lookups per round; the program and its C peer take turns
@@ -469,7 +471,7 @@ std::vector<TScan> OrderedBarcodes() {
 TLookupFigures TimeReceiptLines(const std::vector<TScan>& scans) {
     TLookupFigures f;
     std::vector<qint64> ns;
-    TfmPrihDocStr ds;
+    TfmPrihDocStr ds(*g_session);
     ds.SetDocType(1);
     QElapsedTimer t;
     for (const TScan& s : scans) {
@@ -622,16 +624,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_lookup: cannot make the database\n");
         return 1;
     }
-    LoadSettings(run.path());
     TDBUnit db(file);
     g_db = &db;
-    TSession session(db); // the database of the screens
+    TScanInput input;
+    app.SetScanInput(&input);
+    TSession session(db, LoadSettings(run.path()), input); // the screens' run
+    g_session = &session;
     TSilent ui;
     SetMessageResponder(&ui);
 
     QElapsedTimer load;
     load.start();
-    LoadShown(*g_db, 0);
+    LoadShown(*g_db, session.Settings(), 0);
     std::printf("set: %s, loaded in %.3f s\n", qPrintable(setDir),
                 double(load.nsecsElapsed()) / 1e9);
     if (!ui.Shown.value(0).startsWith(QStringLiteral("Состояние загрузки:"))) {
@@ -676,7 +680,7 @@ int main(int argc, char** argv) {
         std::printf("  %-34s %7s %9s %9s %9s %9s %7s %7s | %9s %9s %7s %7s\n", "kind", "lookups",
                     "median us", "99th% us", "mean us", "max us", "misses", "wrong", "C median",
                     "C 99th%", "C miss", "ratio");
-        TTovar tovar(db, Settings().WeightMasks);
+        TTovar tovar(db, session.Settings().WeightMasks);
         TCPeer peer(g_db->Handle(), QDir(run.path()).filePath(QStringLiteral("LOG/peer.txt")));
         if (!peer.Ok()) {
             std::printf("UNEXPECTED: the C peer cannot prepare its statements or open its log\n");
@@ -731,7 +735,7 @@ int main(int argc, char** argv) {
     double firstRowMs = 0, allRowsMs = 0;
     TimeLevelSql(group, &firstRowMs, &allRowsMs);
     {
-        TfmGoods w;
+        TfmGoods w(*g_session);
         TPaintCounter painted;
         Ctl<QTableView>(w, "gr")->viewport()->installEventFilter(&painted);
         w.show();

@@ -59,6 +59,7 @@ namespace {
 
 // The run's database, for the helpers that read it.
 TDBUnit* g_db = nullptr;
+TSession* g_session = nullptr; // the screens' session
 
 constexpr int kTransfer = 2;
 constexpr int kStallMs = 10000; // no progress this long: the run has hung
@@ -229,7 +230,7 @@ public:
                 [this](QWidget*, QWidget* now) { FocusChanged(now); });
         // The scanner's timer fires when no key came for its interval: never
         // inside a burst that is typed faster than that.
-        connect(&TScanInput::Instance().Scaner_Timer, &QTimer::timeout, this, [this] {
+        connect(&g_session->Input().Scaner_Timer, &QTimer::timeout, this, [this] {
             if (!m_inBurst) return;
             ++TimerInBursts;
             QWidget* focus = QApplication::focusWidget();
@@ -262,7 +263,7 @@ private:
         return w && w->isVisible() && QApplication::activeModalWidget() == w &&
                QGuiApplication::focusWindow() == w->windowHandle();
     }
-    TfmDocString* Entry() const { return TSession::Current()->ExistingDocString(); }
+    TfmDocString* Entry() const { return g_session->ExistingDocString(); }
 
     // Calls `then` once `ready` holds; polls every millisecond. After
     // `timeoutMs` in vain: `orElse` when given, else the run has failed.
@@ -425,7 +426,7 @@ private:
             std::printf("  line entry: code '%s', goods %d, quantity '%s', scan buffer '%s'\n",
                         qPrintable(Ctl<QLineEdit>(ds, "edShtrCode")->text()), ds->Tov,
                         qPrintable(Ctl<QLineEdit>(ds, "edKvo")->text()),
-                        qPrintable(TScanInput::Instance().ScanBuffer));
+                        qPrintable(g_session->Input().ScanBuffer));
     }
 
     void Watch() {
@@ -540,13 +541,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_scan: cannot make the database\n");
         return 1;
     }
-    LoadSettings(run.path());
     TDBUnit db(file);
     g_db = &db;
-    TSession session(db); // the database of the screens
+    TScanInput input;
+    app.SetScanInput(&input);
+    TSession session(db, LoadSettings(run.path()), input); // the screens' run
+    g_session = &session;
     TSilent ui;
     SetMessageResponder(&ui);
-    LoadShown(*g_db, 0);
+    LoadShown(*g_db, session.Settings(), 0);
     if (!ui.Shown.value(0).startsWith(QStringLiteral("Состояние загрузки:"))) {
         std::printf("UNEXPECTED: %s\n", qPrintable(ui.Shown.join(QStringLiteral(" / "))));
         return 1;
@@ -565,7 +568,7 @@ int main(int argc, char** argv) {
                 qPrintable(setDir), scans, scans - weights, weights, gapMs);
 
     Clock().start();
-    TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, kTransfer);
+    TfmDoc* doc = TfmDoc::CreateNewDoc(session, nullptr, kTransfer);
     const int idDoc = doc->IdDoc();
     TDriver driver(doc, bursts, gapMs);
     QTimer::singleShot(0, &driver, [&driver] { driver.Begin(); });

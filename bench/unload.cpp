@@ -378,7 +378,7 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
     TExpected expected;
     if (!MakeDatabase(dir.filePath(kDbName)) || !Fill(dir.filePath(kDbName), shape, &expected))
         qFatal("cannot make the database");
-    LoadSettings(runPath);
+    const TSettings settings = LoadSettings(runPath);
     QStringList problems;
     const auto plainWrite = [&](const TFiles& files) {
         ::sync();
@@ -407,7 +407,7 @@ TRound RunRound(const TShape& shape, const QString& runPath, TFiles* earlier) {
         QElapsedTimer t;
         t.start();
         const QString message =
-            UnloadDocuments(db, Settings(), [&](const QString&) { ++round.Refreshes; });
+            UnloadDocuments(db, settings, [&](const QString&) { ++round.Refreshes; });
         round.Unload = double(t.nsecsElapsed()) / 1e9;
         round.UnloadCpu = CpuSeconds() - cpu;
         round.UnloadSys = SystemSeconds() - sys;
@@ -534,12 +534,12 @@ int Timing(const TShape& shape, int rounds) {
 // The child side: unloads a prepared run folder; says "ready" on its
 // standard output just before the unloading starts.
 int UnloadRun(const QString& runDir) {
-    LoadSettings(runDir);
+    const TSettings settings = LoadSettings(runDir);
     try {
         TDBUnit db(QDir(runDir).filePath(kDbName));
         std::printf("ready\n");
         std::fflush(stdout);
-        const QString shown = UnloadDocuments(db, Settings());
+        const QString shown = UnloadDocuments(db, settings);
         std::printf("%s\n", qPrintable(shown));
         return shown.startsWith(QStringLiteral("Выгружено документов: ")) ||
                        shown == QStringLiteral("Нет данных для выгрузки!")

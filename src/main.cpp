@@ -1,7 +1,5 @@
-#include "core/BatteryTimer.h"
 #include "core/EventLog.h"
 #include "core/ServicePassword.h"
-#include "core/Settings.h"
 #include "platform/PowerStatus.h"
 #include "platform/ProgramStart.h"
 #include "platform/SingleInstance.h"
@@ -52,8 +50,6 @@ int main(int argc, char** argv) {
     SetSystemClock(&OsClock());
     SetPowerSource(&OsPowerSource());
     SetProgramStarter(&OsProgramStarter());
-    TBat_Timer batTimer(Settings());
-    BatTimer = &batTimer;
 
     TSingleInstance instance(appDir);
     if (instance.SignalRunningCopy()) return 0;
@@ -61,8 +57,9 @@ int main(int argc, char** argv) {
     if (!instance.Listen() && instance.SignalRunningCopy()) return 0;
 
     // The run's services before any window: settings, event log, database,
-    // the screens' session, the scanner's companion program.
-    TRunServices services(appDir);
+    // scanner input, the screens' session, the battery monitor, the
+    // scanner's companion program.
+    TRunServices services(app, appDir);
     // The event log has its folder once the settings are read.
     if (!noTranslations.isEmpty()) WriteLog(noTranslations);
     if (!services.DatabaseError().isEmpty()) return 1;

@@ -29,6 +29,8 @@ private:
 class TestBattery : public QObject {
     Q_OBJECT
 
+    TSettings settings; // the run's settings, as the battery monitor reads them
+
     // A folder laid out as /sys/class/power_supply: name -> {file -> content}.
     static void MakeSupply(const QString& root, const QString& name,
                            const QMap<QString, QByteArray>& files) {
@@ -42,9 +44,9 @@ class TestBattery : public QObject {
 
 private slots:
     void init() {
-        Settings().LimitCharge = 20;
-        Settings().BatteryCheckInterval = 300000;
-        Settings().Model.clear();
+        settings.LimitCharge = 20;
+        settings.BatteryCheckInterval = 300000;
+        settings.Model.clear();
     }
 
     void nothingRealIsUsedUnlessTheProgramEnablesIt() {
@@ -85,9 +87,9 @@ private slots:
         TTestPowerSource power;
         power.Readable = readable;
         power.Percent = percent;
-        Settings().LimitCharge = limit;
-        Settings().BatteryCheckInterval = 120000;
-        TBat_Timer timer(Settings());
+        settings.LimitCharge = limit;
+        settings.BatteryCheckInterval = 120000;
+        TBat_Timer timer(settings);
         TWarningWatcher ui(&timer);
         timer.BatTimerTimer();
         QCOMPARE(power.Reads, 1);
@@ -100,8 +102,8 @@ private slots:
 
     void firstCheckAfterTenSecondsThenTheInterval() {
         TTestPowerSource power;
-        Settings().BatteryCheckInterval = 60000;
-        TBat_Timer timer(Settings());
+        settings.BatteryCheckInterval = 60000;
+        TBat_Timer timer(settings);
         QVERIFY(timer.isActive());
         QVERIFY(!timer.isSingleShot());
         QCOMPARE(timer.interval(), 10000);
@@ -112,7 +114,7 @@ private slots:
         QCOMPARE(timer.interval(), 60000);
         QVERIFY(timer.isActive());
         // A new interval applies from the next check on.
-        Settings().BatteryCheckInterval = 180000;
+        settings.BatteryCheckInterval = 180000;
         timer.IntervalChanged();
         QCOMPARE(timer.interval(), 60000);
         timer.BatTimerTimer();
@@ -121,8 +123,8 @@ private slots:
 
     void intervalZeroStopsTheChecks() {
         TTestPowerSource power;
-        Settings().BatteryCheckInterval = 0;
-        TBat_Timer timer(Settings());
+        settings.BatteryCheckInterval = 0;
+        TBat_Timer timer(settings);
         QCOMPARE(timer.interval(), 10000); // the first check still comes
         timer.start(1);
         QTRY_COMPARE(power.Reads, 1);
@@ -130,7 +132,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(power.Reads, 1);
         // Turned on again on the settings screen: the checks resume at the new interval.
-        Settings().BatteryCheckInterval = 300000;
+        settings.BatteryCheckInterval = 300000;
         timer.IntervalChanged();
         QVERIFY(timer.isActive());
         QCOMPARE(timer.interval(), 300000);
@@ -174,19 +176,19 @@ private slots:
         QFETCH(QString, model);
         QFETCH(QString, program);
         TTestProgramStarter starter;
-        Settings().Model = model;
-        StartScannerProgram(Settings());
+        settings.Model = model;
+        StartScannerProgram(settings);
         QCOMPARE(starter.Started, program.isEmpty() ? QStringList() : QStringList{program});
     }
 
     void failedStartGoesToTheLogOnly() {
         TRunFolder run(false);
-        LoadSettings(run.Path());
-        Settings().Model = QStringLiteral("Argox");
+        settings = LoadSettings(run.Path());
+        settings.Model = QStringLiteral("Argox");
         TTestProgramStarter starter;
         starter.Refusal = QStringLiteral("program not found");
         TScriptedResponder ui;
-        StartScannerProgram(Settings());
+        StartScannerProgram(settings);
         QVERIFY(ui.Shown.isEmpty());
         const QStringList log = ReadLogLines(LogFileName());
         QVERIFY(!log.isEmpty());
@@ -199,7 +201,7 @@ private slots:
         TRunFolder run;
         run.WriteFile("Settings.xml", "<S><Model Value='Protone'/></S>");
         TTestProgramStarter starter;
-        TRunServices menuServices(run.Path());
+        TRunServices menuServices(TestApp(), run.Path());
         TfmMain menu(menuServices);
         QCOMPARE(starter.Started, QStringList{"\\NAND\\MBApp\\MB_BarcodeTray.exe"});
     }

@@ -80,8 +80,8 @@ class TestBrowsers : public QObject {
         QTimer::singleShot(0, screen, act);
         return screen->ShowModal();
     }
-    static std::unique_ptr<TfmGoods> ShownGoods() {
-        auto goods = std::make_unique<TfmGoods>();
+    std::unique_ptr<TfmGoods> ShownGoods() {
+        auto goods = std::make_unique<TfmGoods>(*session);
         goods->show();
         if (!QTest::qWaitForWindowActive(goods.get())) qWarning("goods browser not active");
         return goods;
@@ -90,9 +90,9 @@ class TestBrowsers : public QObject {
 private slots:
     void init() {
         run = std::make_unique<TRunFolder>();
-        LoadSettings(run->Path());
+        TSettings settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         db->ExecQuery(
             {"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, SrokHran, "
              "Articul) VALUES",
@@ -137,16 +137,16 @@ private slots:
             {
                 TScriptedResponder ui;
                 ui.Answers << true;
-                RememberShtrCode("4601234567811", 501, "Сыр Гауда");
+                RememberShtrCode(*session, "4601234567811", 501, "Сыр Гауда");
             }
             auto goods = ShownGoods();
             QVERIFY(goods->LocateTovar(500));
-            TfmPost post;
+            TfmPost post(*session);
             post.show();
             QVERIFY(QTest::qWaitForWindowExposed(&post));
             QVERIFY(post.LocateBy("Kod", 16));
             QVERIFY(post.LocateBy("Okpo", 7654321));
-            TfmZakazi orders;
+            TfmZakazi orders(*session);
             orders.show();
             QVERIFY(QTest::qWaitForWindowExposed(&orders));
             QVERIFY(orders.RefreshOrders(500, 15));
@@ -299,7 +299,7 @@ private slots:
     }
 
     void goodsPicker() {
-        TfmGoods goods;
+        TfmGoods goods(*session);
         goods.LocateTovar(500);
         goods.SetPickerMode(true);
         QCOMPARE(ShowModalWith(&goods, [&] { Click(Ctl<QTableView>(goods, "gr"), 1, 2); }),
@@ -378,11 +378,12 @@ private slots:
     // A button's handler that fails on a damaged table says why, and the
     // browser stays usable: the error does not pass back through the button.
     void goodsSearchOnADamagedTable() {
+        TSettings settings = session->Settings();
         session.reset();
         db.reset();
         QCOMPARE(DamageTable(run->DatabaseFile(), "ShtrCodes"), QString());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         TScriptedResponder ui;
         auto goods = ShownGoods();
         const auto answered = AnswerPrompt("4601234567893");
@@ -412,7 +413,7 @@ private slots:
 
     void suppliersPickerAndDetails() {
         TScriptedResponder ui;
-        TfmPost post;
+        TfmPost post(*session);
         QCOMPARE(Names(Ctl<QTableView>(post, "gr"), 1),
                  (QStringList{"0-<Без поставщика>", "АО Юность", "ООО Ромашка"}));
         QVERIFY(post.LocateBy("Kod", 15));
@@ -473,7 +474,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, kod);
         TScriptedResponder ui;
-        TfmPost post;
+        TfmPost post(*session);
         post.show();
         QVERIFY(QTest::qWaitForWindowActive(&post));
         Ctl<QTableView>(post, "gr")->setFocus();
@@ -488,14 +489,14 @@ private slots:
     void suppliersEmptyListPicksNothing() {
         db->ExecQuery({"DELETE FROM Postav"});
         db->Commit();
-        TfmPost post;
+        TfmPost post(*session);
         post.SetPickerMode(true);
         QCOMPARE(ShowModalWith(&post, [&] { Press(&post, VK::Enter); }), int(QDialog::Rejected));
         QCOMPARE(post.SelectedKod(), 0);
     }
 
     void ordersOfASupplier() {
-        TfmZakazi orders;
+        TfmZakazi orders(*session);
         QVERIFY(orders.RefreshOrders(500, 15));
         QCOMPARE(Names(Ctl<QTableView>(orders, "gr"), 1), (QStringList{"", "Сыр Российский"}));
         QCOMPARE(orders.CurrentTovKod(), 500);
@@ -514,14 +515,14 @@ private slots:
 
     void ordersUnknownSupplier() {
         TScriptedResponder ui;
-        TfmZakazi orders;
+        TfmZakazi orders(*session);
         orders.RefreshOrders(0, 77);
         QCOMPARE(ui.Shown, QStringList{"Поставщик с кодом 77 не найден!"});
         QCOMPARE(Ctl<QLineEdit>(orders, "edPost")->text(), QStringLiteral("<..>"));
     }
 
     void ordersPickerAndBrowser() {
-        TfmZakazi orders;
+        TfmZakazi orders(*session);
         orders.RefreshOrders(0, 15);
         orders.SetPickerMode(true);
         QCOMPARE(ShowModalWith(&orders, [&] { Click(Ctl<QTableView>(orders, "gr"), 1, 1); }),
@@ -541,7 +542,7 @@ private slots:
     }
 
     void ordersChooseSupplier() {
-        TfmZakazi orders;
+        TfmZakazi orders(*session);
         orders.RefreshOrders(0, 15);
         orders.SetPickerMode(true);
         int shown = 0;
@@ -574,7 +575,7 @@ private slots:
         QVERIFY(goods->LocateTovar(500));
         QCOMPARE(LayoutFaults(goods.get()), QStringList());
 
-        TfmZakazi orders;
+        TfmZakazi orders(*session);
         orders.show();
         QVERIFY(QTest::qWaitForWindowExposed(&orders));
         QVERIFY(orders.RefreshOrders(500, 15));
@@ -582,7 +583,7 @@ private slots:
                  QStringLiteral("500:Сыр Российский выдержанный высшего сорта\nАрт.R-500"));
         QCOMPARE(LayoutFaults(&orders), QStringList());
 
-        TfmPost post;
+        TfmPost post(*session);
         post.show();
         QVERIFY(QTest::qWaitForWindowExposed(&post));
         QVERIFY(post.LocateBy("Kod", 16));
@@ -618,11 +619,11 @@ private slots:
     // line entries' pickers: a supplier chosen in the receipt's orders picker
     // is the one the main menu's orders browser shows.
     void oneGoodsAndOneOrdersBrowserForTheRun() {
-        TRunServices mServices(run->Path());
+        TRunServices mServices(TestApp(), run->Path());
         TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
-        TfmPrihDocStr* ds = TSession::Current()->PrihDocStr(&m);
+        TfmPrihDocStr* ds = mServices.RunSession().PrihDocStr(&m);
         ds->SetDocType(1);
         ds->InitStr(0, 15, 1);
         TfmZakazi* picker = nullptr;
@@ -666,7 +667,7 @@ private slots:
         closeGoods();
         ds->btSprClick();
         closeGoods();
-        TSession::Current()->DocString(&m)->btSprClick();
+        mServices.RunSession().DocString(&m)->btSprClick();
         closeGoods();
         m.miViewTovClick();
         QCOMPARE(goodsShown.size(), 3);
@@ -677,7 +678,7 @@ private slots:
     }
 
     void mainMenuOpensTheBrowsers() {
-        TRunServices mServices(run->Path());
+        TRunServices mServices(TestApp(), run->Path());
         TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));

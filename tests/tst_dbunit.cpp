@@ -23,7 +23,7 @@
 struct TPromptRun {
     TRunFolder run;
     TDBUnit db{run.DatabaseFile()};
-    TSession session{db};
+    TSession session{db, TSettings(), TestInput()};
 };
 
 class TestDbUnit : public QObject {
@@ -306,24 +306,24 @@ private slots:
         TScriptedResponder ui;
         int code = 0;
         AnswerDialog(" 123 ", VK::Enter);
-        QVERIFY(InputCode(code, "Код товара"));
+        QVERIFY(InputCode(prompt.session, code, "Код товара"));
         QCOMPARE(code, 123);
         QCOMPARE(prompt.session.ExistingInpVal()->windowTitle(), QStringLiteral("Код товара"));
         QCOMPARE(prompt.session.ExistingInpVal()->size(), QSize(212, 130));
 
         AnswerDialog("  ", VK::TermEnter);
-        QVERIFY(InputCode(code, "x"));
+        QVERIFY(InputCode(prompt.session, code, "x"));
         QCOMPARE(code, 123);
 
         AnswerDialog("77", VK::TermEscape);
-        QVERIFY(!InputCode(code, "x"));
+        QVERIFY(!InputCode(prompt.session, code, "x"));
         AnswerDialog("77", VK::Escape);
-        QVERIFY(!InputCode(code, "x"));
+        QVERIFY(!InputCode(prompt.session, code, "x"));
         QCOMPARE(code, 123);
         QVERIFY(ui.Shown.isEmpty());
 
         AnswerDialog("12a", VK::Enter);
-        QVERIFY(!InputCode(code, "x"));
+        QVERIFY(!InputCode(prompt.session, code, "x"));
         QCOMPARE(code, 123);
         QCOMPARE(ui.Shown, QStringList{"Неправильное значение кода - 12a"});
         QVERIFY(ReadLogLines(LogFileName()).last().endsWith(" : Неправильное значение кода - 12a"));
@@ -335,7 +335,7 @@ private slots:
             shown = Ctl<QLineEdit>(d, "ed")->text();
             Ctl<QPushButton>(d, "btOK")->click();
         });
-        QVERIFY(InputCode(code, "x"));
+        QVERIFY(InputCode(prompt.session, code, "x"));
         QCOMPARE(shown, QStringLiteral("123"));
         code = 0;
         QTimer::singleShot(0, [&shown, &prompt] {
@@ -343,12 +343,12 @@ private slots:
             shown = Ctl<QLineEdit>(d, "ed")->text();
             Ctl<QPushButton>(d, "btCancel")->click();
         });
-        QVERIFY(!InputCode(code, "x"));
+        QVERIFY(!InputCode(prompt.session, code, "x"));
         QCOMPARE(shown, QString());
 
         // Group separators are not part of a code.
         AnswerDialog("1,234", VK::Enter);
-        QVERIFY(!InputCode(code, "x"));
+        QVERIFY(!InputCode(prompt.session, code, "x"));
         QCOMPARE(ui.Shown.last(), QStringLiteral("Неправильное значение кода - 1,234"));
     }
 
@@ -356,10 +356,10 @@ private slots:
         TPromptRun prompt;
         QString text = "old";
         AnswerDialog("  new  ", VK::Enter);
-        QVERIFY(InputText(text, "Артикул"));
+        QVERIFY(InputText(prompt.session, text, "Артикул"));
         QCOMPARE(text, QStringLiteral("  new  "));
         AnswerDialog("other", VK::Escape);
-        QVERIFY(!InputText(text, "Артикул"));
+        QVERIFY(!InputText(prompt.session, text, "Артикул"));
         QCOMPARE(text, QStringLiteral("  new  "));
     }
 };

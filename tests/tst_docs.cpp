@@ -41,7 +41,7 @@ class TestDocs : public QObject {
         return q.value(0);
     }
     TfmDocString* Entry(int kind) {
-        TfmDocString* ds = TSession::Current()->DocString();
+        TfmDocString* ds = session->DocString();
         ds->SetDocType(kind);
         ds->InitStr(0);
         return ds;
@@ -50,9 +50,9 @@ class TestDocs : public QObject {
 private slots:
     void init() {
         run = std::make_unique<TRunFolder>();
-        LoadSettings(run->Path());
+        TSettings settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
@@ -95,11 +95,12 @@ private slots:
     // A damaged table: the lookup that reads it says so in words, and the
     // entry stays up and usable (no error passes back through Qt's own code).
     void damagedTableIsReportedByTheHandler() {
+        TSettings settings = session->Settings();
         session.reset();
         db.reset();
         QCOMPARE(DamageTable(run->DatabaseFile(), "ShtrCodes"), QString());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         TScriptedResponder ui;
         TfmDocString* ds = Entry(2);
         QStringList byKey;
@@ -480,7 +481,7 @@ private slots:
 
     void documentNumbersLinesAndRemovesWhenEmpty() {
         TScriptedResponder ui;
-        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 2);
+        TfmDoc* doc = TfmDoc::CreateNewDoc(*session, nullptr, 2);
         const int id = doc->IdDoc();
         QVERIFY(id > 0);
         QCOMPARE(doc->windowTitle(), "Перемещение " + QString::number(id));
@@ -516,7 +517,7 @@ private slots:
             Scalar("SELECT StringCnt FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(), 3);
         delete doc;
         // Reopened: the next line is number 4; leaving saves 4 lines as the count.
-        TfmDoc* again = TfmDoc::CreateLoadDoc(nullptr, id);
+        TfmDoc* again = TfmDoc::CreateLoadDoc(*session, nullptr, id);
         QCOMPARE(again->MaxNumStr(), 3);
         QCOMPARE(again->LineNumbers(), (QList<int>{1, 3}));
         WhenModal<TfmDocString>([&](TfmDocString* ds) {
@@ -537,7 +538,7 @@ private slots:
             Scalar("SELECT StringCnt FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(), 4);
         delete again;
         // A new document left without lines is gone, and its number is not given again.
-        TfmDoc* empty = TfmDoc::CreateNewDoc(nullptr, 3);
+        TfmDoc* empty = TfmDoc::CreateNewDoc(*session, nullptr, 3);
         const int emptyId = empty->IdDoc();
         QTimer::singleShot(0, empty, [empty] { Keys::Press(VK::Escape); });
         QCOMPARE(empty->ShowModal(), int(QDialog::Accepted));
@@ -545,13 +546,13 @@ private slots:
         QCOMPARE(
             Scalar("SELECT count(*) FROM DocsHead WHERE IdDoc=" + QString::number(emptyId)).toInt(),
             0);
-        TfmDoc* next = TfmDoc::CreateNewDoc(nullptr, 3);
+        TfmDoc* next = TfmDoc::CreateNewDoc(*session, nullptr, 3);
         QCOMPARE(next->IdDoc(), emptyId + 1);
         delete next;
     }
 
     void acceptedLineIsInTheFileAtOnce() {
-        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 2);
+        TfmDoc* doc = TfmDoc::CreateNewDoc(*session, nullptr, 2);
         int linesSeenOutside = -1;
         WhenModal<TfmDocString>([&](TfmDocString* ds) {
             Scan(ds, "4601234567893");
@@ -593,7 +594,7 @@ private slots:
 
     void digitOnTheGridActsOnTheCurrentLine() {
         TScriptedResponder ui;
-        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 3);
+        TfmDoc* doc = TfmDoc::CreateNewDoc(*session, nullptr, 3);
         const int id = doc->IdDoc();
         for (int n = 1; n <= 3; ++n)
             db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, FindKey) VALUES (:a, :b, "
@@ -605,7 +606,7 @@ private slots:
         });
         doc->ShowModal();
         delete doc;
-        TfmDoc* again = TfmDoc::CreateLoadDoc(nullptr, id);
+        TfmDoc* again = TfmDoc::CreateLoadDoc(*session, nullptr, id);
         QTimer::singleShot(0, again, [again] {
             Ctl<QTableView>(again, "gr")->setFocus();
             Ctl<QTableView>(again, "gr")->selectRow(2);
@@ -624,7 +625,7 @@ private slots:
     // The document header refused on leaving keeps the screen open.
     void refusedLineStaysOnTheLineEntry() {
         TScriptedResponder ui;
-        std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(nullptr, 2));
+        std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(*session, nullptr, 2));
         const int id = doc->IdDoc();
         QString codeAgain;
         int tovAgain = 0;
@@ -680,7 +681,7 @@ private slots:
         db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, FindKey, ErrorState) "
                        "VALUES (7, 1, 123, 1, '4601234567893', 0)"});
         db->Commit();
-        std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(nullptr, 7));
+        std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(*session, nullptr, 7));
         doc->show();
         QVERIFY(QTest::qWaitForWindowExposed(doc.get()));
         QVERIFY(Ctl<QLabel>(doc, "lbTov")->text().endsWith(QStringLiteral("\nАрт.S-123")));
@@ -730,7 +731,7 @@ private slots:
     }
 
     void commentTakesAScanAndInventoryLabel() {
-        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 4);
+        TfmDoc* doc = TfmDoc::CreateNewDoc(*session, nullptr, 4);
         QString label, comment;
         QTimer::singleShot(0, doc, [&] {
             label = Ctl<QLabel>(doc, "lbComment")->text();

@@ -108,7 +108,7 @@ private slots:
                   {125, 1, 1, "Кефир", 48, 0, "шт", 7, ""}});
         WriteDbf(run.File("In/shtrkod.dbf"), ShtrKodFields(), {{124, "4601234567893"}});
         TScriptedResponder ui;
-        TRunServices mServices(run.Path());
+        TRunServices mServices(TestApp(), run.Path());
         TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
@@ -189,7 +189,7 @@ private slots:
                  {{7, 124, 10, 50}, {7, 125, 6, 40}, {7, 123, 20, 600.5}});
         TScriptedResponder ui;
         ui.Answers.enqueue(true); // remember the new barcode
-        TRunServices mServices(run.Path());
+        TRunServices mServices(TestApp(), run.Path());
         TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));

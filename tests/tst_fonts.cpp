@@ -48,10 +48,10 @@ class TestFonts : public QObject {
                                            .arg(size)
                                            .toUtf8());
         if (!withSession) return;
-        LoadSettings(run->Path());
-        QCOMPARE(Settings().FontSize, size);
+        TSettings settings = LoadSettings(run->Path());
+        QCOMPARE(settings.FontSize, size);
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные продукты', 0, 0, '', 0, ''),",
@@ -129,10 +129,10 @@ private slots:
         QFETCH(int, size);
         if (screen == QLatin1String("main menu")) {
             Open(size, false);
-            TRunServices mServices(run->Path());
+            TRunServices mServices(TestApp(), run->Path());
             TfmMain m(mServices);
-            QVERIFY(m.DatabaseError().isEmpty());
-            QCOMPARE(Settings().FontSize, size);
+            QVERIFY(mServices.DatabaseError().isEmpty());
+            QCOMPARE(mServices.Settings().FontSize, size);
             m.show();
             QVERIFY(QTest::qWaitForWindowExposed(&m));
             // The main screen is one row taller than the display by its
@@ -146,17 +146,17 @@ private slots:
         }
         Open(size);
         if (screen == QLatin1String("settings")) {
-            TfmSettings s;
+            TfmSettings s(*session);
             CheckShown(&s);
         } else if (screen == QLatin1String("journal")) {
-            TfmDoc* made = TfmDoc::CreateNewDoc(nullptr, 2);
+            TfmDoc* made = TfmDoc::CreateNewDoc(*session, nullptr, 2);
             QVERIFY(made);
             delete made;
-            TfmJorn j;
+            TfmJorn j(*session);
             j.SetKind(2);
             CheckShown(&j);
         } else if (screen == QLatin1String("transfer")) {
-            std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(nullptr, 2));
+            std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(*session, nullptr, 2));
             QVERIFY(doc);
             Ctl<QLineEdit>(doc.get(), "edComment")->setText("Склад 2, ряд 14");
             CheckShown(doc.get());
@@ -206,27 +206,30 @@ private slots:
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
             QVERIFY(!ordered.isEmpty());
         } else if (screen == QLatin1String("goods")) {
-            TfmGoods g;
+            TfmGoods g(*session);
             QVERIFY(g.LocateTovar(2141));
             CheckShown(&g);
             // A long name gives way to the article line, which always shows.
             auto* name = g.findChild<QLabel*>("lbName");
             QVERIFY2(name->text().endsWith("\nАрт.А-10416"), qPrintable(name->text()));
         } else if (screen == QLatin1String("suppliers")) {
-            TfmPost p;
+            TfmPost p(*session);
             CheckShown(&p);
         } else if (screen == QLatin1String("orders")) {
-            TfmZakazi z;
+            TfmZakazi z(*session);
             z.RefreshOrders(0, 7);
             CheckShown(&z);
         } else if (screen == QLatin1String("not found")) {
             TTovar tovar(*db);
-            CheckModal<TfmInputTovar>([&] { TfmInputTovar::Execute(tovar, "4600000000000", 2); });
+            CheckModal<TfmInputTovar>(
+                [&] { TfmInputTovar::Execute(*session, tovar, "4600000000000", 2); });
         } else if (screen == QLatin1String("goods choice")) {
-            CheckModal<TfmSelectTovar>([&] { TfmSelectTovar::Choose(*db, {"2141", "2142"}); });
+            CheckModal<TfmSelectTovar>([&] {
+                TfmSelectTovar::Choose(*session, *db, {"2141", "2142"});
+            });
         } else if (screen == QLatin1String("value prompt")) {
             QString value = "12";
-            CheckModal<TfmInpVal>([&] { TfmInpVal::Ask("Код товара", value); });
+            CheckModal<TfmInpVal>([&] { TfmInpVal::Ask(*session, "Код товара", value); });
         } else if (screen == QLatin1String("message")) {
             CheckModal<QMessageBox>([] { ShowMessage("Код/Штрихкод 4600000000000 не найден!"); });
         } else if (screen == QLatin1String("long message")) {
@@ -266,7 +269,7 @@ private slots:
             if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
         };
         if (screen == QLatin1String("settings")) {
-            TfmSettings s;
+            TfmSettings s(*session);
             remember(&s);
             s.show();
             QVERIFY(QTest::qWaitForWindowExposed(&s));
@@ -286,7 +289,7 @@ private slots:
             WhenModal<TfmPrihDocStr>(compare);
             ds->ShowModal();
         } else {
-            TfmInputTovar d;
+            TfmInputTovar d(*session);
             remember(&d);
             d.show();
             QVERIFY(QTest::qWaitForWindowExposed(&d));
@@ -313,6 +316,8 @@ int main(int argc, char** argv) {
     if (const QString missing = app.InstallQtTranslations(); !missing.isEmpty())
         qWarning("%s", qPrintable(missing));
     TSoundLog::Install();
+    TScanInput input;
+    app.SetScanInput(&input);
     TestFonts tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);

@@ -75,8 +75,8 @@ class TestJorn : public QObject {
         return n;
     }
 
-    static std::unique_ptr<TfmJorn> Shown(int kind, QWidget* owner = nullptr) {
-        auto jorn = std::make_unique<TfmJorn>(owner);
+    std::unique_ptr<TfmJorn> Shown(int kind, QWidget* owner = nullptr) {
+        auto jorn = std::make_unique<TfmJorn>(*session, owner);
         jorn->SetKind(kind);
         jorn->show();
         if (!QTest::qWaitForWindowActive(jorn.get())) qWarning("journal not active");
@@ -170,9 +170,9 @@ class TestJorn : public QObject {
 private slots:
     void init() {
         run = std::make_unique<TRunFolder>();
-        LoadSettings(run->Path());
+        TSettings settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         pollers = std::make_unique<QObject>();
         db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES",
                        "(15, 'ООО Ромашка', '', 'ООО «Ромашка»', '')"});
@@ -554,7 +554,7 @@ private slots:
     void mainMenuOpensAJournalOfTheChosenKind() {
         session.reset();
         db.reset();
-        TRunServices mServices(run->Path());
+        TRunServices mServices(TestApp(), run->Path());
         TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));

@@ -58,10 +58,6 @@ class TestKeys : public QObject {
         QWidget* w = QApplication::focusWidget();
         return w ? w->objectName() : QString();
     }
-    static int Count(const QString& sql) {
-        QSqlQuery q = TSession::Current()->Db().NewQuery();
-        return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
-    }
 
     using Case = std::function<void(TestKeys*)>;
     static const QMap<QString, Case>& Cases();
@@ -69,9 +65,9 @@ class TestKeys : public QObject {
 private slots:
     void init() {
         run = std::make_unique<TRunFolder>();
-        LoadSettings(run->Path());
+        TSettings settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
@@ -91,7 +87,7 @@ private slots:
         db->Commit();
     }
     void cleanup() {
-        TScanInput::Instance().ScanFlush();
+        TestInput().ScanFlush();
         session.reset();
         db.reset();
         run.reset();
@@ -111,13 +107,13 @@ private slots:
     // comes up active, and the one it covered when it goes (a message box
     // over a screen, a screen over the main menu).
     void theScreenOnTopIsActive() {
-        TScreen under;
+        TScreen under(*session);
         under.setObjectName("under");
         under.setFixedSize(240, 320);
         under.show();
         QTRY_VERIFY(under.isActiveWindow());
         {
-            TScreen over;
+            TScreen over(*session);
             over.setFixedSize(240, 320);
             over.show();
             QTRY_VERIFY(over.isActiveWindow());
@@ -137,7 +133,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
     static const QMap<QString, Case> cases = {
         {"main menu: digit 2 opens the reference menu",
          [](TestKeys* t) {
-             TRunServices mServices(t->run->Path());
+             TRunServices mServices(TestApp(), t->run->Path());
              TfmMain m(mServices);
              m.show();
              QVERIFY(QTest::qWaitForWindowActive(&m));
@@ -156,7 +152,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              // The main menu opens the database itself.
              t->session.reset();
              t->db.reset();
-             TRunServices mServices(t->run->Path());
+             TRunServices mServices(TestApp(), t->run->Path());
              TfmMain m(mServices);
              m.show();
              QVERIFY(QTest::qWaitForWindowActive(&m));
@@ -170,8 +166,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
                       qPrintable(ui.Shown[0]));
          }},
         {"journal: digit 3 moves to the kind, Insert opens a new document",
-         [](TestKeys*) {
-             TfmJorn jorn;
+         [](TestKeys* t) {
+             TfmJorn jorn(*t->session);
              jorn.SetKind(2);
              int opened = 0;
              Show(&jorn, [&] {
@@ -188,8 +184,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QCOMPARE(opened, 2);
          }},
         {"transfer: a scan in the comment replaces it",
-         [](TestKeys*) {
-             std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(nullptr, 2));
+         [](TestKeys* t) {
+             std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(*t->session, nullptr, 2));
              QString comment;
              Show(doc.get(), [&] {
                  QCOMPARE(Focused(), QStringLiteral("edComment"));
@@ -200,8 +196,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QCOMPARE(comment, QStringLiteral("46000000001269999"));
          }},
         {"transfer: opens on its grid, digit 1 adds a line",
-         [](TestKeys*) {
-             std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(nullptr, 1));
+         [](TestKeys* t) {
+             std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(*t->session, nullptr, 1));
              bool entry = false;
              Show(doc.get(), [&] {
                  QCOMPARE(Focused(), QStringLiteral("gr"));
@@ -215,8 +211,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QVERIFY(entry);
          }},
         {"transfer line: a scan finds the goods, the next scan confirms the line",
-         [](TestKeys*) {
-             TfmDocString* ds = TSession::Current()->DocString();
+         [](TestKeys* t) {
+             TfmDocString* ds = t->session->DocString();
              ds->SetDocType(2);
              ds->InitStr(0);
              int tov = 0;
@@ -233,8 +229,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QCOMPARE(ds->PendingCode, QStringLiteral("4601234567893"));
          }},
         {"transfer line: a long scan is taken whole, the not-found dialog takes 3",
-         [](TestKeys*) {
-             TfmDocString* ds = TSession::Current()->DocString();
+         [](TestKeys* t) {
+             TfmDocString* ds = t->session->DocString();
              ds->SetDocType(2);
              ds->InitStr(0);
              QString code, focus;
@@ -252,17 +248,17 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QCOMPARE(focus, QStringLiteral("edNewTovar"));
          }},
         {"selection dialog: Enter takes the first goods",
-         [](TestKeys*) {
+         [](TestKeys* t) {
              WhenModal<TfmSelectTovar>([](TfmSelectTovar*) { Keys::Press(VK::Enter); });
-             TTovar goods(TScreen::Session().Db(), TScreen::Session().Settings().WeightMasks,
-                          &TfmSelectTovar::Choose);
+             TTovar goods(t->session->Db(), t->session->Settings().WeightMasks,
+                          TfmSelectTovar::ChooserOf(*t->session));
              goods.FindByShtrCode("4600000000017");
              QVERIFY(goods.Found);
              QCOMPARE(goods.Kod, 125);
          }},
         {"receipt: F4 opens the suppliers, Enter picks one",
-         [](TestKeys*) {
-             TfmPrihodDoc* doc = TSession::Current()->PrihodDoc();
+         [](TestKeys* t) {
+             TfmPrihodDoc* doc = t->session->PrihodDoc();
              doc->NewDoc();
              Show(doc, [&] {
                  QCOMPARE(Focused(), QStringLiteral("edPost"));
@@ -275,8 +271,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QCOMPARE(doc->PostKod(), 7);
          }},
         {"receipt line: a scan shows the goods with its order",
-         [](TestKeys*) {
-             TfmPrihDocStr* ds = TSession::Current()->PrihDocStr();
+         [](TestKeys* t) {
+             TfmPrihDocStr* ds = t->session->PrihDocStr();
              ds->SetDocType(1);
              ds->InitStr(0, 7, 2);
              QString kvo, focus, kvoAfter;
@@ -295,8 +291,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QCOMPARE(kvoAfter, QStringLiteral("6"));
          }},
         {"goods browser: Enter opens a group, Escape leaves",
-         [](TestKeys*) {
-             TfmGoods goods;
+         [](TestKeys* t) {
+             TfmGoods goods(*t->session);
              QStringList path;
              const int result = Show(&goods, [&] {
                  Keys::Press(VK::Enter); // Молочные, the first line
@@ -307,8 +303,8 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QCOMPARE(result, int(QDialog::Rejected));
          }},
         {"orders browser: Enter picks the current line",
-         [](TestKeys*) {
-             TfmZakazi orders;
+         [](TestKeys* t) {
+             TfmZakazi orders(*t->session);
              orders.RefreshOrders(0, 7);
              orders.SetPickerMode(true);
              int first = 0, second = 0;
@@ -323,11 +319,11 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QCOMPARE(orders.SelectedKod(), second);
          }},
         {"settings: Right moves on, the hot key opens the calendar",
-         [](TestKeys*) {
+         [](TestKeys* t) {
              TTestClock clock;
              clock.Now = QDateTime(QDate(2024, 3, 10), QTime(14, 25));
-             TSession::Current()->Settings().EditButtonHotKey = VK::Down;
-             TfmSettings s;
+             t->session->Settings().EditButtonHotKey = VK::Down;
+             TfmSettings s(*t->session);
              bool calendar = false;
              QDate date;
              Show(&s, [&] {

@@ -33,12 +33,12 @@ class TestLoadData : public QObject {
     std::unique_ptr<TDBUnit> db;
     std::unique_ptr<TSession> session; // the menu's exchange runs on the session's database
 
-    void Start(const QByteArray& settings = QByteArray()) {
+    void Start(const QByteArray& xml = QByteArray()) {
         run = std::make_unique<TRunFolder>();
-        if (!settings.isEmpty()) run->WriteFile("Settings.xml", settings);
-        LoadSettings(run->Path());
+        if (!xml.isEmpty()) run->WriteFile("Settings.xml", xml);
+        TSettings settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
     }
     QVariant Scalar(const QString& sql) {
         QSqlQuery q = db->NewQuery();
@@ -79,7 +79,7 @@ private slots:
         TScriptedResponder ui;
         QStringList status;
         SetStatusSink([&](const QString& t) { status << t; });
-        LoadData(0);
+        LoadData(*session, 0);
         QCOMPARE(ui.Shown, QStringList{"Состояние загрузки:"
                                        "\r\nНоменклатура: 3 записей, ошибочных 0 записей"
                                        "\r\nШтрихкода: 2 записей, ошибочных 0 записей"
@@ -96,7 +96,7 @@ private slots:
         QVERIFY(log.last().endsWith("Окончание загрузки ASync"));
         // A second load without new files reports zeros and keeps the data.
         ui.Shown.clear();
-        LoadData(0);
+        LoadData(*session, 0);
         QCOMPARE(ui.Shown, QStringList{kZeroSummary});
         QCOMPARE(Scalar("SELECT count(*) FROM GOODS").toInt(), 4);
     }
@@ -177,7 +177,7 @@ private slots:
             WriteDbf(goods, GoodsFields(), {});
         }
         TScriptedResponder ui;
-        LoadData(0);
+        LoadData(*session, 0);
         QCOMPARE(ui.Shown, messages);
         QVERIFY2(!Log().filter(logged).isEmpty(), qPrintable(Log().join('\n')));
         QCOMPARE(QFile::exists(goods), fileKept);
@@ -275,7 +275,7 @@ private slots:
                      {{10, "4601234567893"}, {QByteArray("1O"), "4601234567800"}, {11, "1"}});
         }
         TScriptedResponder ui;
-        LoadData(0);
+        LoadData(*session, 0);
         QCOMPARE(ui.Shown, QStringList{"Состояние загрузки:\r\n" + lines.join("\r\n")});
         QVERIFY(!db->InTransaction());
         QCOMPARE(QDir(run->File("In")).entryList(QDir::Files), left);
@@ -305,7 +305,7 @@ private slots:
         for (const QString& file : QDir(run->File("In")).entryList(QDir::Files))
             if (!left.contains(file)) QVERIFY(QFile::remove(run->File("In/" + file)));
         ui.Shown.clear();
-        LoadData(0);
+        LoadData(*session, 0);
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY2(!ui.Shown[0].contains("не загружен") && !ui.Shown[0].contains("пропущен"),
                  qPrintable(ui.Shown[0]));
@@ -327,7 +327,7 @@ private slots:
         QVERIFY(FileHasWriter(goods));
         QVERIFY(!FileHasWriter(run->File("In/postav.dbf")));
         TScriptedResponder ui;
-        LoadData(0);
+        LoadData(*session, 0);
         writer.kill();
         writer.waitForFinished();
         QCOMPARE(ui.Shown.size(), 2);
@@ -353,7 +353,7 @@ private slots:
         Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Exchange' InNomenklDir='.\\In'/></S>");
         WriteAll(run->File("In"));
         TScriptedResponder ui;
-        LoadData(group);
+        LoadData(*session, group);
         QCOMPARE(ui.Shown, QStringList{"Не найден каталог загрузки!"});
         QVERIFY(Log().last().endsWith("Не найден каталог загрузки!"));
         QCOMPARE(Scalar("SELECT count(*) FROM GOODS").toInt(), 1);
@@ -369,12 +369,12 @@ private slots:
         int pauses = 0;
         SetSleepForTests([&](int ms) { pauses += ms; });
         TScriptedResponder ui;
-        LoadData(1);
+        LoadData(*session, 1);
         QCOMPARE(ui.Shown, QStringList{"Состояние загрузки:"
                                        "\r\nПоставщики: 2 записей, ошибочных 0 записей"
                                        "\r\nЗаказы: 3 записей, ошибочных 0 записей"});
         QCOMPARE(pauses, 2000);
-        LoadData(2);
+        LoadData(*session, 2);
         QCOMPARE(ui.Shown.last(),
                  QStringLiteral("Состояние загрузки:"
                                 "\r\nНоменклатура: 3 записей, ошибочных 0 записей"
@@ -423,8 +423,8 @@ private slots:
             sources[f.fileName()] = f.readAll();
         }
         TScriptedResponder ui;
-        LoadData(1);
-        LoadData(2);
+        LoadData(*session, 1);
+        LoadData(*session, 2);
         QCOMPARE(ui.Shown,
                  (QStringList{"Состояние загрузки:"
                               "\r\nПоставщики: 2 записей, ошибочных 0 записей"
@@ -466,8 +466,8 @@ private slots:
         const QByteArray before = source.readAll();
         source.close();
         TScriptedResponder ui;
-        LoadData(1);
-        LoadData(2);
+        LoadData(*session, 1);
+        LoadData(*session, 2);
         QCOMPARE(ui.Shown.size(), 2);
         QVERIFY2(ui.Shown[1].contains("Номенклатура: 3 записей"), qPrintable(ui.Shown[1]));
         QVERIFY(source.open(QIODevice::ReadOnly));
@@ -483,7 +483,7 @@ private slots:
         WriteAll(run->File("Orders"));
         QFile::remove(run->File("Orders/zakazi.dbf"));
         TScriptedResponder ui;
-        LoadData(1);
+        LoadData(*session, 1);
         QCOMPARE(ui.Shown,
                  QStringList{"При загрузке данных возникла ошибка. подпробности в log-файле."});
         QCOMPARE(Scalar("SELECT count(*) FROM Postav").toInt(), 3);
@@ -500,7 +500,7 @@ private slots:
         QDir(run->Path()).mkdir("Orders");
         WriteAll(run->File("In"));
         TScriptedResponder ui;
-        LoadData(1);
+        LoadData(*session, 1);
         QCOMPARE(ui.Shown,
                  QStringList{"При загрузке данных возникла ошибка. подпробности в log-файле."});
         QVERIFY(QFile::exists(run->File("In/postav.dbf")));
@@ -517,7 +517,7 @@ private slots:
             if (f.open(QIODevice::Append)) f.write("more");
         });
         TScriptedResponder ui;
-        LoadData(1);
+        LoadData(*session, 1);
         QCOMPARE(ui.Shown,
                  QStringList{"При загрузке данных возникла ошибка. подпробности в log-файле."});
         QVERIFY(!Log()
@@ -532,7 +532,7 @@ private slots:
     void keyThreeOnTheMainMenu() {
         run = std::make_unique<TRunFolder>();
         WriteAll(run->File("In"));
-        TRunServices mServices(run->Path());
+        TRunServices mServices(TestApp(), run->Path());
         TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));

@@ -109,6 +109,7 @@ class TestLoaders : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    TSettings settings;
     QStringList status;
 
     QString In(const QString& file) const { return run->File("In/" + file); }
@@ -133,7 +134,7 @@ class TestLoaders : public QObject {
 private slots:
     void init() {
         run = std::make_unique<TRunFolder>();
-        LoadSettings(run->Path());
+        settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
         status.clear();
         SetStatusSink([this](const QString& t) { status << t; });
@@ -151,7 +152,7 @@ private slots:
             rows << Goods(100 + i, 1, 1, QString("Товар №%1").arg(i), 1.5, i % 2);
         WriteDbf(In("goods.dbf"), GoodsFields(), rows);
         TScriptedResponder ui;
-        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir, kShown);
+        const TLoadCounts c = db->LoadGoods(settings.LocalInDir, kShown);
         QCOMPARE(c.Records, 2500);
         QCOMPARE(c.Errors, 0);
         QVERIFY(!db->InTransaction()); // all committed
@@ -182,7 +183,7 @@ private slots:
                   {QByteArray(""), 1, 0, "Без кода", 1, 0, "шт", 0, ""},
                   Goods(0, 1, 0, "Нулевой"),
                   Goods(7, 1, 0, "Сыр", 0, 1, "кг", 30, "A-7")});
-        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir, kShown);
+        const TLoadCounts c = db->LoadGoods(settings.LocalInDir, kShown);
         QCOMPARE(c.Records, 2);
         QCOMPARE(c.Errors, 5);
         QCOMPARE(Scalar("SELECT count(*) FROM GOODS WHERE KOD=0 OR KOD IS NULL").toInt(), 0);
@@ -217,7 +218,7 @@ private slots:
         record.removeLast();
         WriteDbf(In(file), fields, {record});
         TScriptedResponder ui;
-        const TLoadCounts c = (db.get()->*ref.load)(Settings().LocalInDir, kShown);
+        const TLoadCounts c = (db.get()->*ref.load)(settings.LocalInDir, kShown);
         QCOMPARE(c.Records, 0);
         QCOMPARE(c.Errors, 0);
         const QString field = "Поле " + missing + " не найдено в файле " + file;
@@ -307,7 +308,7 @@ private slots:
         QString systemText;
         TLoadCounts c;
         try {
-            c = (db.get()->*ref.load)(Settings().LocalInDir, kShown);
+            c = (db.get()->*ref.load)(settings.LocalInDir, kShown);
         } catch (const ELotbookError& e) {
             error = e.Message();
             systemText = e.SystemText();
@@ -375,7 +376,7 @@ private slots:
         db->Commit();
         WriteDbf(In("shtrkod.dbf"), ShtrKodFields(),
                  {{1, "4601234567893"}, {QByteArray("x"), "1"}});
-        QVERIFY_THROWS_EXCEPTION(ELotbookError, db->LoadShtrCodes(Settings().LocalInDir, kShown));
+        QVERIFY_THROWS_EXCEPTION(ELotbookError, db->LoadShtrCodes(settings.LocalInDir, kShown));
         QCOMPARE(Indexes("ShtrCodes"), QStringLiteral("idx_ShtrCodes_Kod,idx_ShtrCodes_ShtrCode"));
         QVERIFY(!db->InTransaction());
     }
@@ -389,7 +390,7 @@ private slots:
                   {"OKPO", 'C', 12, 0},
                   {"EXTRA", 'C', 5, 0}},
                  {{12, "ООО «Ромашка»", "пн, чт", "Общество «Ромашка»", "01234567", "x"}});
-        const TLoadCounts c = db->LoadPostav(Settings().LocalInDir, kShown);
+        const TLoadCounts c = db->LoadPostav(settings.LocalInDir, kShown);
         QCOMPARE(c.Records, 1);
         QCOMPARE(Scalar("SELECT Name||'|'||Zak||'|'||UrName||'|'||Okpo FROM Postav WHERE Kod=12")
                      .toString(),
@@ -410,7 +411,7 @@ private slots:
         QFETCH(int, ldid);
         WriteDbf(In("goods.dbf"), GoodsFields(), {Goods(3, 1, 0, "Ёлка Щука эюя", 0, 0, "шт")},
                  ldid);
-        QCOMPARE(db->LoadGoods(Settings().LocalInDir, kShown).Records, 1);
+        QCOMPARE(db->LoadGoods(settings.LocalInDir, kShown).Records, 1);
         QCOMPARE(db->GetGoodsName(3), QStringLiteral("Ёлка Щука эюя"));
     }
 
@@ -422,7 +423,7 @@ private slots:
                   {4, "4600000000002"},
                   {1, "4601234567800"}},
                  201, {3});
-        const TLoadCounts c = db->LoadShtrCodes(Settings().LocalInDir, kShown);
+        const TLoadCounts c = db->LoadShtrCodes(settings.LocalInDir, kShown);
         QCOMPARE(c.Records, 3);
         QCOMPARE(c.Errors, 0);
         QCOMPARE(Scalar("SELECT group_concat(Kod||':'||ShtrCode, ',') FROM ShtrCodes").toString(),
@@ -434,7 +435,7 @@ private slots:
 
     void ordersStartUnreceived() {
         WriteDbf(In("zakazi.dbf"), ZakaziFields(), {{5, 100, 12.5, 3.25}, {5, 101, 1, 0}});
-        QCOMPARE(db->LoadZakazi(Settings().LocalInDir, kShown).Records, 2);
+        QCOMPARE(db->LoadZakazi(settings.LocalInDir, kShown).Records, 2);
         QCOMPARE(Scalar("SELECT sum(KvoPrih) FROM Zakazi").toDouble(), 0.0);
         QCOMPARE(Scalar("SELECT Kvo||'|'||Price FROM Zakazi WHERE TovKod=100").toString(),
                  QStringLiteral("12.5|3.25"));
@@ -443,7 +444,7 @@ private slots:
     void supplierCodes() {
         WriteDbf(In("pgoods.dbf"), PGoodsFields(),
                  {{100, 5, 77}, {101, 5, QByteArray("x1")}, {102, 6, 77}});
-        const TLoadCounts c = db->LoadTovKodPost(Settings().LocalInDir, kShown);
+        const TLoadCounts c = db->LoadTovKodPost(settings.LocalInDir, kShown);
         QCOMPARE(c.Records, 2);
         QCOMPARE(c.Errors, 1);
         QCOMPARE(Scalar("SELECT TovKod FROM TovKodPost WHERE PostKod=6 AND TovKodPost=77").toInt(),
@@ -455,7 +456,7 @@ private slots:
         WriteDbf(In("zakazi.dbf"), ZakaziFields(),
                  {{5, 100, 1, 1}, {5, 101, QByteArray("1,5"), 1}});
         try {
-            db->LoadZakazi(Settings().LocalInDir, kShown);
+            db->LoadZakazi(settings.LocalInDir, kShown);
             QFAIL("no error");
         } catch (const ELotbookError& e) {
             QVERIFY2(e.Message().contains("zakazi.dbf") && e.Message().contains("KVO"),
@@ -471,7 +472,7 @@ private slots:
         const QString rowsBefore = CommittedRows(run->DatabaseFile(), "ShtrCodes");
         const QString indexesBefore = Indexes("ShtrCodes");
         TScriptedResponder ui;
-        QCOMPARE(db->LoadShtrCodes(Settings().LocalInDir, kShown).Records, 0);
+        QCOMPARE(db->LoadShtrCodes(settings.LocalInDir, kShown).Records, 0);
         QCOMPARE(ui.Shown, QStringList{"Не могу открыть shtrkod.dbf! Это не таблица dBase III/IV. "
                                        "Прежние данные справочника Штрихкоды сохранены."});
         QCOMPARE(CommittedRows(run->DatabaseFile(), "ShtrCodes"), rowsBefore);
@@ -486,7 +487,7 @@ private slots:
         QFile f(In("goods.dbf"));
         QVERIFY(f.resize(f.size() - 500));
         try {
-            db->LoadGoods(Settings().LocalInDir, kShown);
+            db->LoadGoods(settings.LocalInDir, kShown);
             QFAIL("no error");
         } catch (const ELotbookError& e) {
             QVERIFY2(e.Message().contains("goods.dbf поврежден"), qPrintable(e.Message()));
@@ -551,7 +552,7 @@ private slots:
         const QString before = CommittedRows(run->DatabaseFile(), "GOODS");
         const int logLinesBefore = int(ReadLogLines(LogFileName()).size());
         try {
-            db->LoadGoods(Settings().LocalInDir, kShown);
+            db->LoadGoods(settings.LocalInDir, kShown);
             QFAIL("no error");
         } catch (const ELotbookError& e) {
             QVERIFY2(e.Message().startsWith("Файл goods.dbf"), qPrintable(e.Message()));
@@ -633,7 +634,7 @@ private slots:
         db->Commit();
         const QString before = CommittedRows(run->DatabaseFile(), "GOODS");
         TScriptedResponder ui;
-        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir, kShown);
+        const TLoadCounts c = db->LoadGoods(settings.LocalInDir, kShown);
         if (says.isEmpty()) {
             QVERIFY2(ui.Shown.isEmpty(), qPrintable(ui.Shown.join('|')));
             QCOMPARE(c.Records, 3);
@@ -660,14 +661,14 @@ private slots:
             QVERIFY(f.write("\x04", 1) == 1);
         }
         TScriptedResponder ui;
-        db->LoadGoods(Settings().LocalInDir, kShown);
+        db->LoadGoods(settings.LocalInDir, kShown);
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY2(ui.Shown[0].startsWith("Не могу открыть goods.dbf! Таблицы dBase 7 не "
                                         "поддерживаются."),
                  qPrintable(ui.Shown[0]));
 
         WriteDbf(In("goods.dbf"), GoodsFields(), {Goods(1001, 1, 0, "Товар")}, 0x57);
-        QCOMPARE(db->LoadGoods(Settings().LocalInDir, kShown).Records, 1);
+        QCOMPARE(db->LoadGoods(settings.LocalInDir, kShown).Records, 1);
         QCOMPARE(ReadLogLines(LogFileName())
                      .filter("Файл goods.dbf: неизвестная отметка кодовой страницы 0x57, читается "
                              "как Windows-1251")
@@ -681,7 +682,7 @@ private slots:
         rows[0][0] = QByteArray("12\x01\x02");
         WriteDbf(In("goods.dbf"), GoodsFields(), rows);
         TScriptedResponder ui;
-        const TLoadCounts c = db->LoadGoods(Settings().LocalInDir, kShown);
+        const TLoadCounts c = db->LoadGoods(settings.LocalInDir, kShown);
         Q_UNUSED(c);
         const QStringList log = ReadLogLines(LogFileName());
         QVERIFY(!log.filter("'12\\x01\\x02' не является целым числом").isEmpty());

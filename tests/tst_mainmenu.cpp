@@ -38,7 +38,7 @@ class TestMainMenu : public QObject {
 
     TMenuRun Open(const TRunFolder& run) {
         TMenuRun m;
-        m.services = std::make_unique<TRunServices>(run.Path());
+        m.services = std::make_unique<TRunServices>(TestApp(), run.Path());
         m.menu = std::make_unique<TfmMain>(*m.services);
         m->show();
         if (!QTest::qWaitForWindowActive(m.get())) qWarning("main menu not active");
@@ -65,6 +65,21 @@ class TestMainMenu : public QObject {
     }
 
 private slots:
+    // The run's services put their scanner input, of the settings' interval,
+    // between the keys and the screens, and give back the one they replaced.
+    void servicesAttachTheirScannerInput() {
+        TRunFolder run;
+        run.WriteFile("Settings.xml", "<S><ScanInterval Value='120'/></S>");
+        TScanInput* before = TestApp().ScanInput();
+        {
+            TRunServices services(TestApp(), run.Path());
+            QVERIFY(TestApp().ScanInput() != before);
+            QCOMPARE(TestApp().ScanInput(), &services.RunSession().Input());
+            QCOMPARE(services.RunSession().Input().Interval(), 120);
+        }
+        QCOMPARE(TestApp().ScanInput(), before);
+    }
+
     void layoutAndTerminalNumber() {
         TRunFolder run;
         run.WriteFile("Settings.xml", "<S><PdaNumber>17</PdaNumber></S>");
@@ -111,7 +126,7 @@ private slots:
         // The indicator changes at the next activation, not before.
         QDir(run.Path()).mkdir("Out");
         QCOMPARE(m->ImageIndex(), 0);
-        TScreen modal;
+        TScreen modal(m.services->RunSession());
         QTimer::singleShot(0, &modal, &QDialog::accept);
         modal.ShowModal();
         QCOMPARE(m->ImageIndex(), 1);
@@ -403,16 +418,17 @@ private slots:
         }
         TScriptedResponder ui;
         {
-            TRunServices mServices(run.Path());
-            TfmMain m(mServices);
-            QVERIFY(!m.DatabaseError().isEmpty());
+            TRunServices mServices(TestApp(), run.Path());
+            QVERIFY(!mServices.DatabaseError().isEmpty());
+            // No session, so no main menu: the program ends.
+            QVERIFY(!mServices.Session());
+            QVERIFY_THROWS_EXCEPTION(ELotbookError, mServices.RunSession());
         }
         sqlite3_close(other);
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY2(ui.Shown[0].contains(says), qPrintable(ui.Shown[0]));
         QVERIFY(ui.Shown[0].contains(run.DatabaseFile()));
         QVERIFY(ReadLogLines(LogFileName()).last().contains(says));
-        QVERIFY(!TSession::Current());
     }
 
     void secondStartSignalsTheFirst() {

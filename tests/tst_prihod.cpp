@@ -45,8 +45,8 @@ class TestPrihod : public QObject {
         if (!q.exec(sql) || !q.next()) return QVariant();
         return q.value(0);
     }
-    static TfmPrihDocStr* Entry(int idDoc = 1, int postKod = 7) {
-        TfmPrihDocStr* ds = TSession::Current()->PrihDocStr();
+    TfmPrihDocStr* Entry(int idDoc = 1, int postKod = 7) {
+        TfmPrihDocStr* ds = session->PrihDocStr();
         ds->SetDocType(1);
         ds->InitStr(0, postKod, idDoc);
         return ds;
@@ -67,10 +67,10 @@ class TestPrihod : public QObject {
 private slots:
     void init() {
         run = std::make_unique<TRunFolder>();
-        LoadSettings(run->Path());
-        Settings().Prihod = TPrihodRules();
+        TSettings settings = LoadSettings(run->Path());
+        settings.Prihod = TPrihodRules();
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
@@ -1170,7 +1170,7 @@ private slots:
                        "0, 1, 0), (8, 124, 1, 1, 0)"});
         db->CommitRetaining();
         TScriptedResponder ui;
-        TfmJorn jorn;
+        TfmJorn jorn(*session);
         jorn.SetKind(1);
         jorn.show();
         QVERIFY(QTest::qWaitForWindowActive(&jorn));

@@ -155,9 +155,9 @@ private slots:
     }
     void init() {
         run = std::make_unique<TRunFolder>();
-        LoadSettings(run->Path());
+        TSettings settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
     }
     void cleanup() {
         session.reset();
@@ -224,7 +224,7 @@ private slots:
         QFETCH(bool, linesWhole);
         QScreen* display = ScreenNamed(screen);
         QVERIFY(display);
-        TScreen owner;
+        TScreen owner(*session);
         owner.setScreen(display);
         owner.setFixedSize(240, 320);
         owner.move(display->geometry().topLeft());
@@ -247,7 +247,7 @@ private slots:
     // The password prompt: Russian buttons, on the terminal's screen.
     void passwordPrompt() {
         QScreen* display = ScreenNamed(QStringLiteral("terminal"));
-        TScreen owner;
+        TScreen owner(*session);
         owner.setScreen(display);
         owner.setFixedSize(240, 320);
         owner.show();
@@ -297,12 +297,12 @@ private slots:
                     QVERIFY2(IsRussian(a->text()), qPrintable(a->text()));
         };
         if (where == QLatin1String("settings")) {
-            TfmSettings settings;
+            TfmSettings settings(*session);
             Ctl<QDateEdit>(settings, "edDate")->setDate(QDate(2024, 3, 10));
             check(Ctl<QDateEdit>(settings, "edDate")->calendarWidget());
             QCOMPARE(Ctl<QDateEdit>(settings, "edDate")->text(), QStringLiteral("10.03.2024"));
         } else {
-            TfmPrihDocStr* ds = TSession::Current()->PrihDocStr();
+            TfmPrihDocStr* ds = session->PrihDocStr();
             ds->show();
             QVERIFY(QTest::qWaitForWindowActive(ds));
             bool seen = false;
@@ -330,7 +330,7 @@ private slots:
     // moved the focus first.
     void focusFrame() {
         QFETCH(QString, kind);
-        TScreen screen;
+        TScreen screen(*session);
         screen.setFixedSize(240, 320);
         auto* other = new QPushButton(QStringLiteral("Другая"), &screen);
         other->setGeometry(10, 10, 100, 25);
@@ -353,7 +353,7 @@ private slots:
             control = grid;
         }
         control->setGeometry(10, 60, 200, kind == QLatin1String("grid") ? 100 : 25);
-        ApplyFontSize(&screen);
+        ApplyFontSize(&screen, screen.FontSize());
         screen.show();
         QVERIFY(QTest::qWaitForWindowActive(&screen));
         other->setFocus();

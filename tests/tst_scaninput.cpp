@@ -3,9 +3,11 @@
 #include "TestSupport.h"
 
 #include "core/Settings.h"
+#include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "screens/ScanInput.h"
 #include "screens/Screen.h"
+#include "screens/Session.h"
 
 #include <QLineEdit>
 
@@ -13,7 +15,7 @@
 // codes are collected, and the screen's own Enter handling is recorded.
 class TEditScreen : public TScreen {
 public:
-    TEditScreen() {
+    explicit TEditScreen(TSession& session) : TScreen(session) {
         resize(240, 320);
         ed = new QLineEdit(this);
         ed->setObjectName("ed");
@@ -36,13 +38,17 @@ protected:
     }
     void Scaner_TimerTimer() override {
         ScanFlush(Replay ? focusWidget() : nullptr);
-        if (!Replay) Digits << DigitOfKey(TScanInput::Instance().LastKey);
+        if (!Replay) Digits << DigitOfKey(LastKey());
     }
 };
 
 class TestScanInput : public QObject {
     Q_OBJECT
 
+    // The screen's run: a database it never reads.
+    TRunFolder run;
+    TDBUnit db{run.DatabaseFile()};
+    TSession session{db, TSettings(), TestInput()};
     std::unique_ptr<TEditScreen> screen;
 
     // Keys as the screen receives them from the keyboard, through its window.
@@ -54,14 +60,14 @@ class TestScanInput : public QObject {
 
 private slots:
     void init() {
-        screen = std::make_unique<TEditScreen>();
+        screen = std::make_unique<TEditScreen>(session);
         screen->show();
         QVERIFY(QTest::qWaitForWindowActive(screen.get()));
         Ctl<QLineEdit>(screen, "ed")->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), Ctl<QLineEdit>(screen, "ed"));
     }
     void cleanup() {
-        TScanInput::Instance().ScanFlush();
+        TestInput().ScanFlush();
         screen.reset();
     }
 
@@ -85,7 +91,7 @@ private slots:
         QTest::qWait(80);
         QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QString());
         QCOMPARE(screen->EnterReached, 0);
-        QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
+        QVERIFY(TestInput().ScanBuffer.isEmpty());
     }
 
     // The program is busy for longer than the scanner's pause in the middle of
@@ -144,11 +150,11 @@ private slots:
         Press(VK::Shift, Qt::ShiftModifier);
         Press(65, Qt::ShiftModifier);
         QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("1A"));
-        QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
+        QVERIFY(TestInput().ScanBuffer.isEmpty());
         Press(50);
         Press(51);
         Press(VK::Left, Qt::ControlModifier);
-        QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
+        QVERIFY(TestInput().ScanBuffer.isEmpty());
         QTest::qWait(80);
         QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("1A"));
         QVERIFY(screen->Scans.isEmpty());
@@ -183,10 +189,10 @@ private slots:
 
     // Settings.xml's ScanInterval: a slower scanner's pauses stay inside the burst.
     void longerIntervalKeepsASlowBurstTogether() {
-        const int before = Settings().ScanInterval;
-        Settings().ScanInterval = 200;
+        const int before = TestInput().Interval();
+        TestInput().SetInterval(200);
         Keys::Scan("4601234567893", 90);
-        Settings().ScanInterval = before;
+        TestInput().SetInterval(before);
         QCOMPARE(screen->Scans, QStringList{"4601234567893"});
         QTest::qWait(80);
         QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QString());
@@ -198,7 +204,7 @@ private slots:
         Press(49);
         Press(50);
         Press(VK::Left);
-        QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
+        QVERIFY(TestInput().ScanBuffer.isEmpty());
         QCOMPARE(Ctl<QLineEdit>(screen, "ed")->cursorPosition(), 2);
         QTest::qWait(80);
         QCOMPARE(Ctl<QLineEdit>(screen, "ed")->text(), QStringLiteral("xyz"));
@@ -206,8 +212,8 @@ private slots:
 
     void terminalKey236IsHeldButAddsNothing() {
         Press(VK::Term236);
-        QVERIFY(TScanInput::Instance().Scaner_Timer.isActive());
-        QVERIFY(TScanInput::Instance().ScanBuffer.isEmpty());
+        QVERIFY(TestInput().Scaner_Timer.isActive());
+        QVERIFY(TestInput().ScanBuffer.isEmpty());
         Burst("4601234");
         Press(VK::Term236);
         Press(VK::Enter);
@@ -226,7 +232,7 @@ private slots:
     }
 
     void modalScreenOwnsTheTimerUntilItCloses() {
-        TEditScreen top;
+        TEditScreen top(session);
         QString typedAbove;
         QTimer::singleShot(0, &top, [&] {
             Ctl<QLineEdit>(top, "ed")->setFocus();

@@ -89,9 +89,9 @@ class TestScanStates : public QObject {
 private slots:
     void init() {
         run = std::make_unique<TRunFolder>();
-        LoadSettings(run->Path());
+        TSettings settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1003, 1, 0, 'Сыр весовой', 780, 1, 'кг', 30, 'S-1003'),",
@@ -104,7 +104,7 @@ private slots:
         TSoundLog::Heard().clear();
     }
     void cleanup() {
-        TScanInput::Instance().ScanFlush();
+        TestInput().ScanFlush();
         session.reset();
         db.reset();
         run.reset();
@@ -184,13 +184,13 @@ private slots:
         QFETCH(int, result);
         QFETCH(bool, refused);
         SetMessageResponder(nullptr); // the real message boxes
-        TTovar tovar(TScreen::Session().Db(), TScreen::Session().Settings().WeightMasks,
-                     &TfmSelectTovar::Choose);
+        TTovar tovar(session->Db(), session->Settings().WeightMasks,
+                     TfmSelectTovar::ChooserOf(*session));
         std::function<int()> open;
         std::function<QString(QWidget*)> shows = [](QWidget*) { return QString(); };
         if (dialog == "notfound") {
             open = [&] {
-                TfmInputTovar::Execute(tovar, "7777777", 2);
+                TfmInputTovar::Execute(*session, tovar, "7777777", 2);
                 return int(QDialog::Rejected);
             };
             shows = [](QWidget* d) {
@@ -215,14 +215,14 @@ private slots:
         } else if (dialog == "question") {
             open = [] { return int(AskYesNo("Удалить строку 5?")); };
         } else if (dialog == "calendar") {
-            open = [] {
-                TSession::Current()->PrihDocStr()->OpenCalendar();
+            open = [this] {
+                session->PrihDocStr()->OpenCalendar();
                 return 0;
             };
         } else if (dialog == "prompt") {
-            open = [] {
+            open = [this] {
                 QString value;
-                return int(InputText(value, "Штрихкод"));
+                return int(InputText(*session, value, "Штрихкод"));
             };
             shows = [](QWidget* d) { return Ctl<QLineEdit>(d, "ed")->text(); };
         } else {
@@ -271,9 +271,9 @@ private slots:
             }
         });
         notFound.start(10);
-        TTovar tovar(TScreen::Session().Db(), TScreen::Session().Settings().WeightMasks,
-                     &TfmSelectTovar::Choose);
-        QVERIFY(!TfmInputTovar::LookUp(tovar, "4607001001058", 2, 0));
+        TTovar tovar(session->Db(), session->Settings().WeightMasks,
+                     TfmSelectTovar::ChooserOf(*session));
+        QVERIFY(!TfmInputTovar::LookUp(*session, tovar, "4607001001058", 2, 0));
         notFound.stop();
         QVERIFY(!tovar.Found);
         QVERIFY(tovar.ChoiceRefused);
@@ -293,7 +293,7 @@ private slots:
     void burstsBackToBack() {
         QFETCH(int, gapMs);
         TScriptedResponder ui;
-        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 2);
+        TfmDoc* doc = TfmDoc::CreateNewDoc(*session, nullptr, 2);
         const int id = doc->IdDoc();
         doc->show();
         QVERIFY(QTest::qWaitForWindowActive(doc));
@@ -345,7 +345,7 @@ private slots:
     // entry blocks. The burst reaches the entry whole.
     void burstWhileTheLineEntryComesUp() {
         TScriptedResponder ui;
-        TfmDoc* doc = TfmDoc::CreateNewDoc(nullptr, 2);
+        TfmDoc* doc = TfmDoc::CreateNewDoc(*session, nullptr, 2);
         doc->show();
         QVERIFY(QTest::qWaitForWindowActive(doc));
         QWindow* docWindow = doc->windowHandle();
@@ -370,7 +370,7 @@ private slots:
     // heard and shown, and the line stays as it was.
     void receiptLineRefusesAScanOutsideItsCode() {
         TScriptedResponder ui;
-        TfmPrihDocStr* ds = TSession::Current()->PrihDocStr();
+        TfmPrihDocStr* ds = session->PrihDocStr();
         ds->InitStr(0, 0, 0);
         QString note;
         QString code;
@@ -393,7 +393,7 @@ private slots:
 
     // A burst cut short by its Enter is heard, not typed.
     void shortBurstIsHeard() {
-        TfmDocString* ds = TSession::Current()->DocString();
+        TfmDocString* ds = session->DocString();
         ds->SetDocType(2);
         ds->InitStr(0);
         QString typed;

@@ -241,11 +241,11 @@ private slots:
         f.write("<?xml version='1.0'?><Settings><PdaNumber>17</PdaNumber><Font Size='abc'/>"
                 "<Dirs OutDir='.\\Exchange\\Out'/></Settings>");
         f.close();
-        LoadSettings(dir.path());
-        QCOMPARE(Settings().PdaNumber, QStringLiteral("17"));
-        QCOMPARE(Settings().FontSize, 8);
-        QCOMPARE(Settings().OutDir, dir.path() + "/Exchange/Out");
-        QCOMPARE(Settings().TypeDocs[3].Code, QStringLiteral("rn"));
+        const TSettings settings = LoadSettings(dir.path());
+        QCOMPARE(settings.PdaNumber, QStringLiteral("17"));
+        QCOMPARE(settings.FontSize, 8);
+        QCOMPARE(settings.OutDir, dir.path() + "/Exchange/Out");
+        QCOMPARE(settings.TypeDocs[3].Code, QStringLiteral("rn"));
         QVERIFY(QFileInfo(dir.filePath("LOG")).isDir());
         const QStringList lines = ReadLogLines(LogFileName());
         QCOMPARE(lines.size(), 2);
@@ -255,9 +255,9 @@ private slots:
 
     void loadSettingsWithoutFile() {
         QTemporaryDir dir;
-        LoadSettings(dir.path());
-        QVERIFY(Settings().PdaNumber.isEmpty());
-        QCOMPARE(Settings().OutDir, dir.path() + "/Out");
+        const TSettings settings = LoadSettings(dir.path());
+        QVERIFY(settings.PdaNumber.isEmpty());
+        QCOMPARE(settings.OutDir, dir.path() + "/Out");
         QCOMPARE(ReadLogLines(LogFileName()).size(), 1);
     }
 };

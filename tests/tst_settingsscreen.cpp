@@ -41,12 +41,13 @@ class TestSettingsScreen : public QObject {
 
     std::unique_ptr<TRunFolder> run;
     std::unique_ptr<TDBUnit> db;
+    TSettings settings;
     std::unique_ptr<TSession> session;
     std::unique_ptr<TTestClock> clock;
 
     // Opens the screen modally, runs `act` on it once it is up, and returns its result.
     int Run(const std::function<void(TfmSettings*)>& act) {
-        TfmSettings screen;
+        TfmSettings screen(*session);
         bool acted = false;
         QTimer::singleShot(0, &screen, [&] {
             if (!QTest::qWaitForWindowActive(&screen)) qWarning("settings screen not active");
@@ -62,9 +63,9 @@ class TestSettingsScreen : public QObject {
 private slots:
     void init() {
         run = std::make_unique<TRunFolder>();
-        LoadSettings(run->Path());
+        settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, Settings());
+        session = std::make_unique<TSession>(*db, settings, TestInput());
         clock = std::make_unique<TTestClock>();
         clock->Now = QDateTime(QDate(2024, 3, 10), QTime(14, 25, 40));
     }
@@ -76,7 +77,7 @@ private slots:
     }
 
     void layout() {
-        TfmSettings s;
+        TfmSettings s(*session);
         QCOMPARE(s.size(), QSize(240, 320));
         QCOMPARE(s.windowTitle(), QStringLiteral("Настройки"));
         const QList<std::tuple<QWidget*, QRect, QString>> places = {
@@ -116,7 +117,7 @@ private slots:
         QVERIFY(Ctl<QDateEdit>(s, "edDate")->calendarPopup());
         QCOMPARE(Ctl<QSpinBox>(s, "BatteryCheckInterval")->maximum(), 1000);
         QCOMPARE(Ctl<QSpinBox>(s, "LimitCharge")->maximum(), 100);
-        QCOMPARE(Ctl<QPushButton>(s, "btShrink")->font().pointSize(), Settings().FontSize);
+        QCOMPARE(Ctl<QPushButton>(s, "btShrink")->font().pointSize(), settings.FontSize);
         s.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s));
         VERIFY_LAYOUT(&s);
@@ -142,21 +143,21 @@ private slots:
         QFETCH(int, limit);
         QFETCH(int, minutes);
         QFETCH(int, limitShown);
-        Settings().BatteryCheckInterval = intervalMs;
-        Settings().LimitCharge = limit;
+        settings.BatteryCheckInterval = intervalMs;
+        settings.LimitCharge = limit;
         Run([&](TfmSettings* s) {
             QCOMPARE(Ctl<QSpinBox>(s, "BatteryCheckInterval")->value(), minutes);
             QCOMPARE(Ctl<QSpinBox>(s, "LimitCharge")->value(), limitShown);
             // Shown is not saved: cancelling keeps the settings as they were.
             s->btCancelClick();
         });
-        QCOMPARE(Settings().BatteryCheckInterval, intervalMs);
-        QCOMPARE(Settings().LimitCharge, limit);
+        QCOMPARE(settings.BatteryCheckInterval, intervalMs);
+        QCOMPARE(settings.LimitCharge, limit);
     }
 
     void batteryValuesTypedAndSavedClockLeftAlone() {
-        Settings().BatteryCheckInterval = 300000;
-        Settings().LimitCharge = 20;
+        settings.BatteryCheckInterval = 300000;
+        settings.LimitCharge = 20;
         const int result = Run([](TfmSettings* s) {
             QCOMPARE(QApplication::focusWidget(), Ctl<QPushButton>(s, "btShrink"));
             QCOMPARE(Ctl<QDateEdit>(s, "edDate")->date(), QDate(2024, 3, 10));
@@ -174,8 +175,8 @@ private slots:
             Press(VK::Term223); // not on btShrink: saves
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(Settings().BatteryCheckInterval, 0);
-        QCOMPARE(Settings().LimitCharge, 35);
+        QCOMPARE(settings.BatteryCheckInterval, 0);
+        QCOMPARE(settings.LimitCharge, 35);
         QVERIFY(clock->Sets.isEmpty());
     }
 
@@ -229,7 +230,7 @@ private slots:
 
     void refusedClockIsReportedAndLogged() {
         clock->Refusal = QStringLiteral("Operation not permitted");
-        Settings().LimitCharge = 20;
+        settings.LimitCharge = 20;
         TScriptedResponder ui;
         const int result = Run([](TfmSettings* s) {
             Ctl<QDateEdit>(s, "edDate")->setDate(QDate(2024, 3, 11));
@@ -243,13 +244,13 @@ private slots:
         QCOMPARE(clock->Sets.size(), 1);
         // The battery values are stored all the same.
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(Settings().LimitCharge, 30);
+        QCOMPARE(settings.LimitCharge, 30);
     }
 
     void fullScreenToggleSurvivesCancel() {
-        Settings().FullScreen = false;
-        Settings().LimitCharge = 20;
-        const int result = Run([](TfmSettings* s) {
+        settings.FullScreen = false;
+        settings.LimitCharge = 20;
+        const int result = Run([this](TfmSettings* s) {
             QVERIFY(!Ctl<QCheckBox>(s, "chFullScreen")->isChecked());
             Ctl<QSpinBox>(s, "LimitCharge")->setValue(50);
             Ctl<QSpinBox>(s, "edMM")->setFocus();
@@ -259,20 +260,20 @@ private slots:
             QVERIFY(!s->KeyPreview());
             Press(VK::Enter);
             QVERIFY(Ctl<QCheckBox>(s, "chFullScreen")->isChecked());
-            QCOMPARE(Settings().FullScreen, true);
+            QCOMPARE(settings.FullScreen, true);
             Press(VK::TermEnter);
             Press(VK::Enter);
-            QCOMPARE(Settings().FullScreen, true);
+            QCOMPARE(settings.FullScreen, true);
             Press(VK::Tab);
             QVERIFY(s->KeyPreview());
             Press(VK::TermEscape);
         });
         QCOMPARE(result, int(QDialog::Rejected));
-        QCOMPARE(Settings().FullScreen, true);
-        QCOMPARE(Settings().LimitCharge, 20);
+        QCOMPARE(settings.FullScreen, true);
+        QCOMPARE(settings.LimitCharge, 20);
         // Shown as set on the next opening.
         Run([](TfmSettings* s) { QVERIFY(Ctl<QCheckBox>(s, "chFullScreen")->isChecked()); });
-        Settings().FullScreen = false;
+        settings.FullScreen = false;
     }
 
     void keys_data() {
@@ -295,7 +296,7 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(int, key);
         QFETCH(QString, outcome);
-        Settings().LimitCharge = 20;
+        settings.LimitCharge = 20;
         TScriptedResponder ui; // the compaction is declined
         QString focusedAfter;
         bool open = false;
@@ -319,11 +320,11 @@ private slots:
         } else if (outcome == "saved") {
             QVERIFY(!open);
             QCOMPARE(result, int(QDialog::Accepted));
-            QCOMPARE(Settings().LimitCharge, 40);
+            QCOMPARE(settings.LimitCharge, 40);
         } else if (outcome == "cancelled") {
             QVERIFY(!open);
             QCOMPARE(result, int(QDialog::Rejected));
-            QCOMPARE(Settings().LimitCharge, 20);
+            QCOMPARE(settings.LimitCharge, 20);
         } else {
             QVERIFY(open);
             QCOMPARE(focusedAfter, outcome);
@@ -365,7 +366,7 @@ private slots:
         QFETCH(QString, choice);
         QFETCH(QDate, date);
         QFETCH(bool, clockSet);
-        Settings().EditButtonHotKey = 40;
+        settings.EditButtonHotKey = 40;
         const int result = Run([&](TfmSettings* s) {
             Ctl<QDateEdit>(s, "edDate")->setFocus();
             QCalendarWidget* calendar = Ctl<QDateEdit>(s, "edDate")->calendarWidget();
@@ -408,6 +409,32 @@ private slots:
         QTest::newRow("cancelled")
             << QByteArray("<S><Password Value='Secret'/></S>") << QStringList() << false;
     }
+    // The run's battery monitor hears of a new interval: checks that an
+    // interval of 0 had stopped start again.
+    void batteryChecksRestartFromTheMainMenu() {
+        session.reset();
+        db.reset();
+        TRunServices menuServices(TestApp(), run->Path());
+        TfmMain menu(menuServices);
+        menuServices.Settings().BatteryCheckInterval = 0;
+        menuServices.Battery()->BatTimerTimer();
+        QVERIFY(!menuServices.Battery()->isActive());
+        int opened = 0;
+        QObject guard;
+        QTimer::singleShot(0, &guard, [&] {
+            if (auto* s = qobject_cast<TfmSettings*>(QApplication::activeModalWidget())) {
+                ++opened;
+                Ctl<QSpinBox>(s, "BatteryCheckInterval")->setValue(5);
+                s->btOkClick();
+            }
+        });
+        menu.btSettingsClick();
+        QCOMPARE(opened, 1);
+        QCOMPARE(menuServices.Settings().BatteryCheckInterval, 5 * 60000);
+        QVERIFY(menuServices.Battery()->isActive());
+        QCOMPARE(menuServices.Battery()->interval(), 5 * 60000);
+    }
+
     void mainMenuOpensTheScreenAfterThePassword() {
         QFETCH(QByteArray, settingsXml);
         QFETCH(QStringList, answers);
@@ -415,7 +442,7 @@ private slots:
         session.reset();
         db.reset();
         run->WriteFile("Settings.xml", settingsXml);
-        TRunServices menuServices(run->Path());
+        TRunServices menuServices(TestApp(), run->Path());
         TfmMain menu(menuServices);
         menu.show();
         QVERIFY(QTest::qWaitForWindowActive(&menu));

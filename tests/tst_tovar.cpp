@@ -29,9 +29,9 @@ class TestTovar : public QObject {
 private slots:
     void init() {
         run = std::make_unique<TRunFolder>();
-        LoadSettings(run->Path());
+        TSettings settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, 'GR-1'),",
@@ -91,7 +91,7 @@ private slots:
         QFETCH(int, kvoVes);
         QFETCH(QString, comment);
         TScriptedResponder ui;
-        TTovar t(*db, Settings().WeightMasks);
+        TTovar t(*db, session->Settings().WeightMasks);
         const bool found = t.FindByText(text, kind, post);
         QCOMPARE(found, kod != 0);
         // What the goods-not-found dialog would be opened with.
@@ -206,7 +206,7 @@ private slots:
         QFETCH(QString, read);
         QFETCH(QString, dialog);
         QStringList dialogGot, readGot;
-        TTovar t(*db, Settings().WeightMasks);
+        TTovar t(*db, session->Settings().WeightMasks);
         const bool found = t.FindByText(scanned, 2, 0, [&](const QString& c) { readGot << c; });
         QCOMPARE(found, kod != 0);
         if (!found && !t.ChoiceRefused) dialogGot << t.LookedUp;
@@ -217,14 +217,14 @@ private slots:
         QCOMPARE(readGot, read.isEmpty() ? QStringList() : QStringList{read});
         QCOMPARE(dialogGot, dialog.isEmpty() ? QStringList() : QStringList{dialog});
         // The browser's scan reads the code the same way.
-        TTovar browser(*db, Settings().WeightMasks);
+        TTovar browser(*db, session->Settings().WeightMasks);
         browser.FindByScannedCode(scanned);
         QCOMPARE(browser.Kod, kod);
     }
 
     // Lot and serial number go to the event log line of the scan, nowhere else.
     void gs1ScanIsLoggedWithLotAndSerial() {
-        TTovar t(*db, Settings().WeightMasks);
+        TTovar t(*db, session->Settings().WeightMasks);
         const QString gs = QString(QChar(kGroupSeparator));
         t.FindByText("]C1010460123456789317280215"
                      "10LOT-7" +
@@ -239,7 +239,7 @@ private slots:
     }
 
     void recordCarriesTheGoodsData() {
-        TTovar t(*db, Settings().WeightMasks);
+        TTovar t(*db, session->Settings().WeightMasks);
         t.FindByKod(123);
         QVERIFY(t.Found);
         QCOMPARE(t.Name, QStringLiteral("Сыр весовой"));
@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(t.EdUch, QStringLiteral("кг"));
         QCOMPARE(t.Articul, QStringLiteral("S-123"));
         QCOMPARE(t.SrokHran, 30);
-        TTovar copy(*db, Settings().WeightMasks);
+        TTovar copy(*db, session->Settings().WeightMasks);
         copy.Assign(t);
         QCOMPARE(copy.Name, t.Name);
         QCOMPARE(copy.SrokHran, 30);
@@ -280,7 +280,7 @@ private slots:
         QFETCH(QString, message);
         // The record keeps the text for the screens; it shows nothing itself.
         TScriptedResponder ui;
-        TTovar t(*db, Settings().WeightMasks);
+        TTovar t(*db, session->Settings().WeightMasks);
         const QString arg = lookup.section(':', 1);
         const QString kind = lookup.section(':', 0, 0);
         if (kind == "kod") t.FindByKod(arg.toInt());
@@ -297,7 +297,7 @@ private slots:
     }
 
     void articleFindsGoods() {
-        TTovar t(*db, Settings().WeightMasks);
+        TTovar t(*db, session->Settings().WeightMasks);
         t.FindByArticul("K-1");
         QCOMPARE(t.Kod, 4711);
     }
@@ -333,7 +333,7 @@ private slots:
                        "(5000, 1, 0, 'Йогурт «Снежок»', 42, 0, 'шт', 14, 'Йо-5/1'),",
                        "(5001, 1, 0, NULL, '12.5', 0, 5, 7.6, 'X-7'),",
                        "(5002, 1, 0, 'Без артикула', 0, 0, '', 0, '')"});
-        TTovar t(*db, Settings().WeightMasks);
+        TTovar t(*db, session->Settings().WeightMasks);
         t.FindByArticul(article);
         QCOMPARE(t.Found, kod != 0);
         QCOMPARE(t.Kod, kod);
@@ -351,7 +351,7 @@ private slots:
     // also after a table was replaced under them.
     void lookupsFollowTheDatabase() {
         {
-            TTovar t(*db, Settings().WeightMasks);
+            TTovar t(*db, session->Settings().WeightMasks);
             t.FindByText("4601234567893", 2, 0);
             t.FindByText("ABC12345", 2, 0);
             t.FindByPostKod(15, 4711);
@@ -360,7 +360,7 @@ private slots:
         db.reset();
         QVERIFY(!FileHasWriter(run->DatabaseFile()));
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        TTovar t(*db, Settings().WeightMasks);
+        TTovar t(*db, session->Settings().WeightMasks);
         t.FindByText("4601234567893", 2, 0);
         QCOMPARE(t.Kod, 124);
         db->ExecQuery({"DROP INDEX idx_ShtrCodes_ShtrCode"});
@@ -373,7 +373,7 @@ private slots:
     }
 
     void supplierCodeZeroLooksUpNothing() {
-        TTovar t(*db, Settings().WeightMasks);
+        TTovar t(*db, session->Settings().WeightMasks);
         TScriptedResponder ui;
         t.FindByPostKod(0, 4711);
         QCOMPARE(t.NotFound, QString());
@@ -384,7 +384,7 @@ private slots:
     }
 
     void shortTextThatIsNoNumberFails() {
-        TTovar t(*db, Settings().WeightMasks);
+        TTovar t(*db, session->Settings().WeightMasks);
         QVERIFY_THROWS_EXCEPTION(ELotbookError, t.FindByText("12a", 2, 0));
     }
 
@@ -414,8 +414,8 @@ private slots:
         QFETCH(int, kod);
         QFETCH(int, kvoVes);
         QFETCH(double, priceVes);
-        Settings().WeightMasks = masks;
-        TTovar t(*db, Settings().WeightMasks);
+        session->Settings().WeightMasks = masks;
+        TTovar t(*db, session->Settings().WeightMasks);
         t.FindByShtrCode(code);
         QCOMPARE(t.Kod, kod);
         QCOMPARE(t.KvoVes, kvoVes);
@@ -458,7 +458,7 @@ private slots:
             if (row == -2) Ctl<QListWidget>(dialog, "listTovars")->clearSelection();
             Keys::Press(key);
         });
-        TTovar t(*db, Settings().WeightMasks, &TfmSelectTovar::Choose);
+        TTovar t(*db, session->Settings().WeightMasks, TfmSelectTovar::ChooserOf(*session));
         t.FindByShtrCode("4600000000017");
         QCOMPARE(lines, (QStringList{"124:Молоко 1л", "4711:Кефир", "2000:Хлеб"}));
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));

@@ -120,12 +120,12 @@ class TestUnload : public QObject {
     std::unique_ptr<TSession> session; // the menu's exchange runs on the session's database
     const double stamp = DateTimeToJulian(QDateTime(QDate(2024, 3, 5), QTime(13, 45, 1)));
 
-    void Start(const QByteArray& settings = QByteArray()) {
+    void Start(const QByteArray& xml = QByteArray()) {
         run = std::make_unique<TRunFolder>();
-        if (!settings.isEmpty()) run->WriteFile("Settings.xml", settings);
-        LoadSettings(run->Path());
+        if (!xml.isEmpty()) run->WriteFile("Settings.xml", xml);
+        TSettings settings = LoadSettings(run->Path());
         db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
     }
     void Doc(int id, int kind, const QVariant& comment, const QVariant& supplier = QVariant(),
              double date = 0) {
@@ -234,7 +234,7 @@ private slots:
     void noDocuments() {
         Start();
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Нет данных для выгрузки!"});
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files), QStringList());
     }
@@ -264,7 +264,7 @@ private slots:
         TScriptedResponder ui;
         QStringList status;
         SetStatusSink([&](const QString& t) { status << t; });
-        UnloadDocuments();
+        UnloadDocuments(*session);
         SetStatusSink(nullptr);
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 5"});
         QCOMPARE(
@@ -302,7 +302,7 @@ private slots:
         Doc(2, 1, "45", 123, stamp + 1);
         db->CommitRetaining();
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 2"});
         // The orders are summed per goods: two order rows of 501 do not double its
         // received quantity, two lines of 500 do not double its order.
@@ -325,7 +325,7 @@ private slots:
         Doc(1, 1, "45", 123);
         db->CommitRetaining();
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
         QCOMPARE(Out("ZP@123-45.txt"), Utf8ToCp1251("123\tООО Ромашка\tпн\tООО  «Ромашка»\r\n"));
         QVERIFY(!ReadLogLines(LogFileName())
@@ -342,7 +342,7 @@ private slots:
         Doc(5, 1, "9", "");
         db->CommitRetaining();
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(Out("pr@0-7-050324-134501.txt"), QByteArray("500\t500\t0\t0\t1\t5\t1.5\t\t\r\n"));
         QCOMPARE(Out("pr@0-8-050324-134501.txt"), QByteArray());
         QCOMPARE(Out("pr@0-9-050324-134501.txt"), QByteArray());
@@ -355,7 +355,7 @@ private slots:
         Doc(6, 1, "..\\x/y", 0);
         db->CommitRetaining();
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files),
                  (QStringList{"pm@___.._evil-050324-134501.txt", "pr@0-___x_y-050324-134501.txt"}));
         QVERIFY(!QFile::exists(run->File("evil-050324-134501.txt")));
@@ -368,7 +368,7 @@ private slots:
         db->CommitRetaining();
         QVERIFY(QDir(run->File("Out")).removeRecursively());
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY(ui.Shown[0].startsWith("Выгрузка прервана, документы не удалены."));
         QVERIFY(ReadLogLines(LogFileName()).last().contains("rn@1-050324-134501.txt"));
@@ -414,7 +414,7 @@ private slots:
             unmount.path = out;
         }
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         const QString file = QDir::toNativeSeparators(run->File("Out/rn@1-050324-134501.txt"));
         QCOMPARE(ui.Shown, QStringList{"Выгрузка прервана, документы не удалены. Ошибка записи в "
                                        "файл " +
@@ -457,7 +457,7 @@ private slots:
         TScriptedResponder ui;
         {
             TFileSizeLimit limit(8 * 1024);
-            UnloadDocuments();
+            UnloadDocuments(*session);
         }
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY2(ui.Shown[0].startsWith("Выгрузка прервана, документы не удалены. Ошибка записи в "
@@ -469,7 +469,7 @@ private slots:
         QCOMPARE(Docs(), 405);
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden), QStringList());
         ui.Shown.clear();
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 3"});
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"rn@1-050324-134501.txt", "rn@2-050324-134501.txt",
@@ -497,7 +497,7 @@ private slots:
         run->WriteFile("Out/pm@B-050324-134501_2.txt", "another terminal\r\n");
         run->WriteFile("Out/pm@C-050324-134501.txt", "8\t4\t8\t\t\r\n");
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 5"});
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"pm@A_1-050324-134501.txt", "pm@A_1-050324-134501_2.txt",
@@ -530,7 +530,7 @@ private slots:
             ~TUnmount() { ::umount2(path.constData(), MNT_DETACH); }
         } unmount{out};
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY2(ui.Shown[0].startsWith("Выгрузка прервана, документы не удалены.") &&
                      ui.Shown[0].endsWith(": нет места на диске"),
@@ -548,13 +548,14 @@ private slots:
             Line(1, i, 100000 + i, i, QString("46%1").arg(i, 11, 10, QChar('0')));
         db->CommitRetaining();
         const QString file = run->DatabaseFile();
+        TSettings settings = session->Settings();
         session.reset();
         db.reset();
         QCOMPARE(DamageTable(file, "DocsStr"), QString());
         db = std::make_unique<TDBUnit>(file);
-        session = std::make_unique<TSession>(*db);
+        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown.size(), 1);
         QVERIFY2(ui.Shown[0].startsWith("Выгрузка прервана, документы не удалены.") &&
                      ui.Shown[0].endsWith("база данных повреждена"),
@@ -586,7 +587,7 @@ private slots:
         TScriptedResponder ui;
         g_calls.clear();
         g_recording = true;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         g_recording = false;
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 3"});
         QStringList expected;
@@ -626,7 +627,7 @@ private slots:
         for (const QString& name : {dead, running, other})
             run->WriteFile("Out/" + name, "half a file");
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
         QVERIFY(!QFile::exists(run->File("Out/" + dead)));
         QVERIFY(QFile::exists(run->File("Out/" + running)));
@@ -710,7 +711,7 @@ private slots:
         db->CommitRetaining();
         g_takenBeforeRename = QFile::encodeName(run->File("Out/pm@A-050324-134501.txt"));
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
         QCOMPARE(Out("pm@A-050324-134501.txt"), QByteArray("another terminal\r\n"));
         QCOMPARE(Out("pm@A-050324-134501_2.txt"), QByteArray("5\t1\t5\t\t\r\n"));
@@ -774,7 +775,7 @@ private slots:
         Line(1, 1, 5, 1, "5");
         db->CommitRetaining();
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
         const QStringList files = QDir(run->File("Out")).entryList(QDir::Files);
         QCOMPARE(files.size(), 2); // the receipt and its supplier file
@@ -786,7 +787,7 @@ private slots:
 
     void keyFourOnTheMainMenu() {
         run = std::make_unique<TRunFolder>();
-        TRunServices mServices(run->Path());
+        TRunServices mServices(TestApp(), run->Path());
         TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
@@ -800,14 +801,14 @@ private slots:
         Doc(1, 3, "");
         db->CommitRetaining();
         TScriptedResponder ui;
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown,
                  QStringList{"Каталог обмена " + QDir::toNativeSeparators(run->File("Exchange")) +
                              " недоступен. Проверьте настройки подключения."});
         QCOMPARE(Docs(), 1);
         QVERIFY(QDir(run->Path()).mkdir("Exchange"));
         ui.Shown.clear();
-        UnloadDocuments();
+        UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
         QVERIFY(QFile::exists(run->File("Exchange/rn@1-050324-134501.txt")));
     }

@@ -23,6 +23,7 @@
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
 #include "screens/RunServices.h"
+#include "screens/ScanInput.h"
 #include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 #include "screens/ZakaziScreen.h"
@@ -79,9 +80,11 @@ int main(int argc, char** argv) {
     const QDir out(QString::fromLocal8Bit(argv[2]));
     QDir().mkpath(out.path());
 
-    TRunServices fmMainServices(runDir);
+    TRunServices fmMainServices(app, runDir);
+    if (!fmMainServices.DatabaseError().isEmpty()) return 1;
     TfmMain fmMain(fmMainServices);
-    if (!fmMain.DatabaseError().isEmpty()) return 1;
+    TSession& session = fmMainServices.RunSession();
+    TScanInput& input = session.Input();
     fmMain.show();
     int failures = 0;
     // Waits for a modal message box, saves it and closes it.
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
     const auto refusals = [&] {
         const QString code = QStringLiteral("4607001001010");
         onModal(static_cast<TfmInputTovar*>(nullptr), [&, code](QWidget* w) {
-            TScreen::DeliverScan(code);
+            TScreen::DeliverScan(input, code);
             QTimer::singleShot(100, [&, w] {
                 failures += !Save(w, out.filePath("scan-refused.png"));
                 static_cast<TfmInputTovar*>(w)->reject();
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
                     QObject::connect(poll, &QTimer::timeout, [&, poll] {
                         if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
                         poll->deleteLater();
-                        TScreen::DeliverScan(QStringLiteral("4607001001027"));
+                        TScreen::DeliverScan(input, QStringLiteral("4607001001027"));
                         saveBoxThen("message-refused.png", settings);
                     });
                     poll->start(50);
@@ -157,8 +160,8 @@ int main(int argc, char** argv) {
                 });
             });
         });
-        TTovar tovar(TScreen::Session().Db());
-        TfmInputTovar::Execute(tovar, QStringLiteral("4600000000000"), 2);
+        TTovar tovar(session.Db());
+        TfmInputTovar::Execute(session, tovar, QStringLiteral("4600000000000"), 2);
     };
     settings = [&] {
         onModal(static_cast<TfmSettings*>(nullptr), [&](QWidget* w) {

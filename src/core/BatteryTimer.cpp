@@ -5,8 +5,6 @@
 #include "core/Settings.h"
 #include "platform/PowerStatus.h"
 
-TBat_Timer* BatTimer = nullptr;
-
 TBat_Timer::TBat_Timer(const TSettings& settings, QObject* owner)
     : QTimer(owner), m_settings(settings) {
     setSingleShot(false);

@@ -30,9 +30,6 @@ private:
     bool m_checking = false;
 };
 
-// The one battery timer of the run, made by the program's entry (null until then).
-extern TBat_Timer* BatTimer;
-
 // The warning for a charge, or an empty text when none is due (the charge is
 // above the limit or unknown).
 QString BatteryWarning(int percent, int limitCharge);

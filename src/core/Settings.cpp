@@ -7,11 +7,6 @@
 #include <QFile>
 #include <functional>
 
-TSettings& Settings() {
-    static TSettings settings;
-    return settings;
-}
-
 namespace {
 
 QString NativeToQt(QString path) {
@@ -257,8 +252,8 @@ void ParseSettingsXml(const QByteArray& xml, TSettings& s,
     }
 }
 
-void LoadSettings(const QString& appDir) {
-    TSettings& s = Settings();
+TSettings LoadSettings(const QString& appDir) {
+    TSettings s;
     SetDefaults(s, appDir);
     QDir().mkdir(s.LogDir);
     InitLog(s.LogDir, QDate::currentDate());
@@ -272,4 +267,5 @@ void LoadSettings(const QString& appDir) {
             WriteLog(QStringLiteral("Settings.xml не открыт: ") + file.errorString());
     }
     FillTypeDocs(s);
+    return s;
 }

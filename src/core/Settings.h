@@ -71,13 +71,10 @@ struct TSettings {
     std::array<TTypeDocsRec, 6> TypeDocs;
 };
 
-// The process-wide settings.
-TSettings& Settings();
-
 // Start-up: fixes the folders (creating LOG), starts the event log with
 // "Начало работы.", sets the defaults, reads Settings.xml if present and fills
 // TypeDocs. Problems go to the event log only.
-void LoadSettings(const QString& appDir);
+TSettings LoadSettings(const QString& appDir);
 
 // Reads the settings of an XML text into `s` (defaults must already be set).
 // Each problem is passed to `log`.

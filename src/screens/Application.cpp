@@ -19,8 +19,16 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Keys reach the scanner input even while a modal window comes up, and
     // the keys typed by hand go to the window that takes the keys.
     InstallKeyRouting();
-    connect(&TScanInput::Instance(), &TScanInput::TypedKeysDue, this,
-            AtEdge([] { TScreen::DeliverTypedKeys(); }));
+}
+
+TScanInput* TApplication::SetScanInput(TScanInput* input) {
+    TScanInput* previous = m_scanInput;
+    disconnect(m_typedKeys);
+    m_scanInput = input;
+    if (input)
+        m_typedKeys = connect(input, &TScanInput::TypedKeysDue, this,
+                              AtEdge([input] { TScreen::DeliverTypedKeys(*input); }));
+    return previous;
 }
 
 QString TApplication::InstallQtTranslations(const QString& folder) {
@@ -104,15 +112,15 @@ void TApplication::HandleError(const QString& message) {
 // keys, and any other key goes on to the focused control.
 bool TApplication::ScanAtWindow(QKeyEvent* event) {
     int key = WinKeyCode(event);
-    if (key == 0) return false;
-    TScanInput& input = TScanInput::Instance();
+    if (key == 0 || !m_scanInput) return false;
+    TScanInput& input = *m_scanInput;
     const QString code = input.ScanKeyDown(key, event->modifiers());
     if (!code.isEmpty()) {
-        TScreen::DeliverScan(code);
+        TScreen::DeliverScan(input, code);
         return true;
     }
     // A burst cut short by its Enter, Ctrl or Alt: heard, never typed.
-    if (input.TakeDroppedBurst()) ScanSound(false);
+    if (input.TakeDroppedBurst()) input.Sound(false);
     return key == 0;
 }
 

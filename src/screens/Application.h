@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class QTranslator;
+class TScanInput;
 
 // The application object: routes every key press through the active screen's
 // key preview, and is the application-wide error handler: an error that no
@@ -26,6 +27,12 @@ public:
     // Writes an uncaught error's message to the event log.
     static void HandleError(const QString& message);
 
+    // The scanner input every key passes through first (the run's services
+    // attach theirs); returns the one it replaces, so that an owner that
+    // ends puts that back. Without one, keys go straight to the controls.
+    TScanInput* SetScanInput(TScanInput* input);
+    TScanInput* ScanInput() const { return m_scanInput; }
+
 private:
     bool ScanAtWindow(class QKeyEvent* event);
     void FollowWindow(QWidget* w, bool shown);
@@ -33,4 +40,6 @@ private:
     QEvent* m_keyInFlight = nullptr;
     QList<QPointer<QWidget>> m_windows; // shown windows that take keys, oldest first
     QTranslator* m_qtTranslator = nullptr;
+    TScanInput* m_scanInput = nullptr;
+    QMetaObject::Connection m_typedKeys;
 };

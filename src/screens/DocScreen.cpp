@@ -42,23 +42,24 @@ enum {
 };
 } // namespace
 
-TfmDoc* TfmDoc::CreateNewDoc(QWidget* owner, int docType) {
-    auto doc = std::unique_ptr<TfmDoc>(new TfmDoc(owner, 0, docType));
+TfmDoc* TfmDoc::CreateNewDoc(TSession& session, QWidget* owner, int docType) {
+    auto doc = std::unique_ptr<TfmDoc>(new TfmDoc(session, owner, 0, docType));
     doc->m_docDate = QDateTime::currentDateTime();
     if (!doc->InsertHead()) return nullptr;
     doc->Initialise();
     return doc.release();
 }
 
-TfmDoc* TfmDoc::CreateLoadDoc(QWidget* owner, int idDoc) {
-    auto* doc = new TfmDoc(owner, idDoc, 0);
+TfmDoc* TfmDoc::CreateLoadDoc(TSession& session, QWidget* owner, int idDoc) {
+    auto* doc = new TfmDoc(session, owner, idDoc, 0);
     doc->LoadHead(doc->edComment);
     doc->LoadMaxNumStr();
     doc->Initialise();
     return doc;
 }
 
-TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType) : TDocScreenBase(owner, idDoc, docType) {
+TfmDoc::TfmDoc(TSession& session, QWidget* owner, int idDoc, int docType)
+    : TDocScreenBase(session, owner, idDoc, docType) {
     setObjectName(QStringLiteral("fmDoc"));
     setFixedSize(240, 320);
     auto* layout = new QVBoxLayout(this);
@@ -149,11 +150,11 @@ TfmDoc::TfmDoc(QWidget* owner, int idDoc, int docType) : TDocScreenBase(owner, i
 TfmDoc::~TfmDoc() = default;
 
 void TfmDoc::Initialise() {
-    Session().Db().StartTransaction();
+    m_session.Db().StartTransaction();
     if (m_docType >= 1 && m_docType <= 5)
-        setWindowTitle(Session().Settings().TypeDocs[m_docType].Name + QLatin1Char(' ') +
+        setWindowTitle(m_session.Settings().TypeDocs[m_docType].Name + QLatin1Char(' ') +
                        QString::number(m_idDoc));
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
     QFont big = lbTov->font();
     big.setBold(true);
     big.setPixelSize(16);
@@ -183,7 +184,7 @@ QList<int> TfmDoc::LineNumbers() const {
 }
 
 void TfmDoc::RefreshStr(int numStr) {
-    ShowLines(TDocLines(Session().Db()).OpenLines(m_idDoc), numStr);
+    ShowLines(TDocLines(m_session.Db()).OpenLines(m_idDoc), numStr);
 }
 
 void TfmDoc::ShapeColumns() {
@@ -215,8 +216,8 @@ void TfmDoc::dsGrDataChange() {
 }
 
 void TfmDoc::btInsClick() {
-    Session().Db().StartTransaction();
-    TfmDocString* ds = Session().DocString(TScreen::BaseScreen());
+    m_session.Db().StartTransaction();
+    TfmDocString* ds = m_session.DocString(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0);
@@ -226,7 +227,7 @@ void TfmDoc::btInsClick() {
         ds, ds->Accepted,
         [&] {
             numStr = m_maxNumStr + 1;
-            TDocLines(Session().Db()).InsertLine(m_idDoc, numStr, ds->Line());
+            TDocLines(m_session.Db()).InsertLine(m_idDoc, numStr, ds->Line());
         },
         [&] {
             m_maxNumStr = numStr;
@@ -239,8 +240,8 @@ void TfmDoc::btInsClick() {
 }
 
 void TfmDoc::EditStr() {
-    Session().Db().StartTransaction();
-    TfmDocString* ds = Session().DocString(TScreen::BaseScreen());
+    m_session.Db().StartTransaction();
+    TfmDocString* ds = m_session.DocString(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     if (row < 0) return;
@@ -251,7 +252,7 @@ void TfmDoc::EditStr() {
                         Field(row, colComment).toString(), Field(row, colPriceStr).toDouble());
     EnterLines(
         ds, ds->Accepted,
-        [&] { TDocLines(Session().Db()).UpdateLine(m_idDoc, numStr, ds->Line()); },
+        [&] { TDocLines(m_session.Db()).UpdateLine(m_idDoc, numStr, ds->Line()); },
         [&] {
             RefreshStr(numStr);
             return false;
@@ -262,7 +263,7 @@ void TfmDoc::EditStr() {
 void TfmDoc::btOKClick() {
     const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
         if (qGr->rowCount() > 0)
-            TDocLines(Session().Db()).SaveHead(m_idDoc, m_maxNumStr, edComment->text());
+            TDocLines(m_session.Db()).SaveHead(m_idDoc, m_maxNumStr, edComment->text());
         else
             // A document without lines does not survive being left.
             WriteHeadDeletion();

@@ -17,11 +17,11 @@ class TfmDoc : public TDocScreenBase {
     Q_OBJECT
 public:
     // An existing document.
-    static TfmDoc* CreateLoadDoc(QWidget* owner, int idDoc);
+    static TfmDoc* CreateLoadDoc(TSession& session, QWidget* owner, int idDoc);
     // A new document of `docType`: its header row is inserted at once and the
     // database gives its number.
     // Null when the database refused the new header (the operator was told why).
-    static TfmDoc* CreateNewDoc(QWidget* owner, int docType);
+    static TfmDoc* CreateNewDoc(TSession& session, QWidget* owner, int docType);
     ~TfmDoc() override;
 
     // The line numbers shown, top to bottom.
@@ -41,7 +41,7 @@ protected:
     bool FieldEnter(QWidget* focused) override;
 
 private:
-    TfmDoc(QWidget* owner, int idDoc, int docType);
+    TfmDoc(TSession& session, QWidget* owner, int idDoc, int docType);
     void Initialise();
 
     // The screen's controls; each has the object name of its member.

@@ -17,13 +17,13 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 
-TDocScreenBase::TDocScreenBase(QWidget* parent, int idDoc, int docType)
-    : TScreen(parent), m_idDoc(idDoc), m_docType(docType) {}
+TDocScreenBase::TDocScreenBase(TSession& session, QWidget* parent, int idDoc, int docType)
+    : TScreen(session, parent), m_idDoc(idDoc), m_docType(docType) {}
 
 TDocScreenBase::~TDocScreenBase() = default;
 
 int TDocScreenBase::LoadHead(QLineEdit* comment) {
-    const std::optional<TDocHead> head = TDocLines(Session().Db()).ReadHead(m_idDoc);
+    const std::optional<TDocHead> head = TDocLines(m_session.Db()).ReadHead(m_idDoc);
     if (!head) return 0;
     m_docType = head->DocType;
     m_docDate = head->DocDate;
@@ -33,21 +33,21 @@ int TDocScreenBase::LoadHead(QLineEdit* comment) {
 }
 
 void TDocScreenBase::LoadMaxNumStr() {
-    m_maxNumStr = TDocLines(Session().Db()).MaxLineNumber(m_idDoc);
+    m_maxNumStr = TDocLines(m_session.Db()).MaxLineNumber(m_idDoc);
 }
 
 bool TDocScreenBase::InsertHead() {
     return WriteOrReport(kDocumentNotCreated, [&] {
-        m_idDoc = TDocLines(Session().Db()).InsertHead(m_docType, m_docDate);
+        m_idDoc = TDocLines(m_session.Db()).InsertHead(m_docType, m_docDate);
     });
 }
 
 void TDocScreenBase::WriteHeadDeletion() {
-    TDocLines(Session().Db()).DeleteHead(m_idDoc);
+    TDocLines(m_session.Db()).DeleteHead(m_idDoc);
 }
 
 void TDocScreenBase::WriteLineDeletion(int numStr) {
-    TDocLines(Session().Db()).DeleteLine(m_idDoc, numStr);
+    TDocLines(m_session.Db()).DeleteLine(m_idDoc, numStr);
 }
 
 QVariant TDocScreenBase::Field(int row, int column) const {
@@ -126,7 +126,7 @@ void TDocScreenBase::reject() {
 
 void TDocScreenBase::CodeScanned(const QString& code) {
     // The lines are scanned in the line entry.
-    RefuseScan(this, code, QString::fromUtf8(kScanAddLine));
+    RefuseScan(code, QString::fromUtf8(kScanAddLine));
 }
 
 void TDocScreenBase::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
@@ -167,7 +167,7 @@ void TDocScreenBase::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
 void TDocScreenBase::Scaner_TimerTimer() {
     ScanFlush(focusWidget());
     if (focusWidget() != gr) return;
-    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    switch (DigitOfKey(LastKey())) {
     case 1:
         btInsClick();
         break;
@@ -177,7 +177,7 @@ void TDocScreenBase::Scaner_TimerTimer() {
     case 0:
         break;
     default:
-        OtherDigit(DigitOfKey(TScanInput::Instance().LastKey));
+        OtherDigit(DigitOfKey(LastKey()));
         break;
     }
 }

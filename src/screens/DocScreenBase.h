@@ -45,7 +45,7 @@ public:
     enum { colLineNumber = 0, colLineGoods = 1, colLineName = 2 };
 
 protected:
-    TDocScreenBase(QWidget* parent, int idDoc, int docType);
+    TDocScreenBase(TSession& session, QWidget* parent, int idDoc, int docType);
 
     // Kind, date and comment of document m_idDoc from its header row; the
     // comment goes to `comment` whole, even when longer than typed ones may

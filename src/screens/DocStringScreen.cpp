@@ -60,15 +60,10 @@ QPixmap ProblemPicture() {
 
 } // namespace
 
-TfmDocString::TfmDocString(QWidget* parent)
-    : TLineEntryScreen(parent, 2),
-      Tovar(std::make_unique<TTovar>(Session().Db(), Session().Settings().WeightMasks,
-                                     &TfmSelectTovar::Choose)) {
-    // The goods-not-found dialog's catalogue button leads here for every kind but receipts.
-    TfmInputTovar::CataloguePicker(false) = [] {
-        if (TSession* s = TSession::Current(); s && s->ExistingDocString())
-            s->ExistingDocString()->btSprClick();
-    };
+TfmDocString::TfmDocString(TSession& session, QWidget* parent)
+    : TLineEntryScreen(session, parent, 2),
+      Tovar(std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
+                                     TfmSelectTovar::ChooserOf(m_session))) {
     setObjectName(QStringLiteral("fmDocString"));
     setFixedSize(240, 320);
     QFont f = font();
@@ -135,7 +130,7 @@ TfmDocString::TfmDocString(QWidget* parent)
     connect(btOK, &QPushButton::clicked, this, AtEdge(this, &TfmDocString::btOKClick));
     connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmDocString::btCancelClick));
 
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
     for (QPushButton* b : {btOK, btCancel}) {
         QFont bold = b->font();
         bold.setBold(true);
@@ -160,8 +155,8 @@ TfmDocString::TfmDocString(QWidget* parent)
 TfmDocString::~TfmDocString() = default;
 
 void TfmDocString::InitStr(int prevTov) {
-    Tovar = std::make_unique<TTovar>(Session().Db(), Session().Settings().WeightMasks,
-                                     &TfmSelectTovar::Choose);
+    Tovar = std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
+                                     TfmSelectTovar::ChooserOf(m_session));
     Comment.clear();
     PrevTov = prevTov;
     edShtrCode->clear();
@@ -247,7 +242,7 @@ void TfmDocString::ShowTovar(bool applyKoef) {
     ShowTovInfo(Tovar->Comment);
     lbEdUch_val->setText(Tovar->EdUch);
     lbPrice->setText(QString::number(Tovar->Price, 'f', 2));
-    if (Session().Settings().InputPriceInInvent && edInputPrice->text().isEmpty())
+    if (m_session.Settings().InputPriceInInvent && edInputPrice->text().isEmpty())
         SetPrice(Tovar->Price);
     SetKvo(Tovar->KvoVes != 0 ? Tovar->KvoVes : 1);
     if (applyKoef) {
@@ -271,7 +266,7 @@ void TfmDocString::edShtrCodeEnter() {
     }
     // A GS1 code is shown, kept and remembered as its GTIN.
     const bool found =
-        TfmInputTovar::LookUp(*Tovar, edShtrCode->text(), m_docType, 0,
+        TfmInputTovar::LookUp(m_session, *Tovar, edShtrCode->text(), m_docType, 0,
                               [this](const QString& code) { edShtrCode->setText(code); });
     if (found) ScanSound(true);
     if (Tovar->Found) {
@@ -291,7 +286,7 @@ void TfmDocString::edShtrCodeEnter() {
 }
 
 void TfmDocString::btSprClick() {
-    TfmGoods* goods = Session().Goods();
+    TfmGoods* goods = m_session.Goods();
     goods->LocateTovar(PrevTov);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
@@ -311,7 +306,7 @@ void TfmDocString::btSprClick() {
 void TfmDocString::CheckKod() {
     const QString code = edShtrCode->text().trimmed();
     if (code.isEmpty() || code.size() <= 6) return;
-    RememberShtrCode(code, Tov, lbTov->text());
+    RememberShtrCode(m_session, code, Tov, lbTov->text());
 }
 
 void TfmDocString::btOKClick() {
@@ -340,7 +335,7 @@ void TfmDocString::btOKClick() {
 }
 
 void TfmDocString::FormShow() {
-    const bool priceField = m_docType == 4 && Session().Settings().InputPriceInInvent;
+    const bool priceField = m_docType == 4 && m_session.Settings().InputPriceInInvent;
     lbInputPrice->setVisible(priceField);
     edInputPrice->setVisible(priceField);
     cbTovarState_capt->setVisible(m_docType == 5);
@@ -423,7 +418,7 @@ bool TfmDocString::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (enter) {
-                if (m_docType == 4 && Session().Settings().InputPriceInInvent)
+                if (m_docType == 4 && m_session.Settings().InputPriceInInvent)
                     FocusIfPossible(edInputPrice, true);
                 else
                     btOKClick();

@@ -18,7 +18,7 @@ class TTovar;
 class TfmDocString : public TLineEntryScreen {
     Q_OBJECT
 public:
-    explicit TfmDocString(QWidget* parent = nullptr);
+    explicit TfmDocString(TSession& session, QWidget* parent = nullptr);
     ~TfmDocString() override;
 
     // The line entry of the run (created on first use, owned by `owner`).

@@ -1,26 +1,21 @@
 #include "screens/Exchange.h"
 
 #include "core/Messages.h"
-#include "core/Settings.h"
 #include "core/Status.h"
 #include "data/DbUnit.h"
 #include "data/LoadData.h"
 #include "data/Unload.h"
 #include "screens/Session.h"
 
-void UnloadDocuments() {
-    TSession* session = TSession::Current();
-    if (!session) return;
-    const QString message =
-        UnloadDocuments(session->Db(), Settings(), [](const QString& text) { ShowStatus(text); });
+void UnloadDocuments(TSession& session) {
+    const QString message = UnloadDocuments(session.Db(), session.Settings(),
+                                            [](const QString& text) { ShowStatus(text); });
     if (!message.isEmpty()) ShowMessage(message);
 }
 
-void LoadData(int mode) {
-    TSession* session = TSession::Current();
-    if (!session) return;
+void LoadData(TSession& session, int mode) {
     const TLoadReport report{[](const QString& text) { ShowStatus(text); },
                              [](const QString& text) { ShowMessage(text); }};
-    const QString end = LoadData(session->Db(), Settings(), mode, report);
+    const QString end = LoadData(session.Db(), session.Settings(), mode, report);
     if (!end.isEmpty()) ShowMessage(end);
 }

@@ -43,17 +43,17 @@ bool Excluded(const QWidget* w) {
 // The font a control shows at the default size: controls that took the
 // configured size (or the main menu's number, two points above it) scale
 // back by the difference; controls with a font of their own keep it.
-QFont DefaultSizeFont(const QWidget* w) {
+QFont DefaultSizeFont(const QWidget* w, int size) {
     QFont f = w->font();
-    const int size = Settings().FontSize;
     const int above = f.pointSize() - size;
     if (f.pointSize() > 0 && above >= 0 && above <= 2) f.setPointSize(kDefaultFontSize + above);
     return f;
 }
 
 // How much taller one line of the control's text is than at the default size.
-int Growth(const QWidget* w) {
-    return qMax(0, QFontMetrics(w->font()).height() - QFontMetrics(DefaultSizeFont(w)).height());
+int Growth(const QWidget* w, int size) {
+    return qMax(0,
+                QFontMetrics(w->font()).height() - QFontMetrics(DefaultSizeFont(w, size)).height());
 }
 
 QString TextOf(const QWidget* w) {
@@ -64,10 +64,10 @@ QString TextOf(const QWidget* w) {
 }
 
 // Lines of text a control shows in the height the screen gave it.
-int DesignLines(const QWidget* w, const QRect& design) {
+int DesignLines(const QWidget* w, const QRect& design, int size) {
     auto* l = qobject_cast<const QLabel*>(w);
     if (!l || !l->wordWrap()) return 1;
-    const int spacing = QFontMetrics(DefaultSizeFont(w)).lineSpacing();
+    const int spacing = QFontMetrics(DefaultSizeFont(w, size)).lineSpacing();
     return qMax(1, (design.height() - 2 * l->frameWidth() - 2 * l->margin()) / qMax(1, spacing));
 }
 
@@ -131,8 +131,8 @@ bool WrapCaption(QWidget* w, int width) {
 }
 
 // The height a control needs at its width: its text's lines grown with the font.
-int NeededHeight(QWidget* w, const QRect& design, int width) {
-    int height = design.height() + Growth(w) * DesignLines(w, design);
+int NeededHeight(QWidget* w, const QRect& design, int width, int size) {
+    int height = design.height() + Growth(w, size) * DesignLines(w, design, size);
     if (qobject_cast<QAbstractButton*>(w) && TextOf(w).contains(QLatin1Char('\n')))
         height = qMax(height, w->sizeHint().height());
     if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap() && !l->text().isEmpty())
@@ -190,7 +190,8 @@ struct TItem {
 
 } // namespace
 
-TFontFit::TFontFit(QWidget* screen) : QObject(screen), m_screen(screen) {
+TFontFit::TFontFit(QWidget* screen, int fontSize)
+    : QObject(screen), m_screen(screen), m_fontSize(fontSize) {
     screen->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget*, QWidget* now) { FocusChanged(now); });
@@ -321,7 +322,7 @@ int TFontFit::FitChildren(QWidget* container, int width) {
         items.append({w, design});
     }
     // A group's title takes its first rows: the controls in it move down as it grows.
-    const int titleGrowth = qobject_cast<QGroupBox*>(container) ? Growth(container) : 0;
+    const int titleGrowth = qobject_cast<QGroupBox*>(container) ? Growth(container, m_fontSize) : 0;
     std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
         return a.design.top() != b.design.top() ? a.design.top() < b.design.top()
                                                 : a.design.left() < b.design.left();
@@ -404,7 +405,7 @@ int TFontFit::FitChildren(QWidget* container, int width) {
         if (oneLine) {
             int height = 0;
             for (TItem& it : row) {
-                it.height = NeededHeight(it.w, it.design, it.width);
+                it.height = NeededHeight(it.w, it.design, it.width, m_fontSize);
                 if (it.w->layout() == nullptr && !it.w->children().isEmpty() && it.need == 0 &&
                     !qobject_cast<QAbstractItemView*>(it.w) && !qobject_cast<QComboBox*>(it.w) &&
                     !qobject_cast<QAbstractSpinBox*>(it.w) && !qobject_cast<QLabel*>(it.w)) {
@@ -423,7 +424,7 @@ int TFontFit::FitChildren(QWidget* container, int width) {
             if (it.need > it.width && WrapCaption(it.w, it.width)) it.need = NeededWidth(it.w);
             if (qobject_cast<QPushButton*>(it.w))
                 it.width = qMin(it.width, qMax(it.design.width(), it.need));
-            it.height = NeededHeight(it.w, it.design, it.width);
+            it.height = NeededHeight(it.w, it.design, it.width, m_fontSize);
             it.y = y;
             y += it.height + kLineGap;
         }
@@ -580,7 +581,7 @@ void TFontFit::FitLayouts() {
                 if (design.isNull()) design = w->geometry();
                 need = design.height();
                 for (QToolButton* b : w->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-                    need = qMax(need, design.height() + Growth(b));
+                    need = qMax(need, design.height() + Growth(b, m_fontSize));
             }
             if (need > w->height() && need > w->maximumHeight()) {
                 w->setFixedHeight(need);
@@ -599,7 +600,7 @@ void TFontFit::FitLayouts() {
             if (design.isNull()) design = w->geometry();
             auto* label = qobject_cast<QLabel*>(w);
             if (label && label->wordWrap()) {
-                const int lines = DesignLines(w, design);
+                const int lines = DesignLines(w, design, m_fontSize);
                 const int need = lines * w->fontMetrics().lineSpacing() + 2 * label->frameWidth() +
                                  2 * label->margin();
                 if (need > w->minimumHeight() && need > design.height()) {
@@ -609,7 +610,7 @@ void TFontFit::FitLayouts() {
                     changed = true;
                 }
             } else if (w->minimumHeight() == w->maximumHeight() && !TextOf(w).isEmpty()) {
-                const int need = design.height() + Growth(w);
+                const int need = design.height() + Growth(w, m_fontSize);
                 if (need > w->height()) {
                     w->setFixedHeight(need);
                     changed = true;

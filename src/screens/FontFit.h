@@ -26,7 +26,8 @@ class QWidget;
 class TFontFit : public QObject {
     Q_OBJECT
 public:
-    explicit TFontFit(QWidget* screen);
+    // `fontSize`: the configured size the screen's controls took.
+    TFontFit(QWidget* screen, int fontSize);
 
     // Fits the controls now.
     void Fit();
@@ -48,6 +49,7 @@ private:
     QList<QWidget*> Own() const;
 
     QWidget* m_screen;
+    int m_fontSize;
     // Where the screen placed each control (as its designer meant it), and
     // where the fit put it last: a control found elsewhere was moved by the
     // screen, which makes its new place the meant one.

@@ -77,10 +77,10 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
 
 } // namespace
 
-TfmGoods::TfmGoods(QWidget* parent)
-    : TScreen(parent),
-      Tovar(std::make_unique<TTovar>(Session().Db(), Session().Settings().WeightMasks,
-                                     &TfmSelectTovar::Choose)) {
+TfmGoods::TfmGoods(TSession& session, QWidget* parent)
+    : TScreen(session, parent),
+      Tovar(std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
+                                     TfmSelectTovar::ChooserOf(m_session))) {
     setObjectName(QStringLiteral("fmGoods"));
     setWindowTitle(QStringLiteral("Товары"));
     setFixedSize(240, 320);
@@ -165,7 +165,7 @@ TfmGoods::TfmGoods(QWidget* parent)
 
     OpenGroup(0);
     AddPathButton(QStringLiteral("0"), 0);
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
     for (QWidget* w : {static_cast<QWidget*>(lbPrice), static_cast<QWidget*>(btOK)}) {
         QFont f = w->font();
         f.setBold(true);
@@ -209,9 +209,9 @@ QList<int> TfmGoods::PathCodes() const {
 
 void TfmGoods::OpenGroup(int code) {
     m_opening = true;
-    Session().Db().StartTransaction();
+    m_session.Db().StartTransaction();
     // The model reads the rows as the grid needs them, not the whole level.
-    qGoods->setQuery(TGoodsTree(Session().Db()).OpenLevel(code));
+    qGoods->setQuery(TGoodsTree(m_session.Db()).OpenLevel(code));
     const QStringList titles = {QString(), QStringLiteral("Код"), QStringLiteral("Наименование"),
                                 QStringLiteral("Цена")};
     for (int c = 0; c < titles.size(); ++c)
@@ -325,7 +325,7 @@ bool TfmGoods::LocateTovar(int kod) {
         OpenGroup(0);
         return true;
     }
-    const std::optional<int> found = TGoodsTree(Session().Db()).Parent(kod);
+    const std::optional<int> found = TGoodsTree(m_session.Db()).Parent(kod);
     if (!found) return false;
     const int parent = *found;
     OpenGroup(parent);
@@ -333,7 +333,7 @@ bool TfmGoods::LocateTovar(int kod) {
     // The groups above, from the goods' own group upwards (at most ten levels).
     QList<QPair<int, QString>> groups;
     for (int code = parent; code != 0 && groups.size() < 10;) {
-        const std::optional<TGoodsGroup> group = TGoodsTree(Session().Db()).Group(code);
+        const std::optional<TGoodsGroup> group = TGoodsTree(m_session.Db()).Group(code);
         if (!group) break;
         groups.prepend(qMakePair(code, group->Name));
         code = group->Parent;
@@ -421,7 +421,7 @@ void TfmGoods::ShowCard(int row) {
         QStringLiteral("\nЦена: ") + FormatNumber(2, false, Field(row, colPrice).toDouble()) +
         QStringLiteral("\nСрок хранения ") + Field(row, colSrokHran).toString() +
         QStringLiteral(" дней\nШтрихкода:");
-    for (const QString& code : TGoodsTree(Session().Db()).Barcodes(kod))
+    for (const QString& code : TGoodsTree(m_session.Db()).Barcodes(kod))
         card += QLatin1Char('\n') + code;
     ShowMessage(card);
 }
@@ -432,7 +432,7 @@ void TfmGoods::FocusGrid() {
 
 void TfmGoods::btFindKodeClick() {
     int code = 0;
-    if (InputCode(code, QStringLiteral("Введите код")) && !LocateTovar(code))
+    if (InputCode(m_session, code, QStringLiteral("Введите код")) && !LocateTovar(code))
         ShowMessage(QStringLiteral("Товар с кодом ") + QString::number(code) +
                     QStringLiteral(" не найден!"));
     FocusGrid();
@@ -440,7 +440,7 @@ void TfmGoods::btFindKodeClick() {
 
 void TfmGoods::btFindShtrCodeClick() {
     QString text;
-    if (InputText(text, QStringLiteral("Введите штрихкод"))) {
+    if (InputText(m_session, text, QStringLiteral("Введите штрихкод"))) {
         text = text.trimmed();
         if (text.isEmpty()) {
         } else if (text.size() <= 6) {
@@ -459,7 +459,7 @@ void TfmGoods::btFindShtrCodeClick() {
 
 void TfmGoods::btFindArtiulClick() {
     QString text;
-    if (InputText(text, QStringLiteral("Введите артикул"))) {
+    if (InputText(m_session, text, QStringLiteral("Введите артикул"))) {
         text = text.trimmed();
         if (!text.isEmpty()) {
             Tovar->FindByArticul(text);
@@ -544,7 +544,7 @@ void TfmGoods::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
 
 void TfmGoods::Scaner_TimerTimer() {
     ScanFlush();
-    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    switch (DigitOfKey(LastKey())) {
     case 1:
         btFindKodeClick();
         break;

@@ -21,7 +21,7 @@ class TTovar;
 class TfmGoods : public TScreen {
     Q_OBJECT
 public:
-    explicit TfmGoods(QWidget* parent = nullptr);
+    explicit TfmGoods(TSession& session, QWidget* parent = nullptr);
     ~TfmGoods() override;
 
     // The goods browser of the run, shared by the main menu and the line

@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-TfmInpVal::TfmInpVal(QWidget* parent) : TScreen(parent) {
+TfmInpVal::TfmInpVal(TSession& session, QWidget* parent) : TScreen(session, parent) {
     setObjectName(QStringLiteral("fmInpVal"));
     // Not a key-preview screen: its edit handles Enter and Escape itself.
     SetKeyPreview(false);
@@ -43,8 +43,8 @@ TfmInpVal::TfmInpVal(QWidget* parent) : TScreen(parent) {
     connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmInpVal::btCancelClick));
 }
 
-bool TfmInpVal::Ask(const QString& caption, QString& value) {
-    TfmInpVal* dialog = Session().InpVal();
+bool TfmInpVal::Ask(TSession& session, const QString& caption, QString& value) {
+    TfmInpVal* dialog = session.InpVal();
     dialog->setWindowTitle(caption);
     dialog->ed->setText(value);
     if (dialog->ShowModal() != QDialog::Accepted) return false;
@@ -96,9 +96,9 @@ void TfmInpVal::btCancelClick() {
     reject();
 }
 
-bool InputCode(int& code, const QString& caption) {
+bool InputCode(TSession& session, int& code, const QString& caption) {
     QString text = code == 0 ? QString() : QString::number(code);
-    if (!TfmInpVal::Ask(caption, text)) return false;
+    if (!TfmInpVal::Ask(session, caption, text)) return false;
     const QString trimmed = TrimmedBlanks(text);
     if (trimmed.isEmpty()) return true;
     try {
@@ -111,9 +111,9 @@ bool InputCode(int& code, const QString& caption) {
     }
 }
 
-bool InputText(QString& text, const QString& caption) {
+bool InputText(TSession& session, QString& text, const QString& caption) {
     QString value = text;
-    if (!TfmInpVal::Ask(caption, value)) return false;
+    if (!TfmInpVal::Ask(session, caption, value)) return false;
     text = value;
     return true;
 }

@@ -9,11 +9,11 @@ class QPushButton;
 class TfmInpVal : public TScreen {
     Q_OBJECT
 public:
-    explicit TfmInpVal(QWidget* parent = nullptr);
+    explicit TfmInpVal(TSession& session, QWidget* parent = nullptr);
 
     // Shows the dialog (the session's, made on first use) with
     // `caption` and `value`; true on OK, and `value` then holds the edit's text.
-    static bool Ask(const QString& caption, QString& value);
+    static bool Ask(TSession& session, const QString& caption, QString& value);
     // The dialog of the run, if it has been created.
 
 protected:
@@ -34,5 +34,5 @@ private:
 
 // Prompts used by the browsers' search buttons. InputCode leaves `code`
 // unchanged on an empty entry; a non-numeric entry is reported and gives false.
-bool InputCode(int& code, const QString& caption);
-bool InputText(QString& text, const QString& caption);
+bool InputCode(TSession& session, int& code, const QString& caption);
+bool InputText(TSession& session, QString& text, const QString& caption);

@@ -5,6 +5,8 @@
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
+#include "screens/DocStringScreen.h"
+#include "screens/PrihDocStrScreen.h"
 #include "screens/ScanInput.h"
 #include "screens/Session.h"
 
@@ -17,17 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-std::function<void()>& TfmInputTovar::FindInOrders() {
-    static std::function<void()> f;
-    return f;
-}
-
-std::function<void()>& TfmInputTovar::CataloguePicker(bool receipt) {
-    static std::function<void()> receipts, others;
-    return receipt ? receipts : others;
-}
-
-TfmInputTovar::TfmInputTovar(QWidget* parent) : TScreen(parent) {
+TfmInputTovar::TfmInputTovar(TSession& session, QWidget* parent) : TScreen(session, parent) {
     setObjectName(QStringLiteral("fmInputTovar"));
     setWindowTitle(QStringLiteral("Ввод товара"));
     setFixedSize(240, 138);
@@ -63,24 +55,24 @@ TfmInputTovar::TfmInputTovar(QWidget* parent) : TScreen(parent) {
             AtEdge(this, &TfmInputTovar::btFindInTovarClick));
     connect(btNewTovar, &QPushButton::clicked, this, AtEdge(this, &TfmInputTovar::btNewTovarClick));
     connect(btOk, &QPushButton::clicked, this, AtEdge(this, &TfmInputTovar::btOkClick));
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
 }
 
-bool TfmInputTovar::LookUp(TTovar& tovar, const QString& text, int docKind, int postKod,
-                           const std::function<void(const QString&)>& codeRead) {
+bool TfmInputTovar::LookUp(TSession& session, TTovar& tovar, const QString& text, int docKind,
+                           int postKod, const std::function<void(const QString&)>& codeRead) {
     if (tovar.FindByText(text, docKind, postKod, codeRead)) return true;
-    if (!tovar.ChoiceRefused) Execute(tovar, tovar.LookedUp, docKind);
+    if (!tovar.ChoiceRefused) Execute(session, tovar, tovar.LookedUp, docKind);
     return false;
 }
 
-void TfmInputTovar::Execute(TTovar& tovar, const QString& text, int docKind) {
-    ScanSound(false);
+void TfmInputTovar::Execute(TSession& session, TTovar& tovar, const QString& text, int docKind) {
+    session.Input().Sound(false);
     // A label that contradicts itself offers no goods: the operator is told why.
     if (!tovar.Refused.isEmpty()) {
         ShowMessage(tovar.Refused);
         return;
     }
-    TfmInputTovar* d = Session().InputTovar();
+    TfmInputTovar* d = session.InputTovar();
     d->m_docKind = docKind;
     d->pnInput->hide();
     d->btFindInZakaz->setVisible(docKind == 1);
@@ -114,7 +106,7 @@ void TfmInputTovar::Scaner_TimerTimer() {
         return;
     }
     ScanFlush();
-    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    switch (DigitOfKey(LastKey())) {
     case 1:
         if (btFindInZakaz->isVisible()) btFindInZakazClick();
         break;
@@ -131,7 +123,7 @@ void TfmInputTovar::Scaner_TimerTimer() {
 
 // A scan is refused whole: it neither chooses nor names.
 void TfmInputTovar::CodeScanned(const QString& code) {
-    RefuseScan(this, code, QString::fromUtf8(kScanCloseWindow));
+    RefuseScan(code, QString::fromUtf8(kScanCloseWindow));
 }
 
 bool TfmInputTovar::eventFilter(QObject* watched, QEvent* event) {
@@ -171,13 +163,19 @@ void TfmInputTovar::btFindInZakazClick() {
     // is not left showing behind them.
     setResult(QDialog::Rejected);
     hide();
-    if (FindInOrders()) FindInOrders()();
+    // The orders of the receipt line entry that asked.
+    if (TfmPrihDocStr* entry = m_session.ExistingPrihDocStr()) entry->btFindInZakClick();
     reject();
 }
 
 void TfmInputTovar::btFindInTovarClick() {
     setResult(QDialog::Rejected);
     hide();
-    if (const auto& picker = CataloguePicker(m_docKind == 1)) picker();
+    // The catalogue of the line entry that asked.
+    if (m_docKind == 1) {
+        if (TfmPrihDocStr* entry = m_session.ExistingPrihDocStr()) entry->btSprClick();
+    } else if (TfmDocString* entry = m_session.ExistingDocString()) {
+        entry->btSprClick();
+    }
     reject();
 }

@@ -15,21 +15,16 @@ class TTovar;
 class TfmInputTovar : public TScreen {
     Q_OBJECT
 public:
-    explicit TfmInputTovar(QWidget* parent = nullptr);
+    explicit TfmInputTovar(TSession& session, QWidget* parent = nullptr);
 
     // Shows the dialog (the session's, made on first use). New goods
     // leave the placeholder 999999999 in `tovar` with the typed name as comment.
-    static void Execute(TTovar& tovar, const QString& text, int docKind);
+    static void Execute(TSession& session, TTovar& tovar, const QString& text, int docKind);
     // Looks a code field's text up (TTovar::FindByText); a code that finds
     // nothing, unless a choice among goods was refused, opens the dialog.
     // True when the lookup itself found goods.
-    static bool LookUp(TTovar& tovar, const QString& text, int docKind, int postKod,
-                       const std::function<void(const QString&)>& codeRead = {});
-
-    // What the orders and catalogue buttons open: set by the line entry screens.
-    static std::function<void()>& FindInOrders(); // receipts
-    // The catalogue picker of the receipt line entry or of the other documents' one.
-    static std::function<void()>& CataloguePicker(bool receipt);
+    static bool LookUp(TSession& session, TTovar& tovar, const QString& text, int docKind,
+                       int postKod, const std::function<void(const QString&)>& codeRead = {});
 
     void btFindInZakazClick();
     void btFindInTovarClick();

@@ -36,7 +36,9 @@
 // beginning of the kind's name instead of its number.
 class TJornModel : public QSqlQueryModel {
 public:
-    using QSqlQueryModel::QSqlQueryModel;
+    // `types`: the kinds of the run's settings.
+    TJornModel(const std::array<TTypeDocsRec, 6>& types, QObject* owner)
+        : QSqlQueryModel(owner), m_types(types) {}
 
     // The result column shown as a kind name, or -1.
     int KindColumn = -1;
@@ -49,9 +51,9 @@ public:
 
     // The first 12 bytes of the kind's UTF-8 name (six Cyrillic letters),
     // never cutting a character in two; the number for an unknown kind.
-    static QString KindCaption(int kind) {
+    QString KindCaption(int kind) const {
         if (kind < 1 || kind > 5) return QString::number(kind);
-        QByteArray bytes = Settings().TypeDocs[kind].Name.toUtf8();
+        QByteArray bytes = m_types[kind].Name.toUtf8();
         if (bytes.size() > 12) {
             int end = 12;
             // Back to the start of the character the cut falls into.
@@ -61,6 +63,9 @@ public:
         }
         return QString::fromUtf8(bytes);
     }
+
+private:
+    const std::array<TTypeDocsRec, 6>& m_types;
 };
 
 namespace {
@@ -105,7 +110,7 @@ void SetBold(QWidget* w) {
 
 } // namespace
 
-TfmJorn::TfmJorn(QWidget* parent) : TScreen(parent) {
+TfmJorn::TfmJorn(TSession& session, QWidget* parent) : TScreen(session, parent) {
     setObjectName(QStringLiteral("fmJorn"));
     setWindowTitle(QStringLiteral("Журнал документов"));
     setFixedSize(240, 320);
@@ -142,7 +147,7 @@ TfmJorn::TfmJorn(QWidget* parent) : TScreen(parent) {
     btOK->setText(QStringLiteral("ок"));
     layout->addWidget(Panel1);
 
-    qGr = new TJornModel(this);
+    qGr = new TJornModel(m_session.Settings().TypeDocs, this);
     gr = MakeGrid(this, qGr, 16, false);
     QFont grFont = gr->font();
     grFont.setPixelSize(11);
@@ -196,7 +201,7 @@ TfmJorn::TfmJorn(QWidget* parent) : TScreen(parent) {
     pmKidDocs->setObjectName(QStringLiteral("pmKidDocs"));
     cmbKind->addItem(kAllDocs);
     for (int kind = 1; kind <= 5; ++kind) {
-        const TTypeDocsRec& type = Session().Settings().TypeDocs[kind];
+        const TTypeDocsRec& type = m_session.Settings().TypeDocs[kind];
         cmbKind->addItem(type.Name);
         pmKidDocs->addAction(type.Name)->setData(type.DocType);
     }
@@ -240,7 +245,7 @@ void TfmJorn::FormShow() {
         const QSignalBlocker quiet(cmbKind);
         cmbKind->setCurrentIndex(m_kind);
     }
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
     for (QLabel* l : findChildren<QLabel*>())
         if (l->property("bold").toBool()) SetBold(l);
     SetBold(btOK);
@@ -259,13 +264,13 @@ void TfmJorn::cmbKindChange() {
 }
 
 void TfmJorn::RefreshList(int idDoc) {
-    Session().Db().StartTransaction();
+    m_session.Db().StartTransaction();
     gr->setUpdatesEnabled(false);
     const auto resume = qScopeGuard([this] { gr->setUpdatesEnabled(true); });
     qGr->clear();
     m_open = false;
     const int kind = cmbKind->currentIndex();
-    QSqlQuery q = TJournal(Session().Db()).OpenList(kind);
+    QSqlQuery q = TJournal(m_session.Db()).OpenList(kind);
     qGr->KindColumn = kind == 0 ? q.record().indexOf(QStringLiteral("DocType")) : -1;
     qGr->setQuery(std::move(q));
     m_open = true;
@@ -362,7 +367,7 @@ void TfmJorn::grDblClick() {
         if (prihod->ShowModal() == QDialog::Accepted) RefreshList(prihod->IdDoc());
         return;
     }
-    std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(this, id));
+    std::unique_ptr<TfmDoc> doc(TfmDoc::CreateLoadDoc(m_session, this, id));
     // ShowModal activates the journal again afterwards: its digit commands act here.
     if (doc->ShowModal() == QDialog::Accepted) RefreshList(id);
 }
@@ -378,7 +383,7 @@ void TfmJorn::btInsClick() {
 
 TfmPrihodDoc* TfmJorn::ReceiptScreen() {
     // One receipt screen for the run, owned by the main screen.
-    TfmPrihodDoc* prihod = Session().PrihodDoc(TScreen::BaseScreen());
+    TfmPrihodDoc* prihod = m_session.PrihodDoc(TScreen::BaseScreen());
     prihod->RefreshJournal = [journal = QPointer<TfmJorn>(this)](int idDoc) {
         if (journal) journal->RefreshList(idDoc);
     };
@@ -394,7 +399,7 @@ void TfmJorn::AddDocument(int kind) {
     }
     // The document screen belongs to the main screen, as the journal does.
     QWidget* owner = parentWidget() ? parentWidget() : this;
-    std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(owner, kind));
+    std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(m_session, owner, kind));
     if (!doc) return;
     if (doc->ShowModal() == QDialog::Accepted) RefreshList(doc->IdDoc());
 }
@@ -406,7 +411,7 @@ void TfmJorn::btDelClick() {
     if (!AskYesNo(kDeleteQuestion)) return;
     const int kind = CurrentKind();
     const bool deleted =
-        WriteOrReport(kDocumentNotDeleted, [&] { TJournal(Session().Db()).Delete(id, kind); });
+        WriteOrReport(kDocumentNotDeleted, [&] { TJournal(m_session.Db()).Delete(id, kind); });
     if (!deleted) return;
     RefreshList(0);
 }
@@ -433,7 +438,7 @@ void TfmJorn::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
 
 void TfmJorn::Scaner_TimerTimer() {
     ScanFlush();
-    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    switch (DigitOfKey(LastKey())) {
     case 1:
         btInsClick();
         break;

@@ -17,7 +17,7 @@ class TfmPrihodDoc;
 class TfmJorn : public TScreen {
     Q_OBJECT
 public:
-    explicit TfmJorn(QWidget* parent = nullptr);
+    explicit TfmJorn(TSession& session, QWidget* parent = nullptr);
     ~TfmJorn() override;
 
     // The kind (1..5) selected when the screen is shown; set before showing.

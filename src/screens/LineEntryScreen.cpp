@@ -21,14 +21,14 @@ bool AllowedChar(QChar c) {
 
 } // namespace
 
-TLineEntryScreen::TLineEntryScreen(QWidget* parent, int docType)
-    : TScreen(parent), m_docType(docType) {}
+TLineEntryScreen::TLineEntryScreen(TSession& session, QWidget* parent, int docType)
+    : TScreen(session, parent), m_docType(docType) {}
 
 TLineEntryScreen::~TLineEntryScreen() = default;
 
 void TLineEntryScreen::SetDocType(int kind) {
     m_docType = kind;
-    if (kind >= 1 && kind <= 5) setWindowTitle(Session().Settings().TypeDocs[kind].Name);
+    if (kind >= 1 && kind <= 5) setWindowTitle(m_session.Settings().TypeDocs[kind].Name);
 }
 
 void TLineEntryScreen::btCancelClick() {
@@ -98,7 +98,7 @@ void TLineEntryScreen::CodeScanned(const QString& code) {
 }
 
 void TLineEntryScreen::ScannedElsewhere(const QString& code) {
-    RefuseScan(this, code, QString::fromUtf8(kScanConfirmLine));
+    RefuseScan(code, QString::fromUtf8(kScanConfirmLine));
 }
 
 void TLineEntryScreen::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {

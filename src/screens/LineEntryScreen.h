@@ -34,7 +34,7 @@ public:
     void SetLineSink(std::function<bool()> sink) { m_lineSink = std::move(sink); }
 
 protected:
-    TLineEntryScreen(QWidget* parent, int docType);
+    TLineEntryScreen(TSession& session, QWidget* parent, int docType);
 
     void FocusIfPossible(QWidget* w, bool selectAll = false);
     // True when key `ke` typed into `watched` is to be dropped: typing in the

@@ -44,11 +44,11 @@ constexpr int kStatusHeight = 20;
 } // namespace
 
 TfmMain::TfmMain(TRunServices& services)
-    : TScreen(nullptr), m_services(services), m_appDir(services.AppDir()) {
+    : TScreen(services.RunSession(), nullptr), m_services(services), m_appDir(services.AppDir()) {
     setObjectName(QStringLiteral("fmMain"));
     setFixedSize(kWidth, kHeight);
 
-    const TSettings& s = Settings();
+    const TSettings& s = m_session.Settings();
     setWindowTitle(QStringLiteral("Lotbook"));
 
     lbPdaNum = new QLabel(QStringLiteral("N ") + s.PdaNumber, this);
@@ -101,7 +101,7 @@ TfmMain::TfmMain(TRunServices& services)
     for (QPushButton* b : {btJorn, btView, btLoadIn, btLoadOut, btSettings, btQuit})
         b->move(x, b->y());
 
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
     QFont f = lbPdaNum->font();
     f.setBold(true);
     f.setPointSize(s.FontSize + 2);
@@ -122,10 +122,6 @@ TfmMain::~TfmMain() {
     SetStatusSink(nullptr);
 }
 
-QString TfmMain::DatabaseError() const {
-    return m_services.DatabaseError();
-}
-
 QPushButton* TfmMain::AddButton(const char* name, const QString& caption, int top) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QLatin1String(name));
@@ -140,12 +136,12 @@ void TfmMain::BuildMenus() {
     pmKidDocs = new QMenu(this);
     pmKidDocs->setObjectName(QStringLiteral("pmKidDocs"));
     for (int kind = 1; kind <= 5; ++kind) {
-        QAction* item = pmKidDocs->addAction(Settings().TypeDocs[kind].Name);
-        item->setData(Settings().TypeDocs[kind].DocType);
+        QAction* item = pmKidDocs->addAction(m_session.Settings().TypeDocs[kind].Name);
+        item->setData(m_session.Settings().TypeDocs[kind].DocType);
     }
     connect(pmKidDocs, &QMenu::triggered, this, AtEdge([this](QAction* item) {
                 // A new journal for each use, released when it closes.
-                const auto jorn = std::make_unique<TfmJorn>(this);
+                const auto jorn = std::make_unique<TfmJorn>(m_session, this);
                 jorn->SetKind(item->data().toInt());
                 jorn->ShowModal();
             }));
@@ -174,7 +170,7 @@ void TfmMain::BuildMenus() {
     for (QMenu* m : {pmKidDocs, pmVew, pmWiFi}) {
         ChooseByDigits(m);
         QFont f = m->font();
-        f.setPointSize(Settings().FontSize);
+        f.setPointSize(m_session.Settings().FontSize);
         m->setFont(f);
     }
 }
@@ -218,7 +214,7 @@ QString TfmMain::StatusText() const {
 }
 
 void TfmMain::UpdateExchangeIndicator() {
-    m_imageIndex = QFileInfo(Settings().OutDir).isDir() ? 1 : 0;
+    m_imageIndex = QFileInfo(m_session.Settings().OutDir).isDir() ? 1 : 0;
     Image1->setPixmap(ImageList1[m_imageIndex]);
     Image1->repaint();
 }
@@ -274,7 +270,7 @@ void TfmMain::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
 
 void TfmMain::Scaner_TimerTimer() {
     ScanFlush();
-    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    switch (DigitOfKey(LastKey())) {
     case 1:
         btJornClick();
         break;
@@ -330,16 +326,16 @@ void TfmMain::btViewClick() {
 }
 
 TfmGoods* TfmMain::Goods() const {
-    return m_services.Session() ? m_services.Session()->ExistingGoods() : nullptr;
+    return m_session.ExistingGoods();
 }
 
 TfmZakazi* TfmMain::Zakazi() const {
-    return m_services.Session() ? m_services.Session()->ExistingOrders() : nullptr;
+    return m_session.ExistingOrders();
 }
 
 void TfmMain::miViewTovClick() {
-    const bool used = Session().ExistingGoods();
-    TfmGoods* goods = Session().Goods();
+    const bool used = m_session.ExistingGoods();
+    TfmGoods* goods = m_session.Goods();
     if (used) goods->LocateTovar(0);
     goods->SetPickerMode(false);
     goods->ShowModal();
@@ -347,7 +343,7 @@ void TfmMain::miViewTovClick() {
 
 void TfmMain::miViewPostClick() {
     if (!m_post)
-        m_post = new TfmPost(this);
+        m_post = new TfmPost(m_session, this);
     else
         m_post->LocateBy(QStringLiteral("Kod"), 0);
     m_post->SetPickerMode(false);
@@ -356,31 +352,31 @@ void TfmMain::miViewPostClick() {
 
 void TfmMain::miViewZakaziClick() {
     // The supplier last chosen, here or in a receipt, stays the filter.
-    TfmZakazi* orders = Session().Orders();
+    TfmZakazi* orders = m_session.Orders();
     orders->RefreshOrders(0, orders->SupplierFilter());
     orders->SetPickerMode(false);
     orders->ShowModal();
 }
 
 void TfmMain::btLoadInClick() {
-    if (Settings().ExchangeMode == 0)
-        LoadData(0);
-    else if (Settings().ExchangeMode == 1)
+    if (m_session.Settings().ExchangeMode == 0)
+        LoadData(m_session, 0);
+    else if (m_session.Settings().ExchangeMode == 1)
         PopupUnder(pmWiFi, btLoadIn);
 }
 
 void TfmMain::miClick(QAction* item) {
-    LoadData(item->data().toInt());
+    LoadData(m_session, item->data().toInt());
 }
 
 void TfmMain::btLoadOutClick() {
-    UnloadDocuments();
+    UnloadDocuments(m_session);
 }
 
 void TfmMain::btSettingsClick() {
     if (!PasswordAccepted(QStringLiteral("Введите пароль к настройкам"))) return;
     // A new settings screen for each use, released when it closes.
-    const auto settings = std::make_unique<TfmSettings>(this);
+    const auto settings = std::make_unique<TfmSettings>(m_session, this, m_services.Battery());
     settings->ShowModal();
 }
 
@@ -391,10 +387,10 @@ void TfmMain::btQuitClick() {
 }
 
 bool TfmMain::PasswordAccepted(const QString& prompt) {
-    const QString& password = Settings().Password;
+    const QString& password = m_session.Settings().Password;
     if (password.isEmpty()) return true;
     const QString answer = AskPassword(QStringLiteral("Введите пароль"), prompt);
-    return answer == password || IsServicePassword(Settings().AppDir, answer);
+    return answer == password || IsServicePassword(m_session.Settings().AppDir, answer);
 }
 
 void TfmMain::reject() {}

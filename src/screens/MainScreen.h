@@ -23,12 +23,10 @@ class TfmMain : public TScreen {
     Q_OBJECT
 public:
     // The main menu of the run that `services` holds (built before it, and
-    // ending after it). Without the run's database the menu is not usable
-    // (DatabaseError() says why).
+    // ending after it). The run must have its database.
     explicit TfmMain(TRunServices& services);
     ~TfmMain() override;
 
-    QString DatabaseError() const;
     // The picture Image1 shows: 1 when OutDir exists, 0 when not.
     int ImageIndex() const { return m_imageIndex; }
     QString StatusText() const;

@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 #include "core/Settings.h"
+#include "screens/Screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,16 @@ QWidget* Owner() {
     return QApplication::activeWindow();
 }
 
+// The font size of the screen a message belongs to: its owner's, else the
+// topmost screen's, else the default.
+int FontSizeFor(QWidget* owner) {
+    TScreen* screen = nullptr;
+    for (QWidget* w = owner; w && !screen; w = w->parentWidget())
+        screen = qobject_cast<TScreen*>(w);
+    if (!screen) screen = TScreen::ActiveScreen();
+    return screen && screen->FontSize() > 0 ? screen->FontSize() : kDefaultFontSize;
+}
+
 QScreen* ScreenOf(const QWidget* owner) {
     if (owner && owner->screen()) return owner->screen();
     return QGuiApplication::primaryScreen();
@@ -43,7 +54,7 @@ public:
         if (screen) setScreen(screen);
         // The screens' font size, also on the buttons.
         QFont f = font();
-        f.setPointSize(Settings().FontSize > 0 ? Settings().FontSize : 8);
+        f.setPointSize(FontSizeFor(owner));
         setFont(f);
         // Russian captions whatever Qt's translations hold.
         if (QAbstractButton* b = button(Yes)) b->setText(QStringLiteral("Да"));

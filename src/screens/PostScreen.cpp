@@ -21,7 +21,7 @@ namespace {
 enum { colKod, colName, colZak, colUrName, colOkpo };
 }
 
-TfmPost::TfmPost(QWidget* parent) : TScreen(parent) {
+TfmPost::TfmPost(TSession& session, QWidget* parent) : TScreen(session, parent) {
     setObjectName(QStringLiteral("fmPost"));
     setWindowTitle(QStringLiteral("Поставщики"));
     setFixedSize(240, 320);
@@ -92,7 +92,7 @@ TfmPost::TfmPost(QWidget* parent) : TScreen(parent) {
     connect(m_model, &QAbstractItemModel::modelReset, this, AtEdge(this, &TfmPost::dsGrDataChange));
 
     Open();
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
     for (QWidget* w : {static_cast<QWidget*>(lbName), static_cast<QWidget*>(btOK)}) {
         QFont bold = w->font();
         bold.setBold(true);
@@ -119,7 +119,7 @@ int TfmPost::CurrentKod() const {
 }
 
 void TfmPost::Open() {
-    m_model->setQuery(TSuppliers(Session().Db()).OpenList());
+    m_model->setQuery(TSuppliers(m_session.Db()).OpenList());
     m_model->setHeaderData(colKod, Qt::Horizontal, QStringLiteral("kod"));
     m_model->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Наименование"));
     m_model->setHeaderData(colZak, Qt::Horizontal, QStringLiteral("zak"));
@@ -190,7 +190,7 @@ void TfmPost::btOKClick() {
 void TfmPost::btFindKodeClick(QPushButton* sender) {
     const bool okpo = sender == btFindOkpo;
     int value = 0;
-    if (!InputCode(value,
+    if (!InputCode(m_session, value,
                    okpo ? QStringLiteral("Введите код ОКПО") : QStringLiteral("Введите код")))
         return;
     if (!LocateBy(okpo ? QStringLiteral("okpo") : QStringLiteral("Kod"), value))
@@ -215,7 +215,7 @@ void TfmPost::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
 
 void TfmPost::Scaner_TimerTimer() {
     ScanFlush();
-    switch (DigitOfKey(TScanInput::Instance().LastKey)) {
+    switch (DigitOfKey(LastKey())) {
     case 1:
         btFindKodeClick(btFindKode);
         break;

@@ -13,7 +13,7 @@ class QTableView;
 class TfmPost : public TScreen {
     Q_OBJECT
 public:
-    explicit TfmPost(QWidget* parent = nullptr);
+    explicit TfmPost(TSession& session, QWidget* parent = nullptr);
 
     // Opens the list if closed; a non-zero value moves to the first row whose
     // field (Kod or Okpo) equals it and tells whether there is one.

@@ -142,19 +142,10 @@ QDate ParseExpiryDate(const QString& text) {
     return d;
 }
 
-TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
-    : TLineEntryScreen(parent, 1),
-      Tovar(std::make_unique<TTovar>(Session().Db(), Session().Settings().WeightMasks,
-                                     &TfmSelectTovar::Choose)) {
-    // The goods-not-found dialog of receipts leads to this screen's pickers.
-    TfmInputTovar::FindInOrders() = [] {
-        if (TSession* s = TSession::Current(); s && s->ExistingPrihDocStr())
-            s->ExistingPrihDocStr()->btFindInZakClick();
-    };
-    TfmInputTovar::CataloguePicker(true) = [] {
-        if (TSession* s = TSession::Current(); s && s->ExistingPrihDocStr())
-            s->ExistingPrihDocStr()->btSprClick();
-    };
+TfmPrihDocStr::TfmPrihDocStr(TSession& session, QWidget* parent)
+    : TLineEntryScreen(session, parent, 1),
+      Tovar(std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
+                                     TfmSelectTovar::ChooserOf(m_session))) {
     setObjectName(QStringLiteral("fmPrihDocStr"));
     setFixedSize(240, 320);
     QFont f = font();
@@ -239,7 +230,7 @@ TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
     connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmPrihDocStr::btCancelClick));
 
     // What the settings leave out of the screen.
-    const TPrihodRules& rules = Session().Settings().Prihod;
+    const TPrihodRules& rules = m_session.Settings().Prihod;
     if (rules.NoInputPrice) {
         edPricePost->hide();
         lbPricePost_capt->hide();
@@ -256,8 +247,8 @@ TfmPrihDocStr::TfmPrihDocStr(QWidget* parent)
 TfmPrihDocStr::~TfmPrihDocStr() = default;
 
 void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
-    Tovar = std::make_unique<TTovar>(Session().Db(), Session().Settings().WeightMasks,
-                                     &TfmSelectTovar::Choose);
+    Tovar = std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
+                                     TfmSelectTovar::ChooserOf(m_session));
     StartKod = startKod;
     PostKod = postKod;
     IdDoc = idDoc;
@@ -283,7 +274,7 @@ void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
     m_editKvo = 0;
     Accepted = false;
     edShtrCode->setFocus();
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
     SetBold(lbTov, true);
     SetBold(lbNeZakaz, true);
     for (QWidget* w : {static_cast<QWidget*>(edKvo), static_cast<QWidget*>(edPricePost),
@@ -381,11 +372,11 @@ void TfmPrihDocStr::ShowTovar() {
     const QDate today = QDate::currentDate();
     m_minSrokReal = today.addDays(1);
     lbMinSrokReal->setText(FormatExpiryDate(m_minSrokReal));
-    const TPrihodRules& rules = Session().Settings().Prihod;
+    const TPrihodRules& rules = m_session.Settings().Prihod;
     if (!rules.NoInputSrokGodn && SrokDays > 0 && edSrokReal->text().trimmed().isEmpty())
         SetSrokReal(today.addDays(SrokDays));
 
-    m_order = TOrders(Session().Db()).FindLine(PostKod, Tov);
+    m_order = TOrders(m_session.Db()).FindLine(PostKod, Tov);
     if (const std::optional<TOrderLine>& order = m_order) {
         const double kvo = order->Kvo;
         const double kvoPrih = order->KvoPrih;
@@ -424,7 +415,7 @@ void TfmPrihDocStr::edShtrCodeKeyDown() {
     const int shownBefore = m_timesShown;
     // A GS1 code is shown, kept and remembered as its GTIN.
     const bool found =
-        TfmInputTovar::LookUp(*Tovar, edShtrCode->text(), m_docType, PostKod,
+        TfmInputTovar::LookUp(m_session, *Tovar, edShtrCode->text(), m_docType, PostKod,
                               [this](const QString& code) { edShtrCode->setText(code); });
     if (found) ScanSound(true);
     // A goods picked in the goods-not-found dialog has been shown by its
@@ -438,7 +429,7 @@ void TfmPrihDocStr::edShtrCodeKeyDown() {
 }
 
 void TfmPrihDocStr::btSprClick() {
-    TfmGoods* goods = Session().Goods();
+    TfmGoods* goods = m_session.Goods();
     goods->LocateTovar(StartKod);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
@@ -448,7 +439,7 @@ void TfmPrihDocStr::btSprClick() {
 }
 
 void TfmPrihDocStr::btFindInZakClick() {
-    TfmZakazi* orders = Session().Orders();
+    TfmZakazi* orders = m_session.Orders();
     orders->SetPickerMode(true);
     orders->RefreshOrders(Tov, PostKod);
     if (orders->ShowModal() == QDialog::Accepted && orders->SelectedKod() > 0) {
@@ -481,7 +472,7 @@ void TfmPrihDocStr::CheckKodPostav() {
     const QString code = edShtrCode->text().trimmed();
     if (code.isEmpty()) return;
     // Its own record: the screen's record keeps describing the goods of the line.
-    TTovar known(Session().Db());
+    TTovar known(m_session.Db());
     if (code.size() < 7) {
         int number = 0;
         try {
@@ -495,12 +486,12 @@ void TfmPrihDocStr::CheckKodPostav() {
         if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как код товара \"") +
                       lbTov->text() + QStringLiteral("\" у поставщика?")))
             return;
-        Session().Db().StartTransaction();
-        TReceiptLines(Session().Db()).InsertSupplierCode(Tov, PostKod, code);
-        Session().Db().CommitRetaining();
+        m_session.Db().StartTransaction();
+        TReceiptLines(m_session.Db()).InsertSupplierCode(Tov, PostKod, code);
+        m_session.Db().CommitRetaining();
         return;
     }
-    RememberShtrCode(code, Tov, lbTov->text());
+    RememberShtrCode(m_session, code, Tov, lbTov->text());
 }
 
 bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {
@@ -514,13 +505,13 @@ bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {
 // adds to it after a question, other goods are refused.
 bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
     const std::optional<TInvoiceLine> line =
-        TReceiptLines(Session().Db()).FindInvoiceLine(IdDoc, numStrPrih);
+        TReceiptLines(m_session.Db()).FindInvoiceLine(IdDoc, numStrPrih);
     if (!line) return true;
     const int goods = line->Tov;
     const double had = line->Kvo;
     if (goods != Tov) {
         QString missing;
-        const QString name = Session().Db().GetGoodsName(goods, &missing);
+        const QString name = m_session.Db().GetGoodsName(goods, &missing);
         if (!missing.isEmpty()) ShowMessage(missing);
         return Refuse(QStringLiteral("Нельзя делать приход с одинаковыми номерами строк у "
                                      "поставщика и разными товарами! (Уже оприходованый товар - ") +
@@ -586,7 +577,7 @@ void TfmPrihDocStr::btOKClick() {
     std::optional<ELotbookError> numError;
     std::optional<ELotbookError> priceError;
     const TReceiptLine line = LineForRules(kvo, numError, priceError);
-    const TReceiptCheck check = CheckReceiptLine(line, Session().Settings().Prihod);
+    const TReceiptCheck check = CheckReceiptLine(line, m_session.Settings().Prihod);
     switch (check.Verdict) {
     case TReceiptVerdict::Refused:
         // A price that is no number has counted as 0.
@@ -641,7 +632,7 @@ void TfmPrihDocStr::OtherKey(int& key, QWidget* focused) {
             key = 0;
             b->click();
         }
-    } else if (key != 0 && key == Session().Settings().EditButtonHotKey && focused == edSrokReal) {
+    } else if (key != 0 && key == m_session.Settings().EditButtonHotKey && focused == edSrokReal) {
         key = 0;
         OpenCalendar();
     }
@@ -690,7 +681,7 @@ bool TfmPrihDocStr::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (enter && watched == edNumStrNakl) {
-            const TPrihodRules& rules = Session().Settings().Prihod;
+            const TPrihodRules& rules = m_session.Settings().Prihod;
             if (rules.NoInputPrice && rules.NoInputSrokGodn)
                 btOKClick();
             else

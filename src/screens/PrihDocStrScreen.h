@@ -25,7 +25,7 @@ enum class TReceiptField;
 class TfmPrihDocStr : public TLineEntryScreen {
     Q_OBJECT
 public:
-    explicit TfmPrihDocStr(QWidget* parent = nullptr);
+    explicit TfmPrihDocStr(TSession& session, QWidget* parent = nullptr);
     ~TfmPrihDocStr() override;
 
     // The line entry of the run (created on first use, owned by `owner`).

@@ -89,7 +89,8 @@ public:
     }
 };
 
-TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TDocScreenBase(parent, 0, 1) {
+TfmPrihodDoc::TfmPrihodDoc(TSession& session, QWidget* parent)
+    : TDocScreenBase(session, parent, 0, 1) {
     setObjectName(QStringLiteral("fmPrihodDoc"));
     setFixedSize(240, 320);
 
@@ -227,8 +228,8 @@ TfmPrihodDoc::TfmPrihodDoc(QWidget* parent) : TDocScreenBase(parent, 0, 1) {
     OnDoubleClick(gr, [this] { grDblClick(); });
     connect(qGr, &QAbstractItemModel::modelReset, this, AtEdge([this] { dsGrDataChange(); }));
 
-    Session().Db().StartTransaction();
-    ApplyFontSize(this);
+    m_session.Db().StartTransaction();
+    ApplyFontSize(this, FontSize());
     for (QWidget* w : {static_cast<QWidget*>(btOK), static_cast<QWidget*>(lbSum_Val)}) {
         QFont f = w->font();
         f.setBold(true);
@@ -243,7 +244,7 @@ TfmPrihodDoc::~TfmPrihodDoc() = default;
 void TfmPrihodDoc::SetPostKod(int kod) {
     m_postKod = kod;
     QString missing;
-    edPost->setText(Session().Db().GetPostavName(kod, &missing));
+    edPost->setText(m_session.Db().GetPostavName(kod, &missing));
     if (!missing.isEmpty()) ShowMessage(missing);
     edPost->setCursorPosition(0);
 }
@@ -254,14 +255,14 @@ bool TfmPrihodDoc::CheckMode() const {
 
 void TfmPrihodDoc::SetCaption() {
     const QString kind = m_docType >= 1 && m_docType <= 5
-                             ? Session().Settings().TypeDocs[m_docType].Name
+                             ? m_session.Settings().TypeDocs[m_docType].Name
                              : QString::number(m_docType);
     setWindowTitle(kind + QLatin1Char(' ') + QString::number(m_idDoc));
 }
 
 void TfmPrihodDoc::LoadDoc(int idDoc) {
     m_idDoc = idDoc;
-    Session().Db().StartTransaction();
+    m_session.Db().StartTransaction();
     SetPostKod(LoadHead(edComment));
     LoadMaxNumStr();
     SetCaption();
@@ -330,13 +331,13 @@ int TfmPrihodDoc::LastVisibleColumn() const {
 }
 
 void TfmPrihodDoc::RefreshStr(int numStr) {
-    Session().Db().StartTransaction();
-    ShowLines(TReceiptLines(Session().Db()).OpenLines(m_idDoc, m_postKod, CheckMode()), numStr);
+    m_session.Db().StartTransaction();
+    ShowLines(TReceiptLines(m_session.Db()).OpenLines(m_idDoc, m_postKod, CheckMode()), numStr);
     ShowSumma();
 }
 
 void TfmPrihodDoc::ShowSumma() {
-    lbSum_Val->setText(FormatNumber(2, false, TReceiptLines(Session().Db()).Sum(m_idDoc)));
+    lbSum_Val->setText(FormatNumber(2, false, TReceiptLines(m_session.Db()).Sum(m_idDoc)));
 }
 
 void TfmPrihodDoc::dsGrDataChange() {
@@ -366,8 +367,8 @@ void TfmPrihodDoc::btInsClick() {
         if (edPost->isVisible() && edPost->isEnabled()) edPost->setFocus();
         return;
     }
-    Session().Db().StartTransaction();
-    TfmPrihDocStr* ds = Session().PrihDocStr(TScreen::BaseScreen());
+    m_session.Db().StartTransaction();
+    TfmPrihDocStr* ds = m_session.PrihDocStr(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0, m_postKod, m_idDoc);
@@ -378,7 +379,7 @@ void TfmPrihodDoc::btInsClick() {
         ds, ds->Accepted,
         [&] {
             maxNumStr = m_maxNumStr;
-            if (TReceiptLines(Session().Db()).Add(m_idDoc, m_postKod, maxNumStr + 1, ds->Line()))
+            if (TReceiptLines(m_session.Db()).Add(m_idDoc, m_postKod, maxNumStr + 1, ds->Line()))
                 ++maxNumStr;
         },
         [&] {
@@ -394,8 +395,8 @@ void TfmPrihodDoc::EditStr() {
     if (CheckMode()) return;
     const int row = CurrentRow();
     if (row < 0) return;
-    Session().Db().StartTransaction();
-    TfmPrihDocStr* ds = Session().PrihDocStr(TScreen::BaseScreen());
+    m_session.Db().StartTransaction();
+    TfmPrihDocStr* ds = m_session.PrihDocStr(TScreen::BaseScreen());
     const double oldKvo = Field(row, colKvo).toDouble();
     const int oldTov = Field(row, colTov).toInt();
     const int numStr = Field(row, colNumStr).toInt();
@@ -409,7 +410,7 @@ void TfmPrihodDoc::EditStr() {
     EnterLines(
         ds, ds->Accepted,
         [&] {
-            TReceiptLines(Session().Db())
+            TReceiptLines(m_session.Db())
                 .Update(m_idDoc, m_postKod, numStr, oldTov, oldKvo, ds->Line());
         },
         [&] {
@@ -427,7 +428,7 @@ void TfmPrihodDoc::DeleteRow(int row) {
 
 // The order row keeps the received quantity of the lines.
 void TfmPrihodDoc::LineDeleting(int row) {
-    TReceiptLines(Session().Db())
+    TReceiptLines(m_session.Db())
         .ChangeOrder(m_postKod, Field(row, colTov).toInt(), Field(row, colKvo).toDouble(), true);
 }
 
@@ -435,7 +436,7 @@ void TfmPrihodDoc::LineDeleting(int row) {
 // goods, price, key, comment and expiry date: all of them go.
 void TfmPrihodDoc::DeleteGroup(int row) {
     const QList<QPair<int, double>> lines =
-        TReceiptLines(Session().Db())
+        TReceiptLines(m_session.Db())
             .GroupLines(m_idDoc,
                         {Field(row, colNumStrPrih), Field(row, colTov), Field(row, colPrice),
                          Field(row, colFindKey), Field(row, colComment), Field(row, colDateReal)});
@@ -451,7 +452,7 @@ void TfmPrihodDoc::DeleteGroup(int row) {
     const int tov = Field(row, colTov).toInt();
     const bool deleted = WriteOrReport(kLineNotDeleted, [&] {
         for (const auto& [numStr, kvo] : lines) {
-            TReceiptLines(Session().Db()).ChangeOrder(m_postKod, tov, kvo, true);
+            TReceiptLines(m_session.Db()).ChangeOrder(m_postKod, tov, kvo, true);
             WriteLineDeletion(numStr);
         }
     });
@@ -479,7 +480,7 @@ void TfmPrihodDoc::edPostButtonClick() {
             QStringLiteral("Нельзя изменять поставщика, если в документ уже внесены строки!"));
         return;
     }
-    if (!m_post) m_post = new TfmPost(this);
+    if (!m_post) m_post = new TfmPost(m_session, this);
     m_post->LocateBy(QStringLiteral("Kod"), m_postKod);
     m_post->SetPickerMode(true);
     if (m_post->ShowModal() == QDialog::Accepted && m_post->SelectedKod() > 0) {
@@ -504,7 +505,7 @@ void TfmPrihodDoc::btOKClick() {
         return;
     }
     const bool saved = WriteOrReport(kDocumentNotSaved, [&] {
-        TReceiptLines(Session().Db()).SaveHead(m_idDoc, m_maxNumStr, m_postKod, edComment->text());
+        TReceiptLines(m_session.Db()).SaveHead(m_idDoc, m_maxNumStr, m_postKod, edComment->text());
     });
     // Refused: the screen stays, with the invoice number as typed.
     if (!saved) return;
@@ -542,7 +543,7 @@ void TfmPrihodDoc::OtherKey(int& key, QWidget* focused) {
             key = 0;
             edPostButtonClick();
         }
-    } else if (key != 0 && key == Session().Settings().EditButtonHotKey && focused == edPost) {
+    } else if (key != 0 && key == m_session.Settings().EditButtonHotKey && focused == edPost) {
         edPostButtonClick(); // the key then goes on as usual
     }
 }

@@ -22,7 +22,7 @@ class TfmPost;
 class TfmPrihodDoc : public TDocScreenBase {
     Q_OBJECT
 public:
-    explicit TfmPrihodDoc(QWidget* parent = nullptr);
+    explicit TfmPrihodDoc(TSession& session, QWidget* parent = nullptr);
     ~TfmPrihodDoc() override;
 
     // The receipt screen of the run (created on first use, owned by `owner`).

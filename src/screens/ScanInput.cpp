@@ -1,6 +1,5 @@
 #include "screens/ScanInput.h"
 
-#include "core/Settings.h"
 #include "platform/KeyCodes.h"
 #include "platform/Sound.h"
 #include "screens/Screen.h"
@@ -8,13 +7,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-TScanInput& TScanInput::Instance() {
-    static TScanInput input;
-    return input;
-}
-
-TScanInput::TScanInput() {
-    Scaner_Timer.setInterval(Settings().ScanInterval);
+TScanInput::TScanInput(int interval, bool sound) : m_interval(interval), m_sound(sound) {
+    Scaner_Timer.setInterval(m_interval);
     Scaner_Timer.setSingleShot(true);
     connect(&Scaner_Timer, &QTimer::timeout, this, AtEdge(this, &TScanInput::TimerFired));
 }
@@ -34,7 +28,7 @@ void TScanInput::Hold(const QString& text, int& key) {
     Scaner_Timer.stop();
     ScanBuffer += text;
     key = 0;
-    Scaner_Timer.start(Settings().ScanInterval);
+    Scaner_Timer.start(m_interval);
 }
 
 QString TScanInput::ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {
@@ -44,7 +38,7 @@ QString TScanInput::ScanKeyDown(int& key, Qt::KeyboardModifiers shift) {
     // Shift, Ctrl or Alt going down on its own: inside a burst it belongs to
     // the key that follows, and the pause starts again.
     if (key == VK::Shift || key == VK::Control || key == VK::Menu) {
-        if (inBurst) Scaner_Timer.start(Settings().ScanInterval);
+        if (inBurst) Scaner_Timer.start(m_interval);
         return QString();
     }
     const bool ctrl = shift & Qt::ControlModifier;
@@ -121,6 +115,6 @@ void TScanInput::TimerFired() {
     emit TypedKeysDue();
 }
 
-void ScanSound(bool found) {
-    if (Settings().Sound) PlaySound(found ? TSound::Found : TSound::Refused);
+void TScanInput::Sound(bool found) const {
+    if (m_sound) PlaySound(found ? TSound::Found : TSound::Refused);
 }

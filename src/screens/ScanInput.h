@@ -4,9 +4,11 @@
 #include <QString>
 #include <QTimer>
 
+#include "core/Settings.h"
+
 class QWidget;
 
-// The process-wide keyboard and scanner input. Every key the program receives,
+// The keyboard and scanner input of the run. Every key the program receives,
 // whatever window has the focus (screens, message boxes, prompts, menus),
 // passes through here first, before any control sees it. Keys that type text
 // are held back for the scanner's interval (ScanInterval of Settings.xml, 50
@@ -18,10 +20,15 @@ class QWidget;
 // (codes carry letters of either case and signs) and Ctrl+] or the character
 // 29 adds the GS1 group separator; outside a burst a key with a modifier goes
 // on at once.
+//
+// The run's services make it and attach it to the application
+// (TApplication::SetScanInput), which passes every key through it.
 class TScanInput : public QObject {
     Q_OBJECT
 public:
-    static TScanInput& Instance();
+    // `interval`: ScanInterval of the settings; `sound`: whether each scan's
+    // outcome is heard (Sound of the settings).
+    explicit TScanInput(int interval = kDefaultScanInterval, bool sound = true);
 
     static constexpr int kMinCodeLength = 7;
 
@@ -37,6 +44,13 @@ public:
     // The character a held-back key adds; `held` tells whether the key is held back.
     static QString HeldText(int key, bool* held);
 
+    // The sound of a scan's outcome (found, or not found or refused), when
+    // the settings switch the sounds on.
+    void Sound(bool found) const;
+
+    int Interval() const { return m_interval; }
+    void SetInterval(int ms) { m_interval = ms; }
+
     QTimer Scaner_Timer;
     QString ScanBuffer;
     quint16 LastKey = 0;
@@ -48,7 +62,6 @@ signals:
     void TypedKeysDue();
 
 private:
-    TScanInput();
     void TimerFired();
     // Adds `text` to the buffer, consumes the key and starts a full new pause.
     void Hold(const QString& text, int& key);
@@ -56,14 +69,8 @@ private:
     // Empties the buffer without a code; `refused` marks the burst as dropped.
     void Drop(bool refused);
 
+    int m_interval;
+    bool m_sound;
     quint64 m_keysSeen = 0;
     bool m_dropped = false;
 };
-
-inline void ScanFlush(QWidget* target = nullptr) {
-    TScanInput::Instance().ScanFlush(target);
-}
-
-// The sound of a scan's outcome (found, or not found or refused), when
-// Settings.xml's Sound is on.
-void ScanSound(bool found);

@@ -120,8 +120,7 @@ void SetBase(QWidget* w, const QColor& colour) {
 
 } // namespace
 
-void ApplyFontSize(QWidget* screen) {
-    const int size = Settings().FontSize;
+void ApplyFontSize(QWidget* screen, int size) {
     if (size <= 0) return;
     for (QWidget* w : screen->findChildren<QWidget*>()) {
         if (!TakesFontSize(w)) continue;
@@ -131,12 +130,12 @@ void ApplyFontSize(QWidget* screen) {
     }
 }
 
-TScreen::TScreen(QWidget* parent) : QDialog(parent) {
+TScreen::TScreen(TSession& session, QWidget* parent) : QDialog(parent), m_session(session) {
     // The dialog kind of border: no resizing, no system menu beyond closing.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setSizeGripEnabled(false);
     InstallFocusStyle();
-    m_fontFit = new TFontFit(this);
+    m_fontFit = new TFontFit(this, FontSize());
 }
 
 TScreen::~TScreen() {
@@ -196,7 +195,7 @@ void TScreen::Scaner_TimerTimer() {
 }
 
 void TScreen::CodeScanned(const QString& code) {
-    RefuseScan(this, code, QString::fromUtf8(kScanNotUsed));
+    RefuseScan(code, QString::fromUtf8(kScanNotUsed));
 }
 
 QWidget* TScreen::KeyWindow() {
@@ -206,7 +205,7 @@ QWidget* TScreen::KeyWindow() {
     return ActiveScreen();
 }
 
-void TScreen::DeliverScan(const QString& code) {
+void TScreen::DeliverScan(TScanInput& input, const QString& code) {
     QWidget* window = KeyWindow();
     if (auto* screen = qobject_cast<TScreen*>(window)) {
         RunAtEdge([&] { screen->CodeScanned(code); });
@@ -214,13 +213,13 @@ void TScreen::DeliverScan(const QString& code) {
     }
     // Message boxes, questions, prompts, calendars and menus take no codes.
     RefuseScan(
-        window, code,
+        input, window, code,
         QString::fromUtf8(qobject_cast<QMessageBox*>(window) || qobject_cast<QInputDialog*>(window)
                               ? kScanCloseMessage
                               : kScanCloseWindow));
 }
 
-void TScreen::DeliverTypedKeys() {
+void TScreen::DeliverTypedKeys(TScanInput& input) {
     QWidget* window = KeyWindow();
     if (auto* screen = qobject_cast<TScreen*>(window)) {
         // A key typed by hand: the operator has seen the note.
@@ -232,11 +231,32 @@ void TScreen::DeliverTypedKeys() {
     QWidget* target = window && window->windowType() == Qt::Popup
                           ? (window->focusWidget() ? window->focusWidget() : window)
                           : QApplication::focusWidget();
-    ScanFlush(target);
+    input.ScanFlush(target);
 }
 
-void TScreen::RefuseScan(QWidget* window, const QString& code, const QString& why) {
-    ScanSound(false);
+void TScreen::RefuseScan(const QString& code, const QString& why) {
+    RefuseScan(m_session.Input(), this, code, why);
+}
+
+int TScreen::FontSize() const {
+    return m_session.Settings().FontSize;
+}
+
+void TScreen::ScanFlush(QWidget* target) {
+    m_session.Input().ScanFlush(target);
+}
+
+quint16 TScreen::LastKey() const {
+    return m_session.Input().LastKey;
+}
+
+void TScreen::ScanSound(bool found) const {
+    m_session.Input().Sound(found);
+}
+
+void TScreen::RefuseScan(TScanInput& input, QWidget* window, const QString& code,
+                         const QString& why) {
+    input.Sound(false);
     WriteLog(QStringLiteral("Код ") + code + QStringLiteral(" не принят: ") + why);
     if (auto* screen = qobject_cast<TScreen*>(window)) {
         screen->ShowScanNote(code + QStringLiteral(": ") + why);
@@ -260,7 +280,7 @@ void TScreen::ShowScanNote(const QString& text) {
         p.setColor(QPalette::WindowText, Qt::black);
         m_scanNote->setPalette(p);
         QFont f = m_scanNote->font();
-        if (Settings().FontSize > 0) f.setPointSize(Settings().FontSize);
+        if (const int size = m_session.Settings().FontSize; size > 0) f.setPointSize(size);
         f.setBold(true);
         m_scanNote->setFont(f);
         m_scanNoteTimer = new QTimer(this);
@@ -342,12 +362,6 @@ void TScreen::done(int result) {
     QDialog::done(result);
 }
 
-TSession& TScreen::Session() {
-    TSession* session = TSession::Current();
-    if (!session) throw ELotbookError(QStringLiteral("No session of the run"));
-    return *session;
-}
-
 void RunAtEdge(const std::function<void()>& handler) {
     QString shown, logged;
     try {
@@ -372,7 +386,7 @@ bool FilterAtEdge(const std::function<bool()>& filter) {
 }
 
 bool TScreen::WriteOrReport(const QString& what, const std::function<void()>& write) {
-    const QString failure = WriteUnit(Session().Db(), what, write);
+    const QString failure = WriteUnit(m_session.Db(), what, write);
     if (failure.isEmpty()) return true;
     ShowMessage(failure);
     return false;

@@ -6,11 +6,13 @@
 #include <utility>
 
 class QKeyEvent;
+class TScanInput;
 class TSession;
 
-// Applies the configured font size to the controls of a screen that show text
-// (grids, labels, tool bars, edits, buttons, date and spin edits, panels, lists).
-void ApplyFontSize(QWidget* screen);
+// Applies the font size `size` (none when 0) to the controls of a screen that
+// show text (grids, labels, tool bars, edits, buttons, date and spin edits,
+// panels, lists).
+void ApplyFontSize(QWidget* screen, int size);
 
 // The base of every screen: a dialog that sees each key before its controls
 // (as a Windows key code), maps Qt's events to the screen's life cycle, takes
@@ -44,19 +46,21 @@ template <typename F> auto AtEdge(F f) {
 class TScreen : public QDialog {
     Q_OBJECT
 public:
-    explicit TScreen(QWidget* parent = nullptr);
+    // A screen of `session` (screens/Session.h): its database, settings,
+    // scanner input and shared screens.
+    explicit TScreen(TSession& session, QWidget* parent = nullptr);
     ~TScreen() override;
 
     // Shows the screen modally; afterwards the screen below is activated again.
     int ShowModal();
 
-    // The run's session (screens/Session.h): its database, settings and shared
-    // screens. Throws ELotbookError when there is none.
-    static TSession& Session();
     // Runs `write` as one unit on the session's database (WriteUnit); when
     // the database refuses, shows why and returns false, so that the screen
     // keeps what the operator entered for another try.
-    static bool WriteOrReport(const QString& what, const std::function<void()>& write);
+    bool WriteOrReport(const QString& what, const std::function<void()>& write);
+
+    // The configured font size its controls take (0: Qt's own).
+    int FontSize() const;
 
     // Whether the screen sees keys before its controls.
     bool KeyPreview() const { return m_keyPreview; }
@@ -79,15 +83,24 @@ public:
     static QWidget* KeyWindow();
     // A scanned code for the window that takes the keys: a screen that uses
     // codes gets it whole; any other window refuses it.
-    static void DeliverScan(const QString& code);
+    static void DeliverScan(TScanInput& input, const QString& code);
     // Keys typed by hand, once the scanner's pause has passed: the screen's
     // own handler, or, in message boxes, prompts and menus, the focused control.
-    static void DeliverTypedKeys();
+    static void DeliverTypedKeys(TScanInput& input);
     // A scan that cannot be used in `window`: the long sound, an event-log
     // line, and where the window has room the code and `why`.
-    static void RefuseScan(QWidget* window, const QString& code, const QString& why);
+    static void RefuseScan(TScanInput& input, QWidget* window, const QString& code,
+                           const QString& why);
 
 protected:
+    // A scan this screen cannot use now, refused as above.
+    void RefuseScan(const QString& code, const QString& why);
+    // The scanner input's held keys replayed into `target` (none: dropped),
+    // the last key it saw, and the sound of a scan's outcome.
+    void ScanFlush(QWidget* target = nullptr);
+    quint16 LastKey() const;
+    void ScanSound(bool found) const;
+
     // Life cycle, mapped from Qt's events.
     virtual void FormShow() {}
     virtual void FormActivate() {}
@@ -110,6 +123,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
     // Every way of closing (OK, Cancel, Escape, close()) ends here.
     void done(int result) override;
+
+    // The session the screen belongs to.
+    TSession& m_session;
 
 private:
     void FocusChanged(QWidget* old, QWidget* now);

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-TfmSelectTovar::TfmSelectTovar(QWidget* parent) : TScreen(parent) {
+TfmSelectTovar::TfmSelectTovar(TSession& session, QWidget* parent) : TScreen(session, parent) {
     setObjectName(QStringLiteral("fmSelectTovar"));
     setWindowTitle(QStringLiteral("Выбор товара"));
     setFixedSize(240, 320);
@@ -32,13 +32,18 @@ TfmSelectTovar::TfmSelectTovar(QWidget* parent) : TScreen(parent) {
     connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmSelectTovar::btCancelClick));
     connect(listTovars, &QListWidget::itemDoubleClicked, this,
             AtEdge(this, &TfmSelectTovar::btOkClick));
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
 }
 
 TfmSelectTovar::~TfmSelectTovar() = default;
 
-std::unique_ptr<TTovar> TfmSelectTovar::Choose(TDBUnit& db, const QStringList& codes) {
-    TfmSelectTovar* dialog = Session().SelectTovar();
+TGoodsChooser TfmSelectTovar::ChooserOf(TSession& session) {
+    return [&session](TDBUnit& db, const QStringList& codes) { return Choose(session, db, codes); };
+}
+
+std::unique_ptr<TTovar> TfmSelectTovar::Choose(TSession& session, TDBUnit& db,
+                                               const QStringList& codes) {
+    TfmSelectTovar* dialog = session.SelectTovar();
     for (const QString& code : codes) {
         auto record = std::make_unique<TTovar>(db);
         record->FindByKod(code.toInt());
@@ -72,7 +77,7 @@ void TfmSelectTovar::FormKeyDown(int& key, Qt::KeyboardModifiers) {
 
 // A scan is refused whole: the goods is chosen by hand only.
 void TfmSelectTovar::CodeScanned(const QString& code) {
-    RefuseScan(this, code, QString::fromUtf8(kScanCloseWindow));
+    RefuseScan(code, QString::fromUtf8(kScanCloseWindow));
 }
 
 void TfmSelectTovar::btOkClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Tovar.h"
 #include "screens/Screen.h"
 
 #include <memory>
@@ -15,12 +16,14 @@ class TTovar;
 class TfmSelectTovar : public TScreen {
     Q_OBJECT
 public:
-    explicit TfmSelectTovar(QWidget* parent = nullptr);
+    explicit TfmSelectTovar(TSession& session, QWidget* parent = nullptr);
     ~TfmSelectTovar() override;
 
     // Shows the dialog (the session's, made on first use) with one
     // line per code; the chosen goods record, or nullptr.
-    static std::unique_ptr<TTovar> Choose(TDBUnit& db, const QStringList& codes);
+    static std::unique_ptr<TTovar> Choose(TSession& session, TDBUnit& db, const QStringList& codes);
+    // The choice above on `session`, as the goods records of its screens take it.
+    static TGoodsChooser ChooserOf(TSession& session);
 
 protected:
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;

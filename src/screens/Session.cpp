@@ -13,27 +13,18 @@
 
 namespace {
 
-TSession*& CurrentSession() {
-    static TSession* session = nullptr;
-    return session;
-}
-
-template <class T> T* Made(QPointer<T>& slot, QWidget* owner) {
-    if (!slot) slot = new T(owner);
+template <class T> T* Made(TSession& session, QPointer<T>& slot, QWidget* owner) {
+    if (!slot) slot = new T(session, owner);
     return slot;
 }
 
 } // namespace
 
-TSession::TSession(TDBUnit& db, TSettings& settings) : TSession(db, &settings) {}
+TSession::TSession(TDBUnit& db, TSettings& settings, TScanInput& input)
+    : m_db(db), m_settings(settings), m_input(input) {}
 
-TSession::TSession(TDBUnit& db) : TSession(db, nullptr) {}
-
-TSession::TSession(TDBUnit& db, TSettings* settings)
-    : m_db(db), m_ownSettings(settings ? std::nullopt : std::optional<TSettings>(::Settings())),
-      m_settings(settings ? *settings : *m_ownSettings), m_previous(CurrentSession()) {
-    CurrentSession() = this;
-}
+TSession::TSession(TDBUnit& db, TSettings&& settings, TScanInput& input)
+    : m_db(db), m_ownSettings(std::move(settings)), m_settings(*m_ownSettings), m_input(input) {}
 
 TSession::~TSession() {
     // The screens hold statements on the database: they go first.
@@ -45,43 +36,38 @@ TSession::~TSession() {
     delete m_prihodDoc.data();
     delete m_orders.data();
     delete m_goods.data();
-    CurrentSession() = m_previous;
-}
-
-TSession* TSession::Current() {
-    return CurrentSession();
 }
 
 TfmGoods* TSession::Goods() {
-    return Made(m_goods, TScreen::BaseScreen());
+    return Made(*this, m_goods, TScreen::BaseScreen());
 }
 
 TfmZakazi* TSession::Orders() {
-    return Made(m_orders, TScreen::BaseScreen());
+    return Made(*this, m_orders, TScreen::BaseScreen());
 }
 
 TfmPrihodDoc* TSession::PrihodDoc(QWidget* owner) {
-    return Made(m_prihodDoc, owner);
+    return Made(*this, m_prihodDoc, owner);
 }
 
 TfmPrihDocStr* TSession::PrihDocStr(QWidget* owner) {
-    return Made(m_prihDocStr, owner);
+    return Made(*this, m_prihDocStr, owner);
 }
 
 TfmDocString* TSession::DocString(QWidget* owner) {
-    return Made(m_docString, owner);
+    return Made(*this, m_docString, owner);
 }
 
 TfmInpVal* TSession::InpVal() {
-    return Made(m_inpVal, nullptr);
+    return Made(*this, m_inpVal, nullptr);
 }
 
 TfmSelectTovar* TSession::SelectTovar() {
-    return Made(m_selectTovar, nullptr);
+    return Made(*this, m_selectTovar, nullptr);
 }
 
 TfmInputTovar* TSession::InputTovar() {
-    return Made(m_inputTovar, nullptr);
+    return Made(*this, m_inputTovar, nullptr);
 }
 
 TfmInpVal* TSession::ExistingInpVal() const {

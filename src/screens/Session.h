@@ -9,6 +9,7 @@
 class QString;
 class QWidget;
 class TDBUnit;
+class TScanInput;
 class TTovar;
 class TfmDocString;
 class TfmGoods;
@@ -19,33 +20,30 @@ class TfmPrihDocStr;
 class TfmPrihodDoc;
 class TfmZakazi;
 
-// The run as the screens see it: its database, its settings, and the screens
-// that exist once per run (the goods and orders browsers, the receipt and
-// its line entry, the line entry of the other documents, the value prompt,
-// the choice among goods and the goods-not-found dialog), made on first use
-// and deleted with the session.
+// The run as the screens see it: its database, its settings, its scanner
+// input, and the screens that exist once per run (the goods and orders
+// browsers, the receipt and its line entry, the line entry of the other
+// documents, the value prompt, the choice among goods and the
+// goods-not-found dialog), made on first use and deleted with the session.
+// Every screen is made on its session and keeps it.
 //
-// For its lifetime the session is the current one (Current()); its end
-// restores what was there before, so sessions
-// nest. The run's services (TRunServices) make the program's session; a test makes one in its
-// init and ends it in its cleanup.
+// The run's services (TRunServices) make the program's session; a test makes
+// one on its temporary database.
 class TSession {
 public:
-    // A session on `db` whose settings are `settings` (the program: the
-    // settings that the other layers read too).
-    TSession(TDBUnit& db, TSettings& settings);
-    // A session on `db` with its own copy of the settings read so far: what
-    // the screens change in them ends with the session.
-    explicit TSession(TDBUnit& db);
+    // A session on `db` whose settings are `settings` (the program: the run's
+    // settings, which the settings screen changes).
+    TSession(TDBUnit& db, TSettings& settings, TScanInput& input);
+    // A session on `db` that keeps `settings` as its own: what the screens
+    // change in them ends with the session.
+    TSession(TDBUnit& db, TSettings&& settings, TScanInput& input);
     ~TSession();
     TSession(const TSession&) = delete;
     TSession& operator=(const TSession&) = delete;
 
-    // The current session, or nullptr when there is none.
-    static TSession* Current();
-
     TDBUnit& Db() const { return m_db; }
     TSettings& Settings() const { return m_settings; }
+    TScanInput& Input() const { return m_input; }
 
     // The shared screens, made on first use. The browsers belong to the
     // bottom screen (the main menu); the document screens to `owner`.
@@ -70,11 +68,10 @@ public:
     TfmInputTovar* ExistingInputTovar() const;
 
 private:
-    TSession(TDBUnit& db, TSettings* settings);
-
     TDBUnit& m_db;
     std::optional<TSettings> m_ownSettings;
     TSettings& m_settings;
+    TScanInput& m_input;
     QPointer<TfmGoods> m_goods;
     QPointer<TfmZakazi> m_orders;
     QPointer<TfmPrihodDoc> m_prihodDoc;
@@ -83,7 +80,4 @@ private:
     QPointer<TfmInpVal> m_inpVal;
     QPointer<TfmSelectTovar> m_selectTovar;
     QPointer<TfmInputTovar> m_inputTovar;
-
-    // What the session replaced, put back at its end.
-    TSession* m_previous = nullptr;
 };

@@ -57,7 +57,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
 
 } // namespace
 
-TfmSettings::TfmSettings(QWidget* parent) : TScreen(parent) {
+TfmSettings::TfmSettings(TSession& session, QWidget* parent, TBat_Timer* battery)
+    : TScreen(session, parent), m_battery(battery) {
     setObjectName(QStringLiteral("fmSettings"));
     setWindowTitle(QStringLiteral("Настройки"));
     setFixedSize(240, 320);
@@ -113,7 +114,7 @@ TfmSettings::TfmSettings(QWidget* parent) : TScreen(parent) {
     connect(edMM, &QSpinBox::valueChanged, this, [this] { m_dateTimeChanged = true; });
     // chFullScreenChange: the flag follows the box at once, even if the screen is cancelled.
     connect(chFullScreen, &QCheckBox::toggled, this,
-            AtEdge([](bool checked) { Session().Settings().FullScreen = checked; }));
+            AtEdge([this](bool checked) { m_session.Settings().FullScreen = checked; }));
     // edDateAcceptDate: a date picked in the calendar brings the focus back to the field.
     const auto dateAccepted = [this] {
         QTimer::singleShot(0, this, [this] { FocusIfPossible(edDate); });
@@ -122,11 +123,11 @@ TfmSettings::TfmSettings(QWidget* parent) : TScreen(parent) {
     connect(edDate->calendarWidget(), &QCalendarWidget::activated, this, AtEdge(dateAccepted));
     chFullScreen->installEventFilter(this);
 
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
     // The group's title and the check box's text take the configured size as well.
     for (QWidget* w : std::initializer_list<QWidget*>{grDate, chFullScreen}) {
         QFont f = w->font();
-        if (Session().Settings().FontSize > 0) f.setPointSize(Session().Settings().FontSize);
+        if (m_session.Settings().FontSize > 0) f.setPointSize(m_session.Settings().FontSize);
         w->setFont(f);
     }
     // The caption must be readable whole: the box grows to the right where the font needs it.
@@ -178,7 +179,7 @@ int TfmSettings::IntervalMinutes(int ms) {
 }
 
 void TfmSettings::FormShow() {
-    const TSettings& s = Session().Settings();
+    const TSettings& s = m_session.Settings();
     chFullScreen->setChecked(s.FullScreen);
     // The spin fields bring values outside their range to the nearest limit.
     LimitCharge->setValue(s.LimitCharge);
@@ -248,7 +249,7 @@ void TfmSettings::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
         break;
     }
     // edDateKeyDown: the configured key opens the calendar.
-    if (key == Session().Settings().EditButtonHotKey && HasFocus(edDate)) {
+    if (key == m_session.Settings().EditButtonHotKey && HasFocus(edDate)) {
         key = 0;
         OpenCalendar();
     }
@@ -333,9 +334,9 @@ void TfmSettings::btOkClick() {
             ShowMessage(text);
         }
     }
-    Session().Settings().LimitCharge = LimitCharge->value();
-    Session().Settings().BatteryCheckInterval = BatteryCheckInterval->value() * kMsPerMinute;
-    if (BatTimer) BatTimer->IntervalChanged();
+    m_session.Settings().LimitCharge = LimitCharge->value();
+    m_session.Settings().BatteryCheckInterval = BatteryCheckInterval->value() * kMsPerMinute;
+    if (m_battery) m_battery->IntervalChanged();
     accept();
 }
 
@@ -344,7 +345,6 @@ void TfmSettings::btCancelClick() {
 }
 
 void TfmSettings::btShrinkClick() {
-    TSession* session = TSession::Current();
-    if (session && AskYesNo(QStringLiteral("Вы действительно хотите сжать таблицы БД?")))
-        session->Db().ShrinkDatabase();
+    if (AskYesNo(QStringLiteral("Вы действительно хотите сжать таблицы БД?")))
+        m_session.Db().ShrinkDatabase();
 }

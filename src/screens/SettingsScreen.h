@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class TBat_Timer;
 
 // The terminal's settings for the rest of the run: date and time of the
 // system clock, the full-screen flag, the two battery-check values, and the
@@ -17,7 +18,9 @@ class QSpinBox;
 class TfmSettings : public TScreen {
     Q_OBJECT
 public:
-    explicit TfmSettings(QWidget* parent = nullptr);
+    // `battery`: the run's battery monitor, told when its interval changes.
+    explicit TfmSettings(TSession& session, QWidget* parent = nullptr,
+                         TBat_Timer* battery = nullptr);
     ~TfmSettings() override;
 
     // BatteryCheckInterval in whole minutes as the field shows it: the
@@ -39,6 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    TBat_Timer* m_battery;
     // The calendar of edDate: headings, day names, and the buttons OK and Cancel.
     void AddCalendarButtons();
     // Opens the calendar of edDate as a click on its drop-down button would.

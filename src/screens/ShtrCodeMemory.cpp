@@ -2,21 +2,18 @@
 
 #include "core/Messages.h"
 #include "data/Tovar.h"
-#include "screens/Screen.h"
 #include "screens/Session.h"
 
-void RememberShtrCode(const QString& code, int kod, const QString& goodsText) {
-    if (ShtrCodeLeadsTo(TScreen::Session().Db(), TScreen::Session().Settings().WeightMasks, code,
-                        kod))
-        return;
+void RememberShtrCode(TSession& session, const QString& code, int kod, const QString& goodsText) {
+    if (ShtrCodeLeadsTo(session.Db(), session.Settings().WeightMasks, code, kod)) return;
     if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как штрихкод товара \"") +
                   goodsText + QStringLiteral("\"?")))
         return;
-    const QString owner = ShtrCodeOwner(TScreen::Session().Db(), code);
+    const QString owner = ShtrCodeOwner(session.Db(), code);
     if (!owner.isEmpty()) {
         ShowMessage(QStringLiteral("Этот штрихокод уже присвоен товару  ") + owner +
                     QStringLiteral(". Присвоение невозможно."));
         return;
     }
-    AddShtrCode(TScreen::Session().Db(), code, kod);
+    AddShtrCode(session.Db(), code, kod);
 }

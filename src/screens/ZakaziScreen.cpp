@@ -29,7 +29,7 @@ namespace {
 enum { colTovKod, colName, colKvo, colKvoPrih, colPrice, colArticul };
 } // namespace
 
-TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
+TfmZakazi::TfmZakazi(TSession& session, QWidget* parent) : TScreen(session, parent) {
     setObjectName(QStringLiteral("fmZakazi"));
     setWindowTitle(QStringLiteral("Заказы"));
     setFixedSize(240, 320);
@@ -101,7 +101,7 @@ TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     connect(m_model, &QAbstractItemModel::modelReset, this,
             AtEdge(this, &TfmZakazi::dsGrDataChange));
 
-    ApplyFontSize(this);
+    ApplyFontSize(this, FontSize());
     for (QWidget* w : {static_cast<QWidget*>(lbKvo), static_cast<QWidget*>(lbZak),
                        static_cast<QWidget*>(lbPrice_Val), static_cast<QWidget*>(btOK)}) {
         QFont f = w->font();
@@ -111,7 +111,7 @@ TfmZakazi::TfmZakazi(QWidget* parent) : TScreen(parent) {
     lbPrice_Val->clear();
     // Code and a name of two lines, then the article.
     lbName->setFixedHeight(lbName->LinesHeight(3));
-    Session().Db().StartTransaction();
+    m_session.Db().StartTransaction();
 }
 
 TfmZakazi::~TfmZakazi() = default;
@@ -135,7 +135,7 @@ int TfmZakazi::CurrentTovKod() const {
 }
 
 void TfmZakazi::Open() {
-    m_model->setQuery(TOrders(Session().Db()).OpenList(m_filter));
+    m_model->setQuery(TOrders(m_session.Db()).OpenList(m_filter));
     m_model->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Наименовние"));
     m_model->setHeaderData(colKvo, Qt::Horizontal, QStringLiteral("Кво"));
     m_model->setHeaderData(colKvoPrih, Qt::Horizontal, QStringLiteral("Оприх"));
@@ -156,7 +156,7 @@ void TfmZakazi::SetSupplierFilter(int postKod) {
     m_filter = postKod;
     m_postKod = postKod;
     QString missing;
-    edPost->setText(Session().Db().GetPostavName(postKod, &missing));
+    edPost->setText(m_session.Db().GetPostavName(postKod, &missing));
     if (!missing.isEmpty()) ShowMessage(missing);
     if (wasOpen) Open();
 }
@@ -213,7 +213,7 @@ void TfmZakazi::btOKClick() {
 void TfmZakazi::edPostButtonClick() {
     const int current = m_postKod;
     if (!m_post)
-        m_post = new TfmPost(this);
+        m_post = new TfmPost(m_session, this);
     else
         m_post->LocateBy(QStringLiteral("Kod"), current);
     m_post->SetPickerMode(true);
@@ -251,7 +251,7 @@ bool TfmZakazi::eventFilter(QObject* watched, QEvent* event) {
                 edPost->setFocus();
                 return true;
             }
-            if (watched == edPost && key != 0 && key == Session().Settings().EditButtonHotKey) {
+            if (watched == edPost && key != 0 && key == m_session.Settings().EditButtonHotKey) {
                 edPostButtonClick();
                 return true;
             }

@@ -21,7 +21,7 @@ class TfmPost;
 class TfmZakazi : public TScreen {
     Q_OBJECT
 public:
-    explicit TfmZakazi(QWidget* parent = nullptr);
+    explicit TfmZakazi(TSession& session, QWidget* parent = nullptr);
     ~TfmZakazi() override;
 
     // The orders browser of the run, shared by the main menu and the receipt

@@ -1,6 +1,7 @@
 #include "Keys.h"
 
 #include "platform/KeyCodes.h"
+#include "screens/Application.h"
 #include "screens/ScanInput.h"
 #include "screens/Screen.h"
 
@@ -152,7 +153,7 @@ void Scan(const QString& code, int gapMs, int enterKey) {
 }
 
 void Settle() {
-    auto& input = TScanInput::Instance();
+    auto& input = *static_cast<TApplication*>(qApp)->ScanInput();
     if (input.Scaner_Timer.isActive())
         (void)QTest::qWaitFor([&] { return !input.Scaner_Timer.isActive(); }, 1000);
     // The handler may open a modal screen or a menu: let it come up.

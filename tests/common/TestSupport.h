@@ -2,6 +2,7 @@
 
 #include "CoreSupport.h"
 #include "screens/Application.h"
+#include "screens/ScanInput.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -23,7 +24,17 @@ template <typename T> void WhenModal(std::function<void(T*)> act) {
     poll->start(10);
 }
 
-// Starts the test class under the program's own application object, offscreen.
+// The program's application object, and the scanner input the test's main
+// attached to it (the run's services of a test replace it while they last).
+inline TApplication& TestApp() {
+    return *static_cast<TApplication*>(qApp);
+}
+inline TScanInput& TestInput() {
+    return *TestApp().ScanInput();
+}
+
+// Starts the test class under the program's own application object, offscreen,
+// with a scanner input of the default interval.
 #define LOTBOOK_TEST_MAIN(TestClass)                                                               \
     int main(int argc, char** argv) {                                                              \
         qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()                            \
@@ -35,6 +46,8 @@ template <typename T> void WhenModal(std::function<void(T*)> act) {
         if (const QString missing = app.InstallQtTranslations(); !missing.isEmpty())               \
             qWarning("%s", qPrintable(missing));                                                   \
         TSoundLog::Install();                                                                      \
+        TScanInput input;                                                                          \
+        app.SetScanInput(&input);                                                                  \
         TestClass tc;                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
