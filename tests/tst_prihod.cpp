@@ -666,6 +666,27 @@ private slots:
         QCOMPARE(ui.Shown.size(), 1);
     }
 
+    // A supplier's code the database refuses is said, and nothing is kept.
+    void supplierCodeRefusedIsSaid() {
+        TScriptedResponder ui;
+        ui.Answers.enqueue(true);
+        TfmPrihDocStr* ds = Entry();
+        WhenModal<TfmInputTovar>([&](TfmInputTovar*) {
+            WhenModal<TfmZakazi>([this](TfmZakazi* z) {
+                z->RefreshOrders(125, 7);
+                db->ExecQuery({"PRAGMA query_only = 1"});
+                Keys::PressIn(Ctl<QTableView>(z, "gr"), VK::Enter);
+            });
+            Keys::Press(49);
+        });
+        Show(ds, [&] { Lookup(ds, "77"); });
+        db->ExecQuery({"PRAGMA query_only = 0"});
+        QCOMPARE(ds->Tov, 125);
+        QCOMPARE(ui.Shown.size(), 2);
+        QVERIFY2(ui.Shown[1].startsWith("Код поставщика не запомнен: "), qPrintable(ui.Shown[1]));
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM TovKodPost WHERE TovKodPost=77").toInt(), 0);
+    }
+
     void barcodeLearnedFromTheCatalogue_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("picked");

@@ -259,6 +259,41 @@ private slots:
         QCOMPARE(check.Message, message);
         QCOMPARE(FieldName(check.Focus), focus);
     }
+
+    // The invoice line number beside the receipt's line of that number.
+    void invoiceLine_data() {
+        QTest::addColumn<int>("takenBy"); // 0: the number is free
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("verdict");
+        const int free = int(TInvoiceLineVerdict::Free);
+        QTest::newRow("free number") << 0 << false << free;
+        QTest::newRow("free number, edited line") << 0 << true << free;
+        QTest::newRow("same goods asks") << 124 << false << int(TInvoiceLineVerdict::AskToAdd);
+        QTest::newRow("same goods, edited line") << 124 << true << free;
+        QTest::newRow("other goods") << 125 << false << int(TInvoiceLineVerdict::OtherGoods);
+        QTest::newRow("other goods, edited line")
+            << 125 << true << int(TInvoiceLineVerdict::OtherGoods);
+    }
+    void invoiceLine() {
+        QFETCH(int, takenBy);
+        QFETCH(bool, editing);
+        QFETCH(int, verdict);
+        const std::optional<int> taken = takenBy ? std::optional<int>(takenBy) : std::nullopt;
+        QCOMPARE(int(CheckInvoiceLine(taken, 124, editing)), verdict);
+    }
+
+    void invoiceLineAndSupplierTexts() {
+        QCOMPARE(AddToInvoiceLineQuestion(2.5, 3),
+                 QStringLiteral("По данной строке приходной поставщика уже был приход в "
+                                "количестве 2.5. Добавить еще 3?"));
+        QCOMPARE(OtherGoodsOnInvoiceLine("Кефир"),
+                 QStringLiteral("Нельзя делать приход с одинаковыми номерами строк у "
+                                "поставщика и разными товарами! (Уже оприходованый товар - "
+                                "Кефир)"));
+        QCOMPARE(SupplierChangeRefusal(0), QString());
+        QCOMPARE(SupplierChangeRefusal(1),
+                 QStringLiteral("Нельзя изменять поставщика, если в документ уже внесены строки!"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReceiptRules)

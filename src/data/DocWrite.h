@@ -9,6 +9,7 @@ inline const QString kLineNotDeleted = QStringLiteral("Строка не уда�
 inline const QString kDocumentNotSaved = QStringLiteral("Документ не записан");
 inline const QString kDocumentNotCreated = QStringLiteral("Документ не создан");
 inline const QString kDocumentNotDeleted = QStringLiteral("Документ не удален");
+inline const QString kSupplierCodeNotSaved = QStringLiteral("Код поставщика не запомнен");
 
 class TDBUnit;
 

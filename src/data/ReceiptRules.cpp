@@ -47,3 +47,27 @@ TReceiptCheck CheckReceiptLine(const TReceiptLine& line, TPrihodRules rules) {
     if (!line.Price) return {TReceiptVerdict::Unreadable, QString(), TReceiptField::PricePost};
     return {};
 }
+
+TInvoiceLineVerdict CheckInvoiceLine(std::optional<int> takenBy, int goods, bool editing) {
+    if (!takenBy) return TInvoiceLineVerdict::Free;
+    if (*takenBy != goods) return TInvoiceLineVerdict::OtherGoods;
+    return editing ? TInvoiceLineVerdict::Free : TInvoiceLineVerdict::AskToAdd;
+}
+
+QString OtherGoodsOnInvoiceLine(const QString& goodsName) {
+    return QStringLiteral("Нельзя делать приход с одинаковыми номерами строк у поставщика и "
+                          "разными товарами! (Уже оприходованый товар - ") +
+           goodsName + QStringLiteral(")");
+}
+
+QString AddToInvoiceLineQuestion(double had, double kvo) {
+    return QStringLiteral("По данной строке приходной поставщика уже был приход в количестве ") +
+           QString::number(had, 'g', 15) + QStringLiteral(". Добавить еще ") +
+           QString::number(kvo, 'g', 15) + QStringLiteral("?");
+}
+
+QString SupplierChangeRefusal(int maxNumStr) {
+    return maxNumStr > 0
+               ? QStringLiteral("Нельзя изменять поставщика, если в документ уже внесены строки!")
+               : QString();
+}

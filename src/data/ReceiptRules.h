@@ -16,9 +16,10 @@
 //   6. PriceLowZakaz: the price is no more than the order's price;
 //   7. SrokGodnNoEmpty: goods with a shelf life has an expiry date;
 //   8. SrokGodnVerify: the expiry date is no earlier than the least one taken.
-// The first rule a line breaks refuses it. The supplier's invoice line already
-// being in the document is checked by the screen after these (it needs the
-// document).
+// The first rule a line breaks refuses it. After these, the supplier's
+// invoice line may already be in the receipt (CheckInvoiceLine).
+// The receipt's supplier can be changed only while the receipt has no lines
+// (SupplierChangeRefusal).
 
 // The fields of the line entry a refusal puts the operator back into.
 enum class TReceiptField {
@@ -71,3 +72,21 @@ struct TReceiptLine {
 };
 
 TReceiptCheck CheckReceiptLine(const TReceiptLine& line, TPrihodRules rules);
+
+// The supplier's invoice line number of a line that passed the rules, beside
+// the receipt's line of that number (`takenBy`: its goods, none when the
+// number is free).
+enum class TInvoiceLineVerdict {
+    Free,       // a new number, or the line being edited keeps its goods on it
+    AskToAdd,   // the same goods: the operator is asked whether to add to it
+    OtherGoods, // other goods on that line: refused
+};
+TInvoiceLineVerdict CheckInvoiceLine(std::optional<int> takenBy, int goods, bool editing);
+// The refusal of OtherGoods, naming the goods already on the line.
+QString OtherGoodsOnInvoiceLine(const QString& goodsName);
+// The question of AskToAdd: `had` on the line already, `kvo` to add.
+QString AddToInvoiceLineQuestion(double had, double kvo);
+
+// Why the receipt's supplier cannot be changed now (its greatest line
+// number is `maxNumStr`); empty when it can.
+QString SupplierChangeRefusal(int maxNumStr);

@@ -150,7 +150,6 @@ TfmDoc::TfmDoc(TSession& session, QWidget* owner, int idDoc, int docType)
 TfmDoc::~TfmDoc() = default;
 
 void TfmDoc::Initialise() {
-    m_session.Db().StartTransaction();
     if (m_docType >= 1 && m_docType <= 5)
         setWindowTitle(m_session.Settings().TypeDocs[m_docType].Name + QLatin1Char(' ') +
                        QString::number(m_idDoc));
@@ -216,7 +215,6 @@ void TfmDoc::dsGrDataChange() {
 }
 
 void TfmDoc::btInsClick() {
-    m_session.Db().StartTransaction();
     TfmDocString* ds = m_session.DocString(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
@@ -240,7 +238,6 @@ void TfmDoc::btInsClick() {
 }
 
 void TfmDoc::EditStr() {
-    m_session.Db().StartTransaction();
     TfmDocString* ds = m_session.DocString(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();

@@ -209,7 +209,6 @@ QList<int> TfmGoods::PathCodes() const {
 
 void TfmGoods::OpenGroup(int code) {
     m_opening = true;
-    m_session.Db().StartTransaction();
     // The model reads the rows as the grid needs them, not the whole level.
     qGoods->setQuery(TGoodsTree(m_session.Db()).OpenLevel(code));
     const QStringList titles = {QString(), QStringLiteral("Код"), QStringLiteral("Наименование"),

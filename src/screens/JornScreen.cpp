@@ -264,7 +264,6 @@ void TfmJorn::cmbKindChange() {
 }
 
 void TfmJorn::RefreshList(int idDoc) {
-    m_session.Db().StartTransaction();
     gr->setUpdatesEnabled(false);
     const auto resume = qScopeGuard([this] { gr->setUpdatesEnabled(true); });
     qGr->clear();

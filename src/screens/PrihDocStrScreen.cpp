@@ -6,6 +6,7 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
+#include "data/DocWrite.h"
 #include "data/Orders.h"
 #include "data/ReceiptLines.h"
 #include "data/ReceiptRules.h"
@@ -486,9 +487,9 @@ void TfmPrihDocStr::CheckKodPostav() {
         if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как код товара \"") +
                       lbTov->text() + QStringLiteral("\" у поставщика?")))
             return;
-        m_session.Db().StartTransaction();
-        TReceiptLines(m_session.Db()).InsertSupplierCode(Tov, PostKod, code);
-        m_session.Db().CommitRetaining();
+        WriteOrReport(kSupplierCodeNotSaved, [&] {
+            TReceiptLines(m_session.Db()).InsertSupplierCode(Tov, PostKod, code);
+        });
         return;
     }
     RememberShtrCode(m_session, code, Tov, lbTov->text());
@@ -506,23 +507,18 @@ bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {
 bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
     const std::optional<TInvoiceLine> line =
         TReceiptLines(m_session.Db()).FindInvoiceLine(IdDoc, numStrPrih);
-    if (!line) return true;
-    const int goods = line->Tov;
-    const double had = line->Kvo;
-    if (goods != Tov) {
-        QString missing;
-        const QString name = m_session.Db().GetGoodsName(goods, &missing);
-        if (!missing.isEmpty()) ShowMessage(missing);
-        return Refuse(QStringLiteral("Нельзя делать приход с одинаковыми номерами строк у "
-                                     "поставщика и разными товарами! (Уже оприходованый товар - ") +
-                          name + QStringLiteral(")"),
-                      edNumStrNakl);
+    switch (CheckInvoiceLine(line ? std::optional<int>(line->Tov) : std::nullopt, Tov, EditMode)) {
+    case TInvoiceLineVerdict::Free:
+        return true;
+    case TInvoiceLineVerdict::AskToAdd:
+        return AskYesNo(AddToInvoiceLineQuestion(line->Kvo, kvo));
+    case TInvoiceLineVerdict::OtherGoods:
+        break;
     }
-    if (EditMode) return true;
-    return AskYesNo(QStringLiteral("По данной строке приходной поставщика уже был приход в "
-                                   "количестве ") +
-                    Shortest(had) + QStringLiteral(". Добавить еще ") + Shortest(kvo) +
-                    QStringLiteral("?"));
+    QString missing;
+    const QString name = m_session.Db().GetGoodsName(line->Tov, &missing);
+    if (!missing.isEmpty()) ShowMessage(missing);
+    return Refuse(OtherGoodsOnInvoiceLine(name), edNumStrNakl);
 }
 
 // The line as the receipt rules see it. The order's figures and the least

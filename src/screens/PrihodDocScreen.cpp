@@ -6,6 +6,7 @@
 #include "data/DbUnit.h"
 #include "data/DocWrite.h"
 #include "data/ReceiptLines.h"
+#include "data/ReceiptRules.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
@@ -228,7 +229,6 @@ TfmPrihodDoc::TfmPrihodDoc(TSession& session, QWidget* parent)
     OnDoubleClick(gr, [this] { grDblClick(); });
     connect(qGr, &QAbstractItemModel::modelReset, this, AtEdge([this] { dsGrDataChange(); }));
 
-    m_session.Db().StartTransaction();
     ApplyFontSize(this, FontSize());
     for (QWidget* w : {static_cast<QWidget*>(btOK), static_cast<QWidget*>(lbSum_Val)}) {
         QFont f = w->font();
@@ -262,7 +262,6 @@ void TfmPrihodDoc::SetCaption() {
 
 void TfmPrihodDoc::LoadDoc(int idDoc) {
     m_idDoc = idDoc;
-    m_session.Db().StartTransaction();
     SetPostKod(LoadHead(edComment));
     LoadMaxNumStr();
     SetCaption();
@@ -331,7 +330,6 @@ int TfmPrihodDoc::LastVisibleColumn() const {
 }
 
 void TfmPrihodDoc::RefreshStr(int numStr) {
-    m_session.Db().StartTransaction();
     ShowLines(TReceiptLines(m_session.Db()).OpenLines(m_idDoc, m_postKod, CheckMode()), numStr);
     ShowSumma();
 }
@@ -367,7 +365,6 @@ void TfmPrihodDoc::btInsClick() {
         if (edPost->isVisible() && edPost->isEnabled()) edPost->setFocus();
         return;
     }
-    m_session.Db().StartTransaction();
     TfmPrihDocStr* ds = m_session.PrihDocStr(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
@@ -395,7 +392,6 @@ void TfmPrihodDoc::EditStr() {
     if (CheckMode()) return;
     const int row = CurrentRow();
     if (row < 0) return;
-    m_session.Db().StartTransaction();
     TfmPrihDocStr* ds = m_session.PrihDocStr(TScreen::BaseScreen());
     const double oldKvo = Field(row, colKvo).toDouble();
     const int oldTov = Field(row, colTov).toInt();
@@ -475,9 +471,8 @@ void TfmPrihodDoc::chbCheckModeChange() {
 }
 
 void TfmPrihodDoc::edPostButtonClick() {
-    if (m_maxNumStr > 0) {
-        ShowMessage(
-            QStringLiteral("Нельзя изменять поставщика, если в документ уже внесены строки!"));
+    if (const QString refusal = SupplierChangeRefusal(m_maxNumStr); !refusal.isEmpty()) {
+        ShowMessage(refusal);
         return;
     }
     if (!m_post) m_post = new TfmPost(m_session, this);

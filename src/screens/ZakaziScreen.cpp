@@ -111,7 +111,6 @@ TfmZakazi::TfmZakazi(TSession& session, QWidget* parent) : TScreen(session, pare
     lbPrice_Val->clear();
     // Code and a name of two lines, then the article.
     lbName->setFixedHeight(lbName->LinesHeight(3));
-    m_session.Db().StartTransaction();
 }
 
 TfmZakazi::~TfmZakazi() = default;
