@@ -521,8 +521,8 @@ bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
     return Refuse(OtherGoodsOnInvoiceLine(name), edNumStrNakl);
 }
 
-// The line as the receipt rules see it. The order's figures and the least
-// expiry date are known only as the labels show them.
+// The line as the receipt rules see it: the order line and the least expiry
+// date as this entry keeps them, and the figures the operator typed.
 TReceiptLine TfmPrihDocStr::LineForRules(double kvo, std::optional<ELotbookError>& numError,
                                          std::optional<ELotbookError>& priceError) const {
     TReceiptLine line;
