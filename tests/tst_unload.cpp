@@ -340,13 +340,23 @@ private slots:
         Line(3, 2, 500, 3, "500", 1.5, 1);
         Doc(4, 1, "8", 0);
         Doc(5, 1, "9", "");
+        // Lines by supplier line; those of one supplier line by goods, then key.
+        Doc(6, 1, "10", QVariant());
+        Line(6, 1, 502, 1, "502", 1, 2);
+        Line(6, 2, 501, 1, "501b", 1, 2);
+        Line(6, 3, 501, 1, "501a", 1, 2);
+        Line(6, 4, 503, 1, "503", 1, 1);
         db->CommitRetaining();
         TScriptedResponder ui;
         UnloadDocuments(*session);
         QCOMPARE(Out("pr@0-7-050324-134501.txt"), QByteArray("500\t500\t0\t0\t1\t5\t1.5\t\t\r\n"));
         QCOMPARE(Out("pr@0-8-050324-134501.txt"), QByteArray());
         QCOMPARE(Out("pr@0-9-050324-134501.txt"), QByteArray());
-        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files).size(), 3);
+        QCOMPARE(Out("pr@0-10-050324-134501.txt"), QByteArray("503\t503\t0\t0\t1\t1\t1\t\t\r\n"
+                                                              "501\t501a\t0\t0\t2\t1\t1\t\t\r\n"
+                                                              "501\t501b\t0\t0\t2\t1\t1\t\t\r\n"
+                                                              "502\t502\t0\t0\t2\t1\t1\t\t\r\n"));
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files).size(), 4);
     }
 
     void unsafeCommentsStayInTheFolder() {

@@ -348,13 +348,17 @@ QByteArray SupplierFile(TCachedQuery& q) {
 }
 
 // A receipt's lines, those of one goods, key, supplier line and comment
-// summed; the lines of any other document as they are.
+// summed, by supplier line; the lines of any other document as they are.
+// Lines of one supplier line come in the order of goods, key and comment:
+// the order the grouping by goods first and then a stable sort by supplier
+// line gave them. Grouping by supplier line first gives that order in one
+// sort instead of two.
 const char* const kReceiptLines =
     "SELECT A.Tov, Sum(A.Kvo) Kvo, A.FindKey, Max(A.Price) Price, max(A.DateReal), "
     "A.NumStrPrih, A.Comment FROM DocsStr A\n"
     "WHERE IdDoc=:pIdDoc\n"
-    "GROUP BY A.Tov, A.FindKey, A.NumStrPrih, A.Comment\n"
-    "ORDER BY A.NumStrPrih";
+    "GROUP BY A.NumStrPrih, A.Tov, A.FindKey, A.Comment\n"
+    "ORDER BY A.NumStrPrih, A.Tov, A.FindKey, A.Comment";
 const char* const kOtherLines =
     "SELECT Tov, Kvo, FindKey, ErrorState, Comment, Price FROM DocsStr\n"
     "WHERE IdDoc=:pIdDoc\n"
