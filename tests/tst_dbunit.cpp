@@ -119,8 +119,13 @@ private slots:
         const QDateTime moments[] = {QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59, 999)),
                                      QDateTime(QDate(2000, 2, 29), QTime(0, 0, 0, 1)),
                                      QDateTime(QDate(1999, 12, 31), QTime(12, 30))};
-        for (const QDateTime& dt : moments)
+        for (const QDateTime& dt : moments) {
             QCOMPARE(JulianToDateTime(DateTimeToJulian(dt)), dt);
+            // The stored fields, as a file name shows them.
+            const QDateTime stored = JulianToStoredDateTime(DateTimeToJulian(dt));
+            QCOMPARE(stored.date(), dt.date());
+            QCOMPARE(stored.time(), dt.time());
+        }
         QVERIFY(DateTimeToJulian(moments[1]) < DateTimeToJulian(moments[0]));
     }
 

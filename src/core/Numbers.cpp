@@ -123,7 +123,9 @@ double DateTimeToDays(const QDateTime& dt) {
            double(dt.time().msecsSinceStartOfDay()) / double(kMsPerDay);
 }
 
-QDateTime DaysToDateTime(double days) {
+namespace {
+
+QDateTime DaysToDateTime(double days, Qt::TimeSpec spec) {
     const double whole = std::floor(days);
     qint64 ms = qint64(std::llround((days - whole) * double(kMsPerDay)));
     qint64 dayCount = qint64(whole);
@@ -131,7 +133,13 @@ QDateTime DaysToDateTime(double days) {
         ms -= kMsPerDay;
         ++dayCount;
     }
-    return QDateTime(kDayZero.addDays(dayCount), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    return QDateTime(kDayZero.addDays(dayCount), QTime::fromMSecsSinceStartOfDay(int(ms)), spec);
+}
+
+} // namespace
+
+QDateTime DaysToDateTime(double days) {
+    return DaysToDateTime(days, Qt::LocalTime);
 }
 
 double DateTimeToJulian(const QDateTime& dt) {
@@ -140,6 +148,10 @@ double DateTimeToJulian(const QDateTime& dt) {
 
 QDateTime JulianToDateTime(double julian) {
     return DaysToDateTime(julian - kJulianOffset);
+}
+
+QDateTime JulianToStoredDateTime(double julian) {
+    return DaysToDateTime(julian - kJulianOffset, Qt::UTC);
 }
 
 double DateToJulian(const QDate& date) {

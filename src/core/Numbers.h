@@ -33,5 +33,8 @@ double DateTimeToDays(const QDateTime& dt);
 QDateTime DaysToDateTime(double days);
 double DateTimeToJulian(const QDateTime& dt);
 QDateTime JulianToDateTime(double julian);
+// The date and time of a Julian day number as stored, with no time zone
+// (UTC): for texts that show them, without a local-time conversion per value.
+QDateTime JulianToStoredDateTime(double julian);
 double DateToJulian(const QDate& date);
 QDate JulianToDate(double julian);

@@ -528,7 +528,7 @@ int WriteAll(TDBUnit& db, const TSettings& settings, const QString& outDir,
     while (docs.Next()) {
         const int idDoc = docs.Int(0);
         const int kind = docs.Int(1);
-        const QString stamp = DocStamp(JulianToDateTime(docs.Double(2)));
+        const QString stamp = DocStamp(JulianToStoredDateTime(docs.Double(2)));
         const QString comment = FileNamePartOf(docs.Text(3));
         const QString code =
             kind >= 1 && kind <= 5 ? settings.TypeDocs[kind].Code : QString::number(kind);
