@@ -274,12 +274,14 @@ private slots:
         QVERIFY(!db.InTransaction());
         QCOMPARE(db.GetGoodsName(999999999), QStringLiteral("Нов.тов."));
         QCOMPARE(db.GetPostavName(999999999), QStringLiteral("0-<Без поставщика>"));
-        db.ExecQuery(
-            {"SELECT KOD, ISELEM, PARENT, PRICE, IsDiv, EdUch, SrokHran, Articul FROM GOODS"});
-        QVERIFY(db.Query().next());
-        QVERIFY(db.Query().value("Articul").isNull());
-        QCOMPARE(db.Query().value("EdUch").toString(), QStringLiteral("0"));
-        db.Query().finish();
+        {
+            QSqlQuery q = db.NewQuery();
+            db.Exec(q, {"SELECT KOD, ISELEM, PARENT, PRICE, IsDiv, EdUch, SrokHran, Articul "
+                        "FROM GOODS"});
+            QVERIFY(q.next());
+            QVERIFY(q.value("Articul").isNull());
+            QCOMPARE(q.value("EdUch").toString(), QStringLiteral("0"));
+        }
         db.Commit();
         // A second run changes nothing.
         db.PrepareGoods();

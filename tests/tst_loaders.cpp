@@ -317,7 +317,6 @@ private slots:
         if (reader) sqlite3_close(reader);
         sqlite3_busy_timeout(db->Handle(), 5000);
         db->ExecQuery({"PRAGMA max_page_count = 1000000"});
-        db->Query().finish();
         db->ExecQuery({"DROP TRIGGER IF EXISTS takeBack"});
         db->Commit();
 

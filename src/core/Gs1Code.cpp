@@ -29,10 +29,10 @@ constexpr int KeyOf(const char* ai) {
     return length * 10000 + value;
 }
 
-// The identifiers defined by the GS1 General Specifications, each with its
-// own length: no family is matched by its first digits, so an identifier GS1
-// never defined (3106, 8100) is an unknown one. No identifier is the start
-// of another, so each is found by its exact digits.
+// The identifiers GS1 defines, each with its own length: no family is
+// matched by its first digits, so an identifier GS1 never defined (3106,
+// 8100) is an unknown one. No identifier is the start of another, so each is
+// found by its exact digits.
 const TAiTable& Ais() {
     static const TAiTable table = [] {
         TAiTable t;

@@ -11,8 +11,8 @@ class TDBUnit;
 // of every scan, the lines of an unloading): texts go in as UTF-8, values come
 // out as the Qt driver gives them (every column read as the type it holds,
 // converted as QVariant converts), and the statement is reset when the run
-// ends, so that no read stays open between runs. The run joins the database
-// unit's transaction. A statement that fails on its first row throws, as a
+// ends, so that no read stays open between runs. The run starts the database
+// unit's transaction when none is open. A statement that fails on its first row throws, as a
 // failed execution does (the reason in Russian, the database's own words for
 // the log); later rows that fail end the rows, which Failed() then tells.
 class TCachedQuery {

@@ -181,7 +181,6 @@ void TDBUnit::Rollback() {
 
 void TDBUnit::RollbackRetaining() {
     try {
-        Query().finish();
         Rollback();
         StartTransaction();
     } catch (const ELotbookError& e) {
@@ -200,7 +199,6 @@ void TDBUnit::Exec(QSqlQuery& q, const QStringList& lines, SqlParams params) {
 bool TDBUnit::TryExec(const QStringList& lines) {
     try {
         ExecQuery(lines);
-        Query().finish();
         return true;
     } catch (const ELotbookError& e) {
         WriteLog(e.Message());
@@ -269,7 +267,6 @@ void TDBUnit::ShrinkDatabase() {
     // VACUUM needs the file to itself: end this connection's transaction
     // first (every write of the screens is committed already), or the
     // compaction would always fail on our own lock.
-    Query().finish();
     Commit();
     const QString name = m_connectionName + QStringLiteral("_shrink");
     QString prepareError;

@@ -65,9 +65,8 @@ public:
     // ELotbookError with the database's message when it cannot be prepared.
     sqlite3_stmt* Cached(const char* sql);
 
-    // The shared statement for one-off statements.
-    QSqlQuery& Query() { return *m_query; }
-    // A statement object of its own on the connection (for grids and lookups).
+    // A statement object of its own on the connection (for grids, lookups and
+    // any statement whose rows or inserted key are read).
     QSqlQuery NewQuery() const { return QSqlQuery(m_connection); }
 
     // Transaction discipline.
@@ -84,9 +83,11 @@ public:
     // starting the transaction first when needed. Throws ELotbookError with the
     // database's message on failure.
     void Exec(QSqlQuery& q, const QStringList& lines, SqlParams params = {});
-    // The same, on the shared statement.
+    // The same for a statement whose rows nobody reads (a change, a pragma):
+    // run on the connection's shared statement and let go at once.
     void ExecQuery(const QStringList& lines, SqlParams params = {}) {
         Exec(Query(), lines, params);
+        Query().finish();
     }
 
     // Names of a supplier or goods code: "" for 0, "<..>" when unknown or empty;
@@ -119,6 +120,8 @@ public:
     TLoadCounts LoadZakazi(const QString& folder, const TLoadReport& report);
 
 private:
+    // The shared statement of ExecQuery.
+    QSqlQuery& Query() { return *m_query; }
     struct TLoaderDef;
     TLoadCounts RunLoader(const TLoaderDef& def, const QString& folder, const TLoadReport& report);
     // Opens `fileName` in `folder`; nullptr, after a message, when it cannot

@@ -6,37 +6,35 @@
 #include <QSqlQuery>
 
 std::optional<TDocHead> TDocLines::ReadHead(int idDoc) {
-    QSqlQuery& q = m_db.Query();
-    m_db.ExecQuery(
-        {QStringLiteral("SELECT DocType, DocDate, StringCnt, Comment, IdObj1 FROM DocsHead"),
-         QStringLiteral("WHERE IdDoc=:pIdDoc")},
-        {{"pIdDoc", idDoc}});
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q,
+              {QStringLiteral("SELECT DocType, DocDate, StringCnt, Comment, IdObj1 FROM DocsHead"),
+               QStringLiteral("WHERE IdDoc=:pIdDoc")},
+              {{"pIdDoc", idDoc}});
     std::optional<TDocHead> head;
     if (q.next()) {
         head = TDocHead{q.value(0).toInt(), JulianToDateTime(q.value(1).toDouble()),
                         q.value(2).toInt(), q.value(3).toString(), q.value(4).toInt()};
     }
-    q.finish();
     return head;
 }
 
 int TDocLines::MaxLineNumber(int idDoc) {
-    QSqlQuery& q = m_db.Query();
-    m_db.ExecQuery(
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(
+        q,
         {QStringLiteral("SELECT max(NumStr) FROM DocsStr"), QStringLiteral("WHERE IdDoc=:pIdDoc")},
         {{"pIdDoc", idDoc}});
-    const int max = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return max;
+    return q.next() ? q.value(0).toInt() : 0;
 }
 
 int TDocLines::InsertHead(int docType, const QDateTime& date) {
-    m_db.ExecQuery({QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
-                    QStringLiteral("VALUES(:pDocType, :pDocDate)")},
-                   {{"pDocType", docType}, {"pDocDate", DateTimeToJulian(date)}});
-    const int idDoc = m_db.Query().lastInsertId().toInt();
-    m_db.Query().finish();
-    return idDoc;
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q,
+              {QStringLiteral("INSERT INTO DocsHead"), QStringLiteral("(DocType, DocDate)"),
+               QStringLiteral("VALUES(:pDocType, :pDocDate)")},
+              {{"pDocType", docType}, {"pDocDate", DateTimeToJulian(date)}});
+    return q.lastInsertId().toInt();
 }
 
 void TDocLines::SaveHead(int idDoc, int stringCnt, const QString& comment) {

@@ -28,8 +28,9 @@ struct TDocLine {
 class TDBUnit;
 
 // A document's header and lines (DocsHead, DocsStr) in a database. Each
-// statement runs on the database's connection inside the caller's
-// transaction: the screens run the writes through WriteUnit (data/DocWrite.h).
+// statement runs on the database's connection inside its transaction (begun
+// when none is open): the screens run the writes through WriteUnit
+// (data/DocWrite.h).
 class TDocLines {
 public:
     explicit TDocLines(TDBUnit& db) : m_db(db) {}

@@ -5,10 +5,6 @@
 #include <QStringList>
 #include <optional>
 
-// The statements of the goods catalogue as a tree (GOODS.PARENT): one level
-// for a grid, the way up from goods to the top, and the barcodes of goods.
-// They run on the program's connection inside its transaction.
-
 class TDBUnit;
 
 // A group of the catalogue: its name and the group above it.

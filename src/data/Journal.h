@@ -8,10 +8,6 @@
 
 class QSqlQueryModel;
 
-// The statements of the document journal: the list of documents, what is
-// shown of the current one, and the deletion of a document. They run on the
-// program's connection inside its transaction.
-
 class TDBUnit;
 
 // One document of the list.

@@ -256,7 +256,6 @@ TLoadCounts TDBUnit::FillTable(const TLoaderDef& def, TDbfReader& reader, const 
     // The table is replaced in a transaction of its own, so that a failure
     // takes the clearing, the indexes and the records back together: what
     // the screens left in theirs is committed first.
-    Query().finish();
     Commit();
     StartTransaction();
 

@@ -173,14 +173,14 @@ QSqlQuery TReceiptLines::OpenLines(int idDoc, int postKod, bool grouped) {
 }
 
 std::optional<TInvoiceLine> TReceiptLines::FindInvoiceLine(int idDoc, int numStrPrih) {
-    QSqlQuery& q = m_db.Query();
-    m_db.ExecQuery({QStringLiteral("SELECT NumStrPrih,  Tov, Kvo FROM DocsStr"),
-                    QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
-                   {{"pIdDoc", idDoc}, {"pNum", numStrPrih}});
+    QSqlQuery q = m_db.NewQuery();
+    m_db.Exec(q,
+              {QStringLiteral("SELECT NumStrPrih,  Tov, Kvo FROM DocsStr"),
+               QStringLiteral("WHERE IdDoc=:pIdDoc AND NumStrPrih=:pNum")},
+              {{"pIdDoc", idDoc}, {"pNum", numStrPrih}});
     std::optional<TInvoiceLine> line;
     if (q.next())
         line = TInvoiceLine{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble()};
-    q.finish();
     return line;
 }
 
@@ -189,5 +189,4 @@ void TReceiptLines::InsertSupplierCode(int tov, int postKod, const QString& code
                     QStringLiteral("(TovKod, PostKod, TovKodPost)"),
                     QStringLiteral("VALUES(:pTov, :pPostKod, :pFindKey)")},
                    {{"pTov", tov}, {"pPostKod", postKod}, {"pFindKey", code}});
-    m_db.Query().finish();
 }

@@ -39,9 +39,10 @@ struct TInvoiceLine {
 
 // A receipt's lines in a database, and its bookkeeping on the supplier's
 // orders (Zakazi.KvoPrih: what has been received of an order row). Each
-// statement runs inside the caller's transaction, every value bound: the
-// screens run the writes through WriteUnit (data/DocWrite.h), so a line and
-// its bookkeeping are saved together or not at all.
+// statement runs inside the database's transaction (begun when none is open),
+// every value bound: the screens run the writes through WriteUnit
+// (data/DocWrite.h), so a line and its bookkeeping are saved together or not
+// at all.
 class TReceiptLines {
 public:
     explicit TReceiptLines(TDBUnit& db) : m_db(db) {}

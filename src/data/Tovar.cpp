@@ -361,6 +361,5 @@ void AddShtrCode(TDBUnit& db, const QString& code, int kod) {
     db.ExecQuery({QStringLiteral("INSERT INTO ShtrCodes"), QStringLiteral("(Kod, ShtrCode)"),
                   QStringLiteral("VALUES(:pKod, :pFindKey)")},
                  {{"pKod", kod}, {"pFindKey", code}});
-    db.Query().finish();
     db.CommitRetaining();
 }

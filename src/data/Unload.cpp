@@ -348,11 +348,8 @@ QByteArray SupplierFile(TCachedQuery& q) {
 }
 
 // A receipt's lines, those of one goods, key, supplier line and comment
-// summed, by supplier line; the lines of any other document as they are.
-// Lines of one supplier line come in the order of goods, key and comment:
-// the order the grouping by goods first and then a stable sort by supplier
-// line gave them. Grouping by supplier line first gives that order in one
-// sort instead of two.
+// summed, by supplier line, then goods, key and comment; the lines of any
+// other document as they are, by number.
 const char* const kReceiptLines =
     "SELECT A.Tov, Sum(A.Kvo) Kvo, A.FindKey, Max(A.Price) Price, max(A.DateReal), "
     "A.NumStrPrih, A.Comment FROM DocsStr A\n"
@@ -665,7 +662,6 @@ QString UnloadDocuments(TDBUnit& db, const TSettings& s,
     try {
         db.ExecQuery({QStringLiteral("DELETE FROM DocsStr")});
         db.ExecQuery({QStringLiteral("DELETE FROM DocsHead")});
-        db.Query().finish();
         db.CommitRetaining();
     } catch (const ELotbookError& e) {
         // The files are complete; the documents stay, and the next unloading

@@ -13,16 +13,13 @@ class TTovar;
 
 // The line entry of transfers, issues, inventories and controls: a scanned or
 // typed code identifies the goods, then the quantity (and for a control the
-// problem found, for an inventory the price when asked for). One screen serves
-// the whole run; it is reinitialised for every line.
+// problem found, for an inventory the price when asked for). The session keeps
+// one (TSession::DocString); it is reinitialised for every line.
 class TfmDocString : public TLineEntryScreen {
     Q_OBJECT
 public:
     explicit TfmDocString(TSession& session, QWidget* parent = nullptr);
     ~TfmDocString() override;
-
-    // The line entry of the run (created on first use, owned by `owner`).
-    // The line entry if it exists.
 
     void InitStr(int prevTov);
     void InitEditStr(int idDoc, int tov, double kvo, const QString& findKey, int errorState,

@@ -17,15 +17,13 @@ class TTovar;
 
 // The goods catalogue, walked one group at a time, with the path from the top
 // as buttons, the searches by code, barcode and article, and the goods card.
-// Also the goods picker of the line entries.
+// Also the goods picker of the line entries: the session keeps one
+// (TSession::Goods) for both uses.
 class TfmGoods : public TScreen {
     Q_OBJECT
 public:
     explicit TfmGoods(TSession& session, QWidget* parent = nullptr);
     ~TfmGoods() override;
-
-    // The goods browser of the run, shared by the main menu and the line
-    // entries' pickers: created on first use, owned by the base screen.
 
     // Opens the level that holds `kod`, rebuilds the path and makes it the
     // current row; 0 opens the top level. False when the code is unknown.

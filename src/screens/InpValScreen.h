@@ -14,7 +14,6 @@ public:
     // Shows the dialog (the session's, made on first use) with
     // `caption` and `value`; true on OK, and `value` then holds the edit's text.
     static bool Ask(TSession& session, const QString& caption, QString& value);
-    // The dialog of the run, if it has been created.
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -367,8 +367,8 @@ void TfmPrihDocStr::ShowTovar() {
         lbKoef_Val->setText(QStringLiteral("Штучный"));
         SetKoef(1);
     }
-    // The shelf life proposes the expiry date; goods whose expiry date has
-    // come (today or earlier) are not taken in.
+    // The shelf life proposes the expiry date; the least expiry date the
+    // rules accept (SrokGodnVerify) is tomorrow.
     SrokDays = Tovar->SrokHran;
     const QDate today = QDate::currentDate();
     m_minSrokReal = today.addDays(1);
@@ -602,7 +602,6 @@ void TfmPrihDocStr::OpenCalendar() {
     calendar.Calendar->setSelectedDate(current.isValid() ? current : QDate::currentDate());
     calendar.move(mapToGlobal(QPoint(2, 60)));
     if (calendar.exec() == QDialog::Accepted) {
-        // edSrokRealAcceptDate
         SetSrokReal(calendar.Calendar->selectedDate());
         FocusIfPossible(edSrokReal);
     }
@@ -620,8 +619,8 @@ void TfmPrihDocStr::FormShow() {
     edShtrCode->setFocus();
 }
 
-// A scan counts only in the code field. Enter presses the focused button; the
-// edit key opens the expiry date's calendar.
+// Enter presses the focused button; the edit key opens the expiry date's
+// calendar.
 void TfmPrihDocStr::OtherKey(int& key, QWidget* focused) {
     if (key == VK::Enter || key == VK::TermEnter) {
         if (auto* b = qobject_cast<QPushButton*>(focused)) {

@@ -21,14 +21,12 @@ enum class TReceiptField;
 // the operator gives the quantity, the supplier's invoice line number, the
 // price and the expiry date. OK tests the line against the receipt rules of
 // the settings; only a line that passes all of them is accepted. The receipt
-// screen stores it. One screen serves the whole run.
+// screen stores it. The session keeps one (TSession::PrihDocStr).
 class TfmPrihDocStr : public TLineEntryScreen {
     Q_OBJECT
 public:
     explicit TfmPrihDocStr(TSession& session, QWidget* parent = nullptr);
     ~TfmPrihDocStr() override;
-
-    // The line entry of the run (created on first use, owned by `owner`).
 
     void InitStr(int startKod, int postKod, int idDoc);
     void InitEditStr(int postKod, int idDoc, const QString& comment, const QString& findKey,

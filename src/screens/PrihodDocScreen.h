@@ -18,14 +18,12 @@ class TfmPost;
 // the received lines and their total. Every line change is written at once
 // and keeps the received quantity of the supplier's order row in step. The
 // check mode ("Сверка") groups the lines by the invoice's line numbers for
-// comparing with the paper invoice. One screen serves the whole run.
+// comparing with the paper invoice. The session keeps one (TSession::PrihodDoc).
 class TfmPrihodDoc : public TDocScreenBase {
     Q_OBJECT
 public:
     explicit TfmPrihodDoc(TSession& session, QWidget* parent = nullptr);
     ~TfmPrihodDoc() override;
-
-    // The receipt screen of the run (created on first use, owned by `owner`).
 
     void LoadDoc(int idDoc);
     // A new receipt; false when the database refused it (the operator was told why).
@@ -38,7 +36,6 @@ public:
     // numbers in the check mode), top to bottom.
     QList<int> ShownNumbers() const;
     int RowCount() const;
-    // The SQL lines of the lines query as they stand.
 
     // Asked after a save to reload the journal's list with this document current.
     std::function<void(int idDoc)> RefreshJournal;

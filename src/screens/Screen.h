@@ -14,11 +14,6 @@ class TSession;
 // panels, lists).
 void ApplyFontSize(QWidget* screen, int size);
 
-// The base of every screen: a dialog that sees each key before its controls
-// (as a Windows key code), maps Qt's events to the screen's life cycle, takes
-// the scanned codes and the keys typed by hand while it is the window that
-// takes the keys, and can colour the focused field. Every focused button,
-// check box and grid shows a solid focus frame.
 // Runs `handler` at the edge of Qt's dispatch (a slot, an event filter, a
 // key handler): an error it throws is written to the event log and shown to
 // the operator here, and never passes back through Qt's own code.
@@ -43,6 +38,11 @@ template <typename F> auto AtEdge(F f) {
     return TEdgeSlot<F>::Wrap(std::move(f));
 }
 
+// The base of every screen: a dialog that sees each key before its controls
+// (as a Windows key code), maps Qt's events to the screen's life cycle, takes
+// the scanned codes and the keys typed by hand while it is the window that
+// takes the keys, and can colour the focused field. Every focused button,
+// check box and grid shows a solid focus frame.
 class TScreen : public QDialog {
     Q_OBJECT
 public:
@@ -116,7 +116,7 @@ protected:
     // Shows a refused code and why on the screen for a few seconds.
     void ShowScanNote(const QString& text);
 
-    // Runs the activation now (timer handler, focus colouring, FormActivate).
+    // Runs the activation now (focus colouring, FormActivate).
     void Activate();
 
     void showEvent(QShowEvent* event) override;

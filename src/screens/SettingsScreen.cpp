@@ -108,14 +108,14 @@ TfmSettings::TfmSettings(TSession& session, QWidget* parent, TBat_Timer* battery
     connect(btShrink, &QPushButton::clicked, this, AtEdge(this, &TfmSettings::btShrinkClick));
     connect(btOk, &QPushButton::clicked, this, AtEdge(this, &TfmSettings::btOkClick));
     connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmSettings::btCancelClick));
-    // edDateChange, edHHChange, edMMChange
+    // Any change of the date or time is set on the clock at OK.
     connect(edDate, &QDateEdit::dateChanged, this, [this] { m_dateTimeChanged = true; });
     connect(edHH, &QSpinBox::valueChanged, this, [this] { m_dateTimeChanged = true; });
     connect(edMM, &QSpinBox::valueChanged, this, [this] { m_dateTimeChanged = true; });
-    // chFullScreenChange: the flag follows the box at once, even if the screen is cancelled.
+    // The flag follows the box at once, even if the screen is cancelled.
     connect(chFullScreen, &QCheckBox::toggled, this,
             AtEdge([this](bool checked) { m_session.Settings().FullScreen = checked; }));
-    // edDateAcceptDate: a date picked in the calendar brings the focus back to the field.
+    // A date picked in the calendar brings the focus back to the field.
     const auto dateAccepted = [this] {
         QTimer::singleShot(0, this, [this] { FocusIfPossible(edDate); });
     };
@@ -248,7 +248,7 @@ void TfmSettings::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
     default:
         break;
     }
-    // edDateKeyDown: the configured key opens the calendar.
+    // The configured key opens the calendar.
     if (key == m_session.Settings().EditButtonHotKey && HasFocus(edDate)) {
         key = 0;
         OpenCalendar();
@@ -271,7 +271,7 @@ void TfmSettings::OpenCalendar() {
 }
 
 void TfmSettings::Scaner_TimerTimer() {
-    // On_Scaner_TimerClick: keys typed by hand reach the focused field.
+    // Keys typed by hand reach the focused field.
     ScanFlush(focusWidget());
 }
 
@@ -298,13 +298,13 @@ bool TfmSettings::eventFilter(QObject* watched, QEvent* event) {
         }
         if (watched == chFullScreen) {
             switch (event->type()) {
-            case QEvent::FocusIn: // chFullScreenEnter: the box takes its keys itself
+            case QEvent::FocusIn: // the box takes its keys itself
                 SetKeyPreview(false);
                 break;
-            case QEvent::FocusOut: // chFullScreenExit
+            case QEvent::FocusOut:
                 SetKeyPreview(true);
                 break;
-            case QEvent::KeyPress: { // chFullScreenKeyDown
+            case QEvent::KeyPress: {
                 const int key = WinKeyCode(static_cast<QKeyEvent*>(event));
                 if (key == VK::Enter || key == VK::TermEnter) {
                     chFullScreen->toggle();

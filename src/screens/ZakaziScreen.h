@@ -17,16 +17,14 @@ class QToolButton;
 class TfmPost;
 
 // The open order lines of one supplier with the goods names and the ordered,
-// received and price figures; also the order-line picker of the receipt.
+// received and price figures; also the order-line picker of the receipt. The
+// session keeps one (TSession::Orders) for both uses, so that the supplier
+// last chosen in either stays the filter.
 class TfmZakazi : public TScreen {
     Q_OBJECT
 public:
     explicit TfmZakazi(TSession& session, QWidget* parent = nullptr);
     ~TfmZakazi() override;
-
-    // The orders browser of the run, shared by the main menu and the receipt
-    // line entry's picker, so that both keep the supplier last chosen:
-    // created on first use, owned by the base screen.
 
     void SetPickerMode(bool on);
     bool PickerMode() const { return m_pickerMode; }
