@@ -125,7 +125,7 @@ double DateTimeToDays(const QDateTime& dt) {
 
 namespace {
 
-QDateTime DaysToDateTime(double days, Qt::TimeSpec spec) {
+QDateTime DaysToDateTime(double days, Qt::TimeSpec zone) {
     const double whole = std::floor(days);
     qint64 ms = qint64(std::llround((days - whole) * double(kMsPerDay)));
     qint64 dayCount = qint64(whole);
@@ -133,7 +133,7 @@ QDateTime DaysToDateTime(double days, Qt::TimeSpec spec) {
         ms -= kMsPerDay;
         ++dayCount;
     }
-    return QDateTime(kDayZero.addDays(dayCount), QTime::fromMSecsSinceStartOfDay(int(ms)), spec);
+    return QDateTime(kDayZero.addDays(dayCount), QTime::fromMSecsSinceStartOfDay(int(ms)), zone);
 }
 
 } // namespace
