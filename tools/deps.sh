@@ -6,8 +6,9 @@ set -euo pipefail
 # clang-format: the format check of the sources. libx11-dev: the display's bell.
 # qt6-base-private-dev: the key routing past modal windows (Qt's window-system event queue).
 # ninja-build: the builds' scheduler (keeps both cores busy, starts at once).
+# lld: the linker of the many test programs (several times faster than ld).
 # libxtst-dev: the scanner benchmark on a real display (bench/scan-display.sh).
-packages=(cmake g++ make ninja-build pkg-config clang-format qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite
+packages=(cmake g++ make ninja-build lld pkg-config clang-format qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite
           libshp-dev shapelib libsqlite3-dev sqlite3 fonts-dejavu-core xvfb xdotool
           libx11-dev libxtst-dev qt6-base-private-dev)
 missing=()
