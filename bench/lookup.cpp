@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -624,11 +625,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_lookup: cannot make the database\n");
         return 1;
     }
+    TSettings settings = LoadSettings(run.path());
     TDBUnit db(file);
     g_db = &db;
-    TScanInput input;
+    // The screens' run, as the run's services build it.
+    TScanInput input(settings.ScanInterval, settings.Sound);
     app.SetScanInput(&input);
-    TSession session(db, LoadSettings(run.path()), input); // the screens' run
+    const auto detach = qScopeGuard([&app] { app.SetScanInput(nullptr); });
+    TSession session(db, std::move(settings), input);
     g_session = &session;
     TSilent ui;
     SetMessageResponder(&ui);

@@ -77,17 +77,22 @@ class TestFonts : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(screen));
         VERIFY_LAYOUT(screen);
     }
-    // Checks the modal window of type T that `open` brings up.
-    template <typename T> static void CheckModal(const std::function<void()>& open) {
+    // Checks the modal window of type T that `open` brings up, and when
+    // `fontSize` is given, that the window shows its text at that size.
+    template <typename T>
+    static void CheckModal(const std::function<void()>& open, int fontSize = 0) {
         QStringList faults;
         bool seen = false;
+        int shownSize = 0;
         WhenModal<T>([&](T* w) {
             seen = true;
+            shownSize = w->font().pointSize();
             Check(w, faults);
         });
         open();
         QVERIFY(seen);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        if (fontSize > 0) QCOMPARE(shownSize, fontSize);
     }
     static QList<int> Sizes() { return {kMinFontSize, kDefaultFontSize, kMaxFontSize}; }
 
@@ -230,17 +235,25 @@ private slots:
         } else if (screen == QLatin1String("value prompt")) {
             QString value = "12";
             CheckModal<TfmInpVal>([&] { TfmInpVal::Ask(*session, "Код товара", value); });
-        } else if (screen == QLatin1String("message")) {
-            CheckModal<QMessageBox>([] { ShowMessage("Код/Штрихкод 4600000000000 не найден!"); });
-        } else if (screen == QLatin1String("long message")) {
+        } else if (screen == QLatin1String("message") || screen == QLatin1String("long message") ||
+                   screen == QLatin1String("question")) {
+            // Over a screen of the run, as the program shows them.
+            TScreen under(*session);
+            under.setFixedSize(240, 320);
+            under.show();
+            QVERIFY(QTest::qWaitForWindowActive(&under));
             // A text taller than the display: the load's summary.
             QStringList lines;
             for (const char* table :
                  {"Номенклатура", "Штрихкода", "Коды товаров поставщика", "Поставщики", "Заказы"})
                 lines << QStringLiteral("%1: 403 записей, ошибочных 0 записей").arg(table);
-            CheckModal<QMessageBox>([&] { ShowMessage(lines.join('\n')); });
-        } else if (screen == QLatin1String("question")) {
-            CheckModal<QMessageBox>([] { AskYesNo("Удалить строку 1?"); });
+            if (screen == QLatin1String("message"))
+                CheckModal<QMessageBox>(
+                    [] { ShowMessage("Код/Штрихкод 4600000000000 не найден!"); }, size);
+            else if (screen == QLatin1String("long message"))
+                CheckModal<QMessageBox>([&] { ShowMessage(lines.join('\n')); }, size);
+            else
+                CheckModal<QMessageBox>([] { AskYesNo("Удалить строку 1?"); }, size);
         } else {
             QFAIL("no such screen");
         }
@@ -320,6 +333,8 @@ int main(int argc, char** argv) {
     app.SetScanInput(&input);
     TestFonts tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    const int failed = QTest::qExec(&tc, argc, argv);
+    app.SetScanInput(nullptr);
+    return failed;
 }
 #include "tst_fonts.moc"

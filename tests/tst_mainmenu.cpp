@@ -4,6 +4,7 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
+#include "core/Messages.h"
 #include "core/ServicePassword.h"
 #include "core/Settings.h"
 #include "core/Status.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <sqlite3.h>
@@ -65,19 +67,35 @@ class TestMainMenu : public QObject {
     }
 
 private slots:
-    // The run's services put their scanner input, of the settings' interval,
-    // between the keys and the screens, and give back the one they replaced.
-    void servicesAttachTheirScannerInput() {
+    // The run's services put their scanner input, of the settings' interval
+    // and sound, between the keys and the screens, and give the application
+    // the run's font size for messages shown without a screen; at their end
+    // both are as they were.
+    void servicesServeTheRun() {
         TRunFolder run;
-        run.WriteFile("Settings.xml", "<S><ScanInterval Value='120'/></S>");
+        run.WriteFile("Settings.xml",
+                      "<S><ScanInterval Value='120'/><Sound Value='False'/><Font Size='16'/></S>");
         TScanInput* before = TestApp().ScanInput();
+        const int fontBefore = TestApp().FontSize();
         {
             TRunServices services(TestApp(), run.Path());
             QVERIFY(TestApp().ScanInput() != before);
             QCOMPARE(TestApp().ScanInput(), &services.RunSession().Input());
             QCOMPARE(services.RunSession().Input().Interval(), 120);
+            const qsizetype heard = TSoundLog::Heard().size();
+            services.RunSession().Input().Sound(false);
+            QCOMPARE(TSoundLog::Heard().size(), heard);
+            QCOMPARE(TestApp().FontSize(), 16);
+            int boxFont = 0;
+            WhenModal<QMessageBox>([&](QMessageBox* box) {
+                boxFont = box->font().pointSize();
+                box->accept();
+            });
+            ShowMessage("Нет экрана");
+            QCOMPARE(boxFont, 16);
         }
         QCOMPARE(TestApp().ScanInput(), before);
+        QCOMPARE(TestApp().FontSize(), fontBefore);
     }
 
     void layoutAndTerminalNumber() {

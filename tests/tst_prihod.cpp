@@ -691,34 +691,42 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("picked");
         QTest::addColumn<QStringList>("shown");
-        QTest::addColumn<int>("owner"); // of the barcode afterwards, 0: none
+        QTest::addColumn<int>("owner");     // of the barcode afterwards, 0: none
+        QTest::addColumn<bool>("readOnly"); // the database refuses writes
+        const QString question =
+            QStringLiteral("Запомнить 4609999999999 как штрихкод товара \"126:Масло:\nАрт.\"?");
         QTest::newRow("new barcode")
-            << "4609999999999" << 126
-            << QStringList{"Запомнить 4609999999999 как штрихкод товара \"126:Масло:\nАрт.\"?"}
-            << 126;
+            << "4609999999999" << 126 << QStringList{question} << 126 << false;
         QTest::newRow("barcode of other goods")
             << "4601234567800" << 126
             << QStringList{"Запомнить 4601234567800 как штрихкод товара \"126:Масло:\nАрт.\"?",
                            "Этот штрихокод уже присвоен товару  Кефир. Присвоение невозможно."}
-            << 125;
-        QTest::newRow("its own barcode") << "4601234567800" << 125 << QStringList() << 125;
+            << 125 << false;
+        QTest::newRow("its own barcode") << "4601234567800" << 125 << QStringList() << 125 << false;
+        QTest::newRow("database refuses")
+            << "4609999999999" << 126
+            << QStringList{question, "Штрихкод не запомнен: база данных открыта только для чтения"}
+            << 0 << true;
     }
     void barcodeLearnedFromTheCatalogue() {
         QFETCH(QString, code);
         QFETCH(int, picked);
         QFETCH(QStringList, shown);
         QFETCH(int, owner);
+        QFETCH(bool, readOnly);
         TScriptedResponder ui;
         ui.Answers.enqueue(true);
         TfmPrihDocStr* ds = Entry();
-        WhenModal<TfmGoods>([picked](TfmGoods* goods) {
+        WhenModal<TfmGoods>([this, picked, readOnly](TfmGoods* goods) {
             goods->LocateTovar(picked);
+            if (readOnly) db->ExecQuery({"PRAGMA query_only = 1"});
             Keys::PressIn(Ctl<QTableView>(goods, "gr"), VK::Enter);
         });
         Show(ds, [&] {
             Ctl<QLineEdit>(ds, "edShtrCode")->setText(code);
             ds->btSprClick();
         });
+        db->ExecQuery({"PRAGMA query_only = 0"});
         QCOMPARE(ds->Tov, picked);
         QCOMPARE(ui.Shown, shown);
         QCOMPARE(

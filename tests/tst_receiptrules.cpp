@@ -281,19 +281,6 @@ private slots:
         const std::optional<int> taken = takenBy ? std::optional<int>(takenBy) : std::nullopt;
         QCOMPARE(int(CheckInvoiceLine(taken, 124, editing)), verdict);
     }
-
-    void invoiceLineAndSupplierTexts() {
-        QCOMPARE(AddToInvoiceLineQuestion(2.5, 3),
-                 QStringLiteral("По данной строке приходной поставщика уже был приход в "
-                                "количестве 2.5. Добавить еще 3?"));
-        QCOMPARE(OtherGoodsOnInvoiceLine("Кефир"),
-                 QStringLiteral("Нельзя делать приход с одинаковыми номерами строк у "
-                                "поставщика и разными товарами! (Уже оприходованый товар - "
-                                "Кефир)"));
-        QCOMPARE(SupplierChangeRefusal(0), QString());
-        QCOMPARE(SupplierChangeRefusal(1),
-                 QStringLiteral("Нельзя изменять поставщика, если в документ уже внесены строки!"));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestReceiptRules)

@@ -10,6 +10,7 @@ inline const QString kDocumentNotSaved = QStringLiteral("Документ не �
 inline const QString kDocumentNotCreated = QStringLiteral("Документ не создан");
 inline const QString kDocumentNotDeleted = QStringLiteral("Документ не удален");
 inline const QString kSupplierCodeNotSaved = QStringLiteral("Код поставщика не запомнен");
+inline const QString kBarcodeNotSaved = QStringLiteral("Штрихкод не запомнен");
 
 class TDBUnit;
 

@@ -357,9 +357,7 @@ QString ShtrCodeOwner(TDBUnit& db, const QString& code) {
 }
 
 void AddShtrCode(TDBUnit& db, const QString& code, int kod) {
-    db.StartTransaction();
     db.ExecQuery({QStringLiteral("INSERT INTO ShtrCodes"), QStringLiteral("(Kod, ShtrCode)"),
                   QStringLiteral("VALUES(:pKod, :pFindKey)")},
                  {{"pKod", kod}, {"pFindKey", code}});
-    db.CommitRetaining();
 }

@@ -111,7 +111,7 @@ private:
 bool ShtrCodeLeadsTo(TDBUnit& db, const QStringList& weightMasks, const QString& code, int kod);
 // the name of the goods that already has `code` as its barcode, or empty;
 QString ShtrCodeOwner(TDBUnit& db, const QString& code);
-// stores `code` as a barcode of goods `kod` and commits it.
+// stores `code` as a barcode of goods `kod` (the caller commits: WriteUnit).
 void AddShtrCode(TDBUnit& db, const QString& code, int kod);
 
 // The digits N (goods code), P (price in hundredths), Q (quantity) and S

@@ -3,6 +3,7 @@
 
 #include "core/Errors.h"
 #include "core/EventLog.h"
+#include "core/Settings.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyRouting.h"
 #include "screens/ScanInput.h"
@@ -13,7 +14,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv), m_fontSize(kDefaultFontSize) {
     // What the layers below ask of the screens.
     InstallMessageBoxes();
     // Keys reach the scanner input even while a modal window comes up, and

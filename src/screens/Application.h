@@ -33,6 +33,12 @@ public:
     TScanInput* SetScanInput(TScanInput* input);
     TScanInput* ScanInput() const { return m_scanInput; }
 
+    // The run's configured font size, for a message shown before or without
+    // a screen (a screen's own messages take its size); the run's services
+    // set it, the default size until then.
+    int FontSize() const { return m_fontSize; }
+    void SetFontSize(int size) { m_fontSize = size; }
+
 private:
     bool ScanAtWindow(class QKeyEvent* event);
     void FollowWindow(QWidget* w, bool shown);
@@ -41,5 +47,6 @@ private:
     QList<QPointer<QWidget>> m_windows; // shown windows that take keys, oldest first
     QTranslator* m_qtTranslator = nullptr;
     TScanInput* m_scanInput = nullptr;
+    int m_fontSize;
     QMetaObject::Connection m_typedKeys;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 #include "core/Settings.h"
+#include "screens/Application.h"
 #include "screens/Screen.h"
 
 #include <QAbstractButton>
@@ -27,13 +28,17 @@ QWidget* Owner() {
 }
 
 // The font size of the screen a message belongs to: its owner's, else the
-// topmost screen's, else the default.
+// topmost screen's, else the run's.
 int FontSizeFor(QWidget* owner) {
     TScreen* screen = nullptr;
     for (QWidget* w = owner; w && !screen; w = w->parentWidget())
         screen = qobject_cast<TScreen*>(w);
     if (!screen) screen = TScreen::ActiveScreen();
-    return screen && screen->FontSize() > 0 ? screen->FontSize() : kDefaultFontSize;
+    int size = screen ? screen->FontSize() : 0;
+    if (size <= 0)
+        if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))
+            size = app->FontSize();
+    return size > 0 ? size : kDefaultFontSize;
 }
 
 QScreen* ScreenOf(const QWidget* owner) {

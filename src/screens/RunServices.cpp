@@ -13,7 +13,10 @@
 #include <QDir>
 
 TRunServices::TRunServices(TApplication& app, const QString& appDir)
-    : m_app(app), m_appDir(appDir), m_settings(LoadSettings(appDir)) {
+    : m_app(app), m_appDir(appDir), m_settings(LoadSettings(appDir)),
+      m_replacedFontSize(app.FontSize()) {
+    // Messages shown before any screen (the database's refusal) take the run's size.
+    m_app.SetFontSize(m_settings.FontSize);
     try {
         m_db = std::make_unique<TDBUnit>(QDir(m_settings.AppDir).filePath(kDatabaseFileName));
     } catch (const ELotbookError& e) {
@@ -36,6 +39,7 @@ TRunServices::~TRunServices() {
     if (m_input) m_app.SetScanInput(m_replacedInput);
     m_input.reset();
     m_db.reset();
+    m_app.SetFontSize(m_replacedFontSize);
 }
 
 TSession& TRunServices::RunSession() const {

@@ -45,7 +45,8 @@ private:
     QString m_databaseError;
     std::unique_ptr<TDBUnit> m_db;
     std::unique_ptr<TScanInput> m_input;
-    std::unique_ptr<TSession> m_session; // after the database and input: it ends first
+    std::unique_ptr<TSession> m_session; // after the database and input: it ends before them
     std::unique_ptr<TBat_Timer> m_battery;
     TScanInput* m_replacedInput = nullptr;
+    int m_replacedFontSize;
 };

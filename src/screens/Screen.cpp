@@ -222,6 +222,9 @@ void TScreen::DeliverScan(TScanInput& input, const QString& code) {
 void TScreen::DeliverTypedKeys(TScanInput& input) {
     QWidget* window = KeyWindow();
     if (auto* screen = qobject_cast<TScreen*>(window)) {
+        // A screen replays the keys its session's input holds: the one
+        // attached to the application by the run that made the session.
+        Q_ASSERT(&screen->m_session.Input() == &input);
         // A key typed by hand: the operator has seen the note.
         screen->HideScanNote();
         screen->Scaner_TimerTimer();

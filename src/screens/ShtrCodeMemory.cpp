@@ -1,6 +1,7 @@
 #include "screens/ShtrCodeMemory.h"
 
 #include "core/Messages.h"
+#include "data/DocWrite.h"
 #include "data/Tovar.h"
 #include "screens/Session.h"
 
@@ -15,5 +16,7 @@ void RememberShtrCode(TSession& session, const QString& code, int kod, const QSt
                     QStringLiteral(". Присвоение невозможно."));
         return;
     }
-    AddShtrCode(session.Db(), code, kod);
+    const QString failure =
+        WriteUnit(session.Db(), kBarcodeNotSaved, [&] { AddShtrCode(session.Db(), code, kod); });
+    if (!failure.isEmpty()) ShowMessage(failure);
 }

@@ -50,5 +50,7 @@ inline TScanInput& TestInput() {
         app.SetScanInput(&input);                                                                  \
         TestClass tc;                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        const int failed = QTest::qExec(&tc, argc, argv);                                          \
+        app.SetScanInput(nullptr);                                                                 \
+        return failed;                                                                             \
     }
