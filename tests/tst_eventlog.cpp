@@ -2,10 +2,13 @@
 
 #include "core/CodePage.h"
 #include "core/EventLog.h"
+#include "platform/FileServices.h"
 
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +126,75 @@ private slots:
         WriteLog("second", 1, false, false);
         QCOMPARE(ReadAll(file), atName);
         QCOMPARE(ReadAll(other), elsewhere);
+    }
+
+    // The file's name is followed the same way whether the system tells of
+    // its changes (a watch) or each line looks at it: the latter where no
+    // watch can be had, here because the process may open no more files.
+    void nameFollowedWithAndWithoutAWatch_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("watched");
+        QTest::addColumn<QByteArray>("atName");
+        QTest::addColumn<QByteArray>("elsewhere");
+        for (const bool watched : {true, false}) {
+            const char* how = watched ? ", watched" : ", looked at";
+            QTest::addRow("removed%s", how)
+                << "remove" << watched << QByteArray("second\r\n") << QByteArray();
+            QTest::addRow("renamed%s", how)
+                << "rename" << watched << QByteArray("second\r\n") << QByteArray("first\r\n");
+            QTest::addRow("replaced%s", how)
+                << "replace" << watched << QByteArray("copy\r\nsecond\r\n") << QByteArray();
+            QTest::addRow("rights changed%s", how)
+                << "chmod" << watched << QByteArray("first\r\nsecond\r\n") << QByteArray();
+            QTest::addRow("unchanged%s", how)
+                << "none" << watched << QByteArray("first\r\nsecond\r\n") << QByteArray();
+        }
+    }
+    void nameFollowedWithAndWithoutAWatch() {
+        QFETCH(QString, change);
+        QFETCH(bool, watched);
+        QFETCH(QByteArray, atName);
+        QFETCH(QByteArray, elsewhere);
+        QTemporaryDir dir;
+        const QByteArray file = QFile::encodeName(dir.filePath("5_3_2024.txt"));
+        const QByteArray other = QFile::encodeName(dir.filePath("saved.txt"));
+        if (change == "replace") {
+            QFile copy(dir.filePath("saved.txt"));
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            copy.write("copy\r\n");
+        }
+        // Nothing here may need a descriptor but the file's own: the changes
+        // are made by name.
+        const auto lines = [&]() -> int {
+            TAppendFile log;
+            if (!log.Append(QString::fromLocal8Bit(file), "first\r\n")) return 10;
+            if (log.Watched() != watched) return 11;
+            if (change == "remove" && ::unlink(file) != 0) return 12;
+            if (change == "rename" && std::rename(file, other) != 0) return 13;
+            if (change == "replace" && std::rename(other, file) != 0) return 14;
+            if (change == "chmod" && ::chmod(file, 0600) != 0) return 15;
+            if (!log.Append(QString::fromLocal8Bit(file), "second\r\n")) return 16;
+            return log.Watched() == watched ? 0 : 17;
+        };
+        if (watched) {
+            QCOMPARE(lines(), 0);
+        } else {
+            const pid_t child = fork();
+            if (child == 0) {
+                // The lowest free descriptor is the file's; the watch would need the next.
+                const int lowest = ::dup(0);
+                ::close(lowest);
+                const rlimit limit{rlim_t(lowest + 1), rlim_t(lowest + 1)};
+                _exit(::setrlimit(RLIMIT_NOFILE, &limit) == 0 ? lines() : 20);
+            }
+            QVERIFY(child > 0);
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        QCOMPARE(ReadAll(QString::fromLocal8Bit(file)), atName);
+        QCOMPARE(ReadAll(QString::fromLocal8Bit(other)), elsewhere);
     }
 
     // A start on another day writes to that day's file; a second start on a

@@ -223,6 +223,16 @@ bool OneSyncServes(int dir) {
     if (!kernelReports) return false;
     struct statfs fs {};
     if (::fstatfs(dir, &fs) != 0) return false;
+    return quint32(fs.f_type) != 0x794c7630 /* overlay */ && !OnSharedFileSystem(dir);
+}
+#endif
+
+} // namespace
+
+#if defined(Q_OS_LINUX)
+bool OnSharedFileSystem(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return true;
     switch (quint32(fs.f_type)) {
     case 0x6969:     // NFS
     case 0x517b:     // SMB
@@ -239,15 +249,12 @@ bool OneSyncServes(int dir) {
     case 0x0bd00bd0: // Lustre
     case 0x01161970: // GFS2
     case 0x7461636f: // OCFS2
-    case 0x794c7630: // overlay
-        return false;
-    default:
         return true;
+    default:
+        return false;
     }
 }
 #endif
-
-} // namespace
 
 void SetSyncEachFileForTests(bool each) {
     g_syncEachFile = each;

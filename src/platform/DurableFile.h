@@ -27,6 +27,14 @@ TFileError FileError(int code);
 // Both forms of a Qt file's last error.
 TFileError FileError(const QFileDevice& file);
 
+#ifdef Q_OS_LINUX
+// Whether the file or folder open as `fd` lies where other machines change
+// files too (a network share, a cluster or FUSE file system), or cannot be
+// told: there neither one sync of this machine nor its notices of changes
+// can be trusted.
+bool OnSharedFileSystem(int fd);
+#endif
+
 // New files in one folder that become durable together: each is written
 // under a temporary name of its own, then all are synced at once, and only
 // then does each get its name (never replacing a file). Where one sync of the

@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#endif
 
 namespace {
 
@@ -163,19 +166,34 @@ bool TAppendFile::Append(const QString& path, const QByteArray& bytes, bool empt
     return written && file.error() == QFileDevice::NoError;
 }
 
+TAppendFile::~TAppendFile() = default;
+
 void TAppendFile::Close() {}
 
 bool TAppendFile::StillNamed() const {
     return false;
 }
+
+bool TAppendFile::NameChanged() {
+    return true;
+}
+
+void TAppendFile::Watch() {}
+
+void TAppendFile::Unwatch() {}
 #else
+TAppendFile::~TAppendFile() {
+    Close();
+    if (m_notify >= 0) ::close(m_notify);
+}
+
 bool TAppendFile::Append(const QString& path, const QByteArray& bytes, bool empty) {
     if (path != m_path) {
         Close();
         m_path = path;
         m_nativePath = QFile::encodeName(path);
     }
-    if (m_fd >= 0 && (empty || !StillNamed())) Close();
+    if (m_fd >= 0 && (empty || NameChanged())) Close();
     if (m_fd < 0) {
         m_fd = ::open(m_nativePath.constData(),
                       O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (empty ? O_TRUNC : 0), 0666);
@@ -187,6 +205,7 @@ bool TAppendFile::Append(const QString& path, const QByteArray& bytes, bool empt
         }
         m_device = quint64(st.st_dev);
         m_inode = quint64(st.st_ino);
+        Watch();
     }
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
@@ -201,15 +220,68 @@ bool TAppendFile::Append(const QString& path, const QByteArray& bytes, bool empt
 }
 
 void TAppendFile::Close() {
+    Unwatch();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
 }
 
-// One stat of the name per line: far cheaper than opening and closing the
-// file, and it sees a removal, a rename and a file put in its place.
+// The name leads to the open file.
 bool TAppendFile::StillNamed() const {
     struct stat st {};
     return ::stat(m_nativePath.constData(), &st) == 0 && quint64(st.st_dev) == m_device &&
            quint64(st.st_ino) == m_inode;
+}
+
+// The system queues its notice of a removal, rename or replacement of the
+// file before the call that made it returns, so an empty queue tells for
+// certain that the name still leads to the file: one read that finds nothing,
+// the cheapest call there is. Any notice (also of a mere change of rights or
+// times) is checked against the name. Without a watch the name is looked at
+// for each line.
+bool TAppendFile::NameChanged() {
+#ifdef Q_OS_LINUX
+    if (m_watch >= 0) {
+        alignas(inotify_event) char notices[4096];
+        const ssize_t n = ::read(m_notify, notices, sizeof notices);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        while (::read(m_notify, notices, sizeof notices) > 0) {
+        }
+    }
+#endif
+    return !StillNamed();
+}
+
+// Asks the system to tell of the open file's removal, rename or new links.
+// A folder on a network share is changed by other machines too, of which
+// this one hears nothing: there, and wherever the watch cannot be had (the
+// system's limit of watches reached), each line looks at the name.
+void TAppendFile::Watch() {
+#ifdef Q_OS_LINUX
+    if (OnSharedFileSystem(m_fd)) return;
+    if (m_notify < 0) m_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_notify < 0) return;
+    m_watch = ::inotify_add_watch(m_notify, m_nativePath.constData(),
+                                  IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW);
+    // The watch must be on the open file under its own name: not on a file
+    // put in its place between the opening and the watch, nor on a link to
+    // it (which could be removed unseen). Else the name is looked at.
+    struct stat named {};
+    if (m_watch >= 0 && (::lstat(m_nativePath.constData(), &named) != 0 ||
+                         quint64(named.st_dev) != m_device || quint64(named.st_ino) != m_inode))
+        Unwatch();
+#endif
+}
+
+void TAppendFile::Unwatch() {
+#ifdef Q_OS_LINUX
+    if (m_watch < 0) return;
+    ::inotify_rm_watch(m_notify, m_watch);
+    m_watch = -1;
+    // The notices still queued (that of the watch's end among them) are of
+    // the file let go.
+    alignas(inotify_event) char notices[4096];
+    while (::read(m_notify, notices, sizeof notices) > 0) {
+    }
+#endif
 }
 #endif

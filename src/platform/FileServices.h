@@ -44,7 +44,7 @@ void SetSleepForTests(std::function<void(int)> sleep);
 class TAppendFile {
 public:
     TAppendFile() = default;
-    ~TAppendFile() { Close(); }
+    ~TAppendFile();
     TAppendFile(const TAppendFile&) = delete;
     TAppendFile& operator=(const TAppendFile&) = delete;
 
@@ -54,13 +54,23 @@ public:
     bool Append(const QString& path, const QByteArray& bytes, bool empty = false);
     // Lets the file go; the next Append opens it again.
     void Close();
+    // Whether the system tells of changes to the open file's name, so that a
+    // line needs no look at the name (else each line looks).
+    bool Watched() const { return m_watch >= 0; }
 
 private:
     bool StillNamed() const;
+    bool NameChanged();
+    void Watch();
+    void Unwatch();
 
     QString m_path;
     QByteArray m_nativePath;
     int m_fd = -1;
     // The open file's device and inode, to see that its name still leads to it.
     quint64 m_device = 0, m_inode = 0;
+    // The system's notices of a removal, rename or new link of the open file
+    // (inotify), while its folder is a disk of this machine.
+    int m_notify = -1;
+    int m_watch = -1;
 };
