@@ -70,9 +70,16 @@ QString Cp866ToUtf8(const QByteArray& bytes) {
 }
 
 QByteArray Utf8ToCp1251(const QString& text) {
+    QByteArray out;
+    AppendCp1251(out, text);
+    return out;
+}
+
+void AppendCp1251(QByteArray& out, QStringView text) {
     const auto& encoder = Cp1251Encoder();
-    QByteArray out(text.size(), Qt::Uninitialized);
-    char* to = out.data();
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* to = out.data() + start;
     for (QChar ch : text) {
         const char16_t u = ch.unicode();
         if (u == 0) continue;
@@ -86,5 +93,4 @@ QByteArray Utf8ToCp1251(const QString& text) {
         }
     }
     out.truncate(to - out.constData());
-    return out;
 }

@@ -13,3 +13,5 @@ QString Cp866ToUtf8(const QByteArray& bytes);
 // Text to Windows-1251 bytes. A character that Windows-1251 lacks is written as
 // "?"; a zero character is dropped.
 QByteArray Utf8ToCp1251(const QString& text);
+// The same, added at the end of `out`.
+void AppendCp1251(QByteArray& out, QStringView text);

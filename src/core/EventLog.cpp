@@ -27,12 +27,14 @@ QByteArray JoinLine(const QByteArray* dateTime, int msec, const QString& text) {
         line += *dateTime;
         const qsizetype piece = line.size();
         line += " [";
-        line += QByteArray::number(msec);
+        if (msec >= 100) line += char('0' + msec / 100);
+        if (msec >= 10) line += char('0' + msec / 10 % 10);
+        line += char('0' + msec % 10);
         line += "] ";
         while (line.size() - piece < 7)
             line += ' ';
     }
-    line += Utf8ToCp1251(text);
+    AppendCp1251(line, text);
     if (line.size() > kLogLineBytes) line.truncate(kLogLineBytes);
     return line;
 }

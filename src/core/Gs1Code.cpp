@@ -18,8 +18,8 @@ struct TAi {
     int leadDigits = 0;  // of variable alphanumeric data, the first ones that must be digits
 };
 
-// Keyed by the identifier's digits with its length in front ("01" is 2001,
-// "310" 3310), so that a code's digits are looked up without a text.
+// Keyed by the identifier's digits with its length in front ("01" is 20001,
+// "3103" 43103), so that a code's digits are looked up without a text.
 using TAiTable = QHash<int, TAi>;
 
 constexpr int KeyOf(const char* ai) {
@@ -178,8 +178,9 @@ const TAiTable& Ais() {
     return table;
 }
 
-// The identifier at `at` (two to four digits) and its definition, or null.
-const TAi* FindAi(QStringView s, qsizetype at, QStringView* id) {
+// The identifier at `at` (two to four digits), its key and its definition,
+// or null.
+const TAi* FindAi(QStringView s, qsizetype at, QStringView* id, int* key) {
     int value = 0;
     for (int length = 1; length <= 4 && at + length <= s.size(); ++length) {
         const char16_t c = s[at + length - 1].unicode();
@@ -189,9 +190,18 @@ const TAi* FindAi(QStringView s, qsizetype at, QStringView* id) {
         const auto it = Ais().constFind(length * 10000 + value);
         if (it == Ais().constEnd()) continue;
         *id = s.mid(at, length);
+        *key = length * 10000 + value;
         return &it.value();
     }
     return nullptr;
+}
+
+// The number that at most nine digits write.
+int Digits(QStringView digits) {
+    int value = 0;
+    for (QChar c : digits)
+        value = value * 10 + (c.unicode() - '0');
+    return value;
 }
 
 bool AllDigits(QStringView s) {
@@ -232,13 +242,13 @@ bool Gs1CheckDigitOk(QStringView digits) {
     return (10 - sum % 10) % 10 == digits.back().unicode() - '0';
 }
 
-QString AimPrefix(const QString& code) {
+QStringView AimPrefix(QStringView code) {
     if (code.size() >= 3 && code[0] == QLatin1Char(']') && code[1].isLetter() && code[2].isDigit())
         return code.left(3);
-    return QString();
+    return QStringView();
 }
 
-bool IsGs1Aim(const QString& aim) {
+bool IsGs1Aim(QStringView aim) {
     for (const char* gs1 : {"]C1", "]e0", "]d2", "]Q3", "]J1"})
         if (aim == QLatin1String(gs1)) return true;
     return false;
@@ -274,7 +284,7 @@ TGs1Code Contradiction(const QString& why) {
 TGs1Code ParseGs1(const QString& code, const QDate& today) {
     TGs1Code result;
     QStringView s = code;
-    const QString aim = AimPrefix(code);
+    const QStringView aim = AimPrefix(code);
     if (!aim.isEmpty()) {
         if (!IsGs1Aim(aim)) return result;
         s = s.mid(aim.size());
@@ -293,7 +303,8 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
             continue;
         }
         QStringView id;
-        const TAi* ai = FindAi(s, at, &id);
+        int key = 0;
+        const TAi* ai = FindAi(s, at, &id, &key);
         if (!ai) return GtinOnly(s);
         at += id.size();
         QStringView data;
@@ -327,18 +338,28 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
         elements.emplace_back(id, data);
         anyElement = true;
 
-        if (id == QLatin1String("01") || id == QLatin1String("02")) {
+        switch (key) {
+        case KeyOf("01"):
+        case KeyOf("02"):
             if (!Gs1CheckDigitOk(data)) return TGs1Code();
             if (!result.Gtin.isEmpty())
                 return Contradiction(QStringLiteral("в коде и (01), и (02)"));
             result.Gtin = data.toString();
-        } else if (id == QLatin1String("15")) {
+            break;
+        case KeyOf("15"):
             bestBefore = ExpiryDate(data, today);
             if (!bestBefore.isValid()) return TGs1Code();
-        } else if (id == QLatin1String("17")) {
+            break;
+        case KeyOf("17"):
             result.Expiry = ExpiryDate(data, today);
             if (!result.Expiry.isValid()) return TGs1Code();
-        } else if (id.startsWith(QLatin1String("310"))) {
+            break;
+        case KeyOf("3100"):
+        case KeyOf("3101"):
+        case KeyOf("3102"):
+        case KeyOf("3103"):
+        case KeyOf("3104"):
+        case KeyOf("3105"): {
             const int decimals = id.back().unicode() - '0';
             double kg = data.toDouble();
             for (int i = 0; i < decimals; ++i)
@@ -351,15 +372,24 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
             result.HasWeight = true;
             weightId = id;
             result.WeightKg = kg;
-        } else if (id == QLatin1String("30") || id == QLatin1String("37")) {
+            break;
+        }
+        case KeyOf("30"):
+        case KeyOf("37"):
             result.HasCount = true;
-            result.Count = data.toInt();
-        } else if (id == QLatin1String("10")) {
+            result.Count = Digits(data);
+            break;
+        case KeyOf("10"):
             result.Lot = data.toString();
-        } else if (id == QLatin1String("21")) {
+            break;
+        case KeyOf("21"):
             result.Serial = data.toString();
-        } else if (id == QLatin1String("00") && !Gs1CheckDigitOk(data)) {
-            return TGs1Code();
+            break;
+        case KeyOf("00"):
+            if (!Gs1CheckDigitOk(data)) return TGs1Code();
+            break;
+        default:
+            break;
         }
     }
     // The best-before date stands in for an expiry date the label lacks.

@@ -44,9 +44,9 @@ bool Gs1CheckDigitOk(QStringView digits);
 
 // An AIM symbology identifier at the start of `code` ("]" + a letter + a
 // digit), or an empty text.
-QString AimPrefix(const QString& code);
+QStringView AimPrefix(QStringView code);
 // True for the AIM identifiers of symbols that carry GS1 element strings.
-bool IsGs1Aim(const QString& aim);
+bool IsGs1Aim(QStringView aim);
 
 // The shorter barcodes a GTIN-14 stands for, longest first: the EAN-13 (one
 // leading 0 dropped), the UPC-A (two) and the EAN-8 (six), where its leading

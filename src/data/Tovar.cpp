@@ -258,11 +258,10 @@ void TTovar::FindByFindKey(const QString& findKey) {
 }
 
 QString TTovar::FindByGs1(const QString& code) {
-    const QString aim = AimPrefix(code);
+    const QStringView aim = AimPrefix(code);
     const QStringView plain = QStringView(code).mid(aim.size());
     TGs1Code gs1;
-    if ((aim.isEmpty() || aim == QLatin1String("]I1")) && plain.size() == 14 &&
-        Gs1CheckDigitOk(plain)) {
+    if ((aim.isEmpty() || aim == u"]I1") && plain.size() == 14 && Gs1CheckDigitOk(plain)) {
         // A carton's ITF-14 (or any GTIN-14 on its own): found as (01) is.
         gs1.Valid = true;
         gs1.Gtin = plain.toString();
