@@ -138,6 +138,37 @@ void Summarise(std::vector<qint64> ns, TLookupFigures* f) {
     f->mean = double(sum) / double(ns.size()) / 1000.0;
 }
 
+// The machine's own spread at a given length: a loop of arithmetic alone,
+// as long as a lookup's median, timed as many times. Interrupts and the
+// host's other work fall into it as into a lookup, so its 99th percentile
+// over its median is the least a lookup of that length can show here.
+double MachineSpread(double medianUs, int runs) {
+    volatile std::uint32_t x = 1;
+    const auto spin = [&x](qint64 iterations) {
+        for (qint64 i = 0; i < iterations; ++i)
+            x = x * 1664525u + 1013904223u;
+    };
+    constexpr qint64 kCalibration = 2000000;
+    qint64 best = 0;
+    for (int i = 0; i < 5; ++i) {
+        const qint64 start = NowNs();
+        spin(kCalibration);
+        const qint64 took = NowNs() - start;
+        if (best == 0 || took < best) best = took;
+    }
+    const auto iterations = qint64(medianUs * 1000.0 * double(kCalibration) / double(best));
+    std::vector<qint64> ns;
+    ns.reserve(std::size_t(runs));
+    for (int i = 0; i < runs; ++i) {
+        const qint64 start = NowNs();
+        spin(iterations);
+        ns.push_back(NowNs() - start);
+    }
+    std::sort(ns.begin(), ns.end());
+    const double median = Percentile(ns, 50);
+    return median > 0 ? Percentile(ns, 99) / median : 0;
+}
+
 // Looks up scans [from, to), adding each time to `ns` and each fault to `f`.
 void LookUp(TTovar& tovar, const std::vector<TScan>& scans, std::size_t from, std::size_t to,
             std::vector<qint64>* ns, TLookupFigures* f) {
@@ -681,9 +712,11 @@ int main(int argc, char** argv) {
                     "(%.1f MB of it mapped files)\n",
                     double(QFileInfo(dbFile).size()) / 1048576.0, double(mmapSize) / 1048576.0,
                     rssBefore, rssFileBefore);
-        std::printf("  %-34s %7s %9s %9s %9s %9s %7s %7s | %9s %9s %7s %7s\n", "kind", "lookups",
-                    "median us", "99th% us", "mean us", "max us", "misses", "wrong", "C median",
-                    "C 99th%", "C miss", "ratio");
+        std::printf("  (spread: the 99th percentile over the median, of the lookups and of a loop "
+                    "of arithmetic as long as their median)\n");
+        std::printf("  %-34s %7s %9s %9s %9s %9s %7s %7s | %9s %9s %7s %7s | %6s %6s\n", "kind",
+                    "lookups", "median us", "99th% us", "mean us", "max us", "misses", "wrong",
+                    "C median", "C 99th%", "C miss", "ratio", "spread", "loop");
         TTovar tovar(db, session.Settings().WeightMasks);
         TCPeer peer(g_db->Handle(), QDir(run.path()).filePath(QStringLiteral("LOG/peer.txt")));
         if (!peer.Ok()) {
@@ -700,10 +733,12 @@ int main(int argc, char** argv) {
             std::printf("  %-34s %7d %9.1f %9.1f %9.1f %9.1f %7d %7d", kind.name,
                         int(kind.scans.size()), f.median, f.p99, f.mean, f.max, f.misses, f.wrong);
             if (kind.peer < 0)
-                std::printf("\n");
+                std::printf(" | %9s %9s %7s %7s", "", "", "", "");
             else
-                std::printf(" | %9.1f %9.1f %7d %7.2f\n", c.median, c.p99, c.misses + c.wrong,
+                std::printf(" | %9.1f %9.1f %7d %7.2f", c.median, c.p99, c.misses + c.wrong,
                             c.median > 0 ? f.median / c.median : 0.0);
+            std::printf(" | %6.2f %6.2f\n", f.median > 0 ? f.p99 / f.median : 0.0,
+                        MachineSpread(f.median, kLookups));
             if (f.errors) std::printf("    %d lookups threw an error\n", f.errors);
             for (const QString& e : f.examples)
                 std::printf("    %s\n", qPrintable(e));
