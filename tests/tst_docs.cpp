@@ -540,7 +540,7 @@ private slots:
         // A new document left without lines is gone, and its number is not given again.
         TfmDoc* empty = TfmDoc::CreateNewDoc(*session, nullptr, 3);
         const int emptyId = empty->IdDoc();
-        QTimer::singleShot(0, empty, [empty] { Keys::Press(VK::Escape); });
+        QTimer::singleShot(0, empty, [] { Keys::Press(VK::Escape); });
         QCOMPARE(empty->ShowModal(), int(QDialog::Accepted));
         delete empty;
         QCOMPARE(

@@ -956,7 +956,7 @@ private slots:
         TfmPrihodDoc* doc = session->PrihodDoc();
         doc->NewDoc();
         const int id = doc->IdDoc();
-        QTimer::singleShot(0, doc, [doc] { Keys::Press(VK::Escape); });
+        QTimer::singleShot(0, doc, [] { Keys::Press(VK::Escape); });
         QCOMPARE(doc->ShowModal(), int(QDialog::Accepted));
         QCOMPARE(Scalar("SELECT count(*) FROM DocsHead WHERE IdDoc=" + QString::number(id)).toInt(),
                  0);

@@ -10,9 +10,19 @@ bash "$root/tools/format-check.sh"
 sanitize="${LOTBOOK_SANITIZE:-0}"
 build="$root/build-test"
 [ "$sanitize" = 1 ] && build="$root/build-asan"
-# A new build tree is made for Ninja; one made earlier keeps its generator.
+# A new build tree is made for Ninja; one made earlier keeps its generator
+# and compiler. A new one compiles with clang when the machine has it (and,
+# for the sanitized build, its sanitizers' runtime): clang compiles these
+# sources in about two thirds of g++'s time. The program's own build
+# (tools/run.sh) keeps the default compiler; CI builds that one as well.
 generator=()
-[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    generator=(-G Ninja)
+    if command -v clang++ >/dev/null 2>&1 && command -v clang >/dev/null 2>&1 &&
+        { [ "$sanitize" != 1 ] || [ -f "$(clang++ -print-file-name=libclang_rt.asan-x86_64.a)" ]; }; then
+        generator+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    fi
+fi
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DLOTBOOK_TESTS=ON \
       -DLOTBOOK_SANITIZE=$([ "$sanitize" = 1 ] && echo ON || echo OFF) >/dev/null
 cmake --build "$build" -j"$(nproc)"
