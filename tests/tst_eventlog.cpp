@@ -197,6 +197,23 @@ private slots:
         QCOMPARE(ReadAll(QString::fromLocal8Bit(other)), elsewhere);
     }
 
+    // A log name that is a link is not watched (the link could go unseen):
+    // each line looks at the name, and a line after the link's removal makes
+    // the file anew under the name.
+    void aLinkedNameIsLookedAt() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("5_3_2024.txt"), target = dir.filePath("elsewhere.txt");
+        QVERIFY(QFile::link(target, file));
+        TAppendFile log;
+        QVERIFY(log.Append(file, "first\r\n"));
+        QVERIFY(!log.Watched());
+        QVERIFY(QFile::remove(file));
+        QVERIFY(log.Append(file, "second\r\n"));
+        QCOMPARE(ReadAll(target), QByteArray("first\r\n"));
+        QCOMPARE(ReadAll(file), QByteArray("second\r\n"));
+        QVERIFY(log.Watched());
+    }
+
     // A start on another day writes to that day's file; a second start on a
     // day appends to its file.
     void eachStartDayHasItsFile() {
