@@ -725,6 +725,14 @@ int main(int argc, char** argv) {
         }
         for (TKind& kind : kinds) {
             Shuffle(kind.scans);
+            // One untimed pass first: the first touch of each page of the
+            // mapped database costs a fault once a run, which the rounds
+            // would otherwise charge to whichever side reaches the page first.
+            {
+                std::vector<qint64> untimed;
+                TLookupFigures unused;
+                LookUp(tovar, kind.scans, 0, kind.scans.size(), &untimed, &unused);
+            }
             TLookupFigures f, c;
             if (kind.peer < 0)
                 f = TimeLookups(tovar, kind.scans);
