@@ -92,6 +92,8 @@ private slots:
         QFETCH(QString, comment);
         TScriptedResponder ui;
         TTovar t(*db, session->Settings().WeightMasks);
+        // A screen's record has found other goods before.
+        QVERIFY(t.FindByText(kod == 124 ? "2000" : "124", 2, 0));
         const bool found = t.FindByText(text, kind, post);
         QCOMPARE(found, kod != 0);
         // What the goods-not-found dialog would be opened with.

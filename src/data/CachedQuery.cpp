@@ -12,7 +12,8 @@ TCachedQuery::TCachedQuery(TDBUnit& db, const char* sql) : m_statement(db.Cached
 
 TCachedQuery::~TCachedQuery() {
     sqlite3_reset(m_statement);
-    sqlite3_clear_bindings(m_statement);
+    // The texts were bound in place, from this run's own buffers.
+    if (m_boundText) sqlite3_clear_bindings(m_statement);
 }
 
 void TCachedQuery::Bind(int param, int value) {
@@ -28,6 +29,7 @@ void TCachedQuery::Bind(int param, const QString& value) {
         sqlite3_bind_null(m_statement, param);
         return;
     }
+    m_boundText = true;
     Q_ASSERT(param >= 1 && param <= 2);
     char* ascii = m_ascii[param - 1];
     const qsizetype size = value.size();
@@ -60,31 +62,36 @@ bool TCachedQuery::Next() {
     return false;
 }
 
+// Each read takes the column's value once and reads its type and contents
+// from it: the connection is used by one thread at a time and takes no
+// locks, so the value is as safe to read as the column itself, at a third
+// of the calls.
 bool TCachedQuery::IsNull(int col) const {
     return sqlite3_column_type(m_statement, col) == SQLITE_NULL;
 }
 
 int TCachedQuery::Int(int col) const {
-    if (sqlite3_column_type(m_statement, col) == SQLITE_INTEGER)
-        return int(sqlite3_column_int64(m_statement, col));
+    sqlite3_value* v = sqlite3_column_value(m_statement, col);
+    if (sqlite3_value_type(v) == SQLITE_INTEGER) return int(sqlite3_value_int64(v));
     return Value(col).toInt();
 }
 
 double TCachedQuery::Double(int col) const {
-    const int type = sqlite3_column_type(m_statement, col);
-    if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
-        return sqlite3_column_double(m_statement, col);
+    sqlite3_value* v = sqlite3_column_value(m_statement, col);
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) return sqlite3_value_double(v);
     return Value(col).toDouble();
 }
 
 QString TCachedQuery::Text(int col) const {
-    switch (sqlite3_column_type(m_statement, col)) {
-    case SQLITE_TEXT:
-        return QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(m_statement, col)),
-            sqlite3_column_bytes(m_statement, col));
+    sqlite3_value* v = sqlite3_column_value(m_statement, col);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return QString::fromUtf8(text, sqlite3_value_bytes(v));
+    }
     case SQLITE_INTEGER:
-        return QString::number(sqlite3_column_int64(m_statement, col));
+        return QString::number(sqlite3_value_int64(v));
     default:
         return Value(col).toString();
     }

@@ -22,6 +22,7 @@ public:
     TCachedQuery(const TCachedQuery&) = delete;
     TCachedQuery& operator=(const TCachedQuery&) = delete;
 
+    // Each run binds every parameter: a number bound by an earlier run stays bound.
     void Bind(int param, int value);
     void Bind(int param, qint64 value);
     // A null text is bound as NULL, as the driver does.
@@ -45,6 +46,7 @@ public:
 private:
     sqlite3_stmt* m_statement;
     bool m_stepped = false;
+    bool m_boundText = false;
     QString m_failure;
     QString m_failureReason;
     // The bound texts, kept until the statement is reset: codes are short

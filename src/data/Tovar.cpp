@@ -131,14 +131,15 @@ bool TTovar::FindGoods(TCachedQuery& q, QString* reason) {
         *reason = QStringLiteral(" не найден!");
         return false;
     }
-    if (q.Int(2) == 0) {
+    const int isElem = q.Int(2);
+    if (isElem == 0) {
         *reason = QStringLiteral(" является группой!");
         return false;
     }
     Found = true;
     Kod = q.Int(0);
     Name = q.Text(1);
-    IsElem = q.Int(2);
+    IsElem = isElem;
     IsDiv = q.Int(3);
     EdUch = q.Text(4);
     Price = q.Double(5);
