@@ -169,6 +169,32 @@ double MachineSpread(double medianUs, int runs) {
     return median > 0 ? Percentile(ns, 99) / median : 0;
 }
 
+// The machine's pauses: a second of reading the clock back to back, each
+// gap of over 5 us between two readings being a time the program did not
+// run (an interrupt, the host's own work).
+struct TPauses {
+    double perSecond = 0;
+    double medianUs = 0;
+};
+TPauses MachinePauses() {
+    constexpr qint64 kWatchNs = 1000000000, kPauseNs = 5000;
+    std::vector<qint64> gaps;
+    const qint64 start = NowNs();
+    qint64 previous = start;
+    while (previous - start < kWatchNs) {
+        const qint64 now = NowNs();
+        if (now - previous > kPauseNs) gaps.push_back(now - previous);
+        previous = now;
+    }
+    TPauses p;
+    p.perSecond = double(gaps.size()) * 1e9 / double(previous - start);
+    if (!gaps.empty()) {
+        std::sort(gaps.begin(), gaps.end());
+        p.medianUs = Percentile(gaps, 50) / 1000.0;
+    }
+    return p;
+}
+
 // Looks up scans [from, to), adding each time to `ns` and each fault to `f`.
 void LookUp(TTovar& tovar, const std::vector<TScan>& scans, std::size_t from, std::size_t to,
             std::vector<qint64>* ns, TLookupFigures* f) {
@@ -753,6 +779,12 @@ int main(int argc, char** argv) {
             if (int(kind.scans.size()) != kLookups || f.misses || f.wrong || c.misses || c.wrong)
                 exitCode = 1;
         }
+        // A lookup as long as L us is paused in L x (pauses a second) / 1e6
+        // of its runs; past 1 %, its 99th percentile is a paused one.
+        const TPauses pauses = MachinePauses();
+        std::printf("  the machine paused the program %.0f times a second for over 5 us (median "
+                    "%.1f us): a lookup of 10 us is paused in %.1f %% of its runs\n",
+                    pauses.perSecond, pauses.medianUs, 10.0 * pauses.perSecond / 1e4);
         double rssAfter = 0, rssFileAfter = 0;
         Resident(&rssAfter, &rssFileAfter);
         std::printf("  resident after the lookups %.1f MB (%.1f MB of it mapped files)\n", rssAfter,
