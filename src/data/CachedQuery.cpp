@@ -63,9 +63,9 @@ bool TCachedQuery::Next() {
 }
 
 // Each read takes the column's value once and reads its type and contents
-// from it: the connection is used by one thread at a time and takes no
-// locks, so the value is as safe to read as the column itself, at a third
-// of the calls.
+// from it, at a third of the calls. SQLite leaves such a value outside the
+// connection's lock; the connection serves one thread only, so it is as safe
+// to read as the column itself.
 bool TCachedQuery::IsNull(int col) const {
     return sqlite3_column_type(m_statement, col) == SQLITE_NULL;
 }
