@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdio>
 #include <functional>
 
 // Opens a file for reading with no other process sharing it, and closes it
@@ -23,12 +24,18 @@ bool FileHasWriter(const QString& path);
 
 // True when both paths name one existing file: the same path, paths that meet
 // through links or "." and "..", or a folder reached under another path (a
-// bind mount): the same device and inode (on Windows: the same canonical path).
+// bind mount): the same device and inode (on Windows: the same volume and
+// file number, so also a folder of this machine reached through its share).
 bool SameFile(const QString& a, const QString& b);
 
 // Gives the file `from` the name `to`, replacing a file of that name in one
 // step; false with `error` when it cannot (`from` then stays).
 bool ReplaceFile(const QString& from, const QString& to, TFileError* error);
+
+// Opens `path` with the C library, for a library that reads and writes
+// through stdio (shapelib): any name, Cyrillic folders included, whatever
+// the system's code page (Windows: the UTF-16 name). Null when it cannot.
+std::FILE* OpenStdioFile(const QString& path, const char* mode);
 
 // Pauses the program (the user interface included).
 void SleepMs(int ms);

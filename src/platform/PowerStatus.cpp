@@ -3,10 +3,6 @@
 #include <QDir>
 #include <QFile>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace {
 
 QString ReadValue(const QString& file) {
@@ -14,24 +10,6 @@ QString ReadValue(const QString& file) {
     if (!f.open(QIODevice::ReadOnly)) return QString();
     return QString::fromLatin1(f.read(64)).trimmed();
 }
-
-class TOsPowerSource : public IPowerSource {
-public:
-    bool ReadBatteryCharge(int& percent) override {
-#ifdef Q_OS_WIN
-        SYSTEM_POWER_STATUS status{};
-        if (!GetSystemPowerStatus(&status)) return false;
-        // Flag 128: the system has no battery.
-        percent = (status.BatteryFlag & 128) ? kChargeUnknown : int(status.BatteryLifePercent);
-        return true;
-#elif defined(Q_OS_LINUX)
-        return ReadSysfsBatteryCharge(QStringLiteral("/sys/class/power_supply"), percent);
-#else
-        Q_UNUSED(percent);
-        return false;
-#endif
-    }
-};
 
 class TNoPowerSource : public IPowerSource {
 public:
@@ -62,11 +40,6 @@ bool ReadSysfsBatteryCharge(const QString& root, int& percent) {
         return true;
     }
     return true;
-}
-
-IPowerSource& OsPowerSource() {
-    static TOsPowerSource source;
-    return source;
 }
 
 IPowerSource& PowerSource() {

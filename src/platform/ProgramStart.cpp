@@ -1,12 +1,10 @@
 #include "platform/ProgramStart.h"
 
+#include "platform/PlatformOs.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -22,12 +20,7 @@ public:
         }
         QProcess process;
         process.setProgram(path);
-#ifdef Q_OS_WIN
-        process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-            args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-            args->startupInfo->wShowWindow = SW_SHOWMINNOACTIVE;
-        });
-#endif
+        OpenMinimised(process);
         if (process.startDetached()) return true;
         if (error) *error = process.errorString();
         return false;

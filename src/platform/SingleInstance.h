@@ -7,9 +7,10 @@ class QLocalServer;
 
 // One running copy per application folder. The first copy listens on a local
 // socket named after its folder (on Linux a socket of the abstract namespace,
-// with no library beyond the system's; elsewhere Qt's local socket); a later
-// start connects to it, asks it to come forward and ends. Nothing is written
-// to the disk on either side.
+// with no library beyond the system's; on Windows Qt's local socket, a named
+// pipe, beside a mutex of the same name that tells which of two copies
+// started at the same moment came first); a later start connects to it, asks
+// it to come forward and ends. Nothing is written to the disk on either side.
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -29,5 +30,6 @@ signals:
 private:
     QString m_name;
     int m_fd = -1;                    // the listening socket on Linux
-    QLocalServer* m_server = nullptr; // elsewhere
+    QLocalServer* m_server = nullptr; // on Windows
+    void* m_firstCopy = nullptr;      // the folder's mutex on Windows, held while listening
 };

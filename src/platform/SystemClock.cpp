@@ -1,11 +1,6 @@
 #include "platform/SystemClock.h"
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <cerrno>
-#include <ctime>
-#endif
+#include "platform/PlatformOs.h"
 
 namespace {
 
@@ -18,34 +13,7 @@ public:
             if (error) *error = QStringLiteral("invalid date or time");
             return false;
         }
-#ifdef Q_OS_WIN
-        const QDate d = local.date();
-        const QTime t = local.time();
-        SYSTEMTIME st{};
-        st.wYear = WORD(d.year());
-        st.wMonth = WORD(d.month());
-        st.wDay = WORD(d.day());
-        st.wDayOfWeek = WORD(d.dayOfWeek() % 7);
-        st.wHour = WORD(t.hour());
-        st.wMinute = WORD(t.minute());
-        st.wSecond = WORD(t.second());
-        st.wMilliseconds = WORD(t.msec());
-        if (SetLocalTime(&st)) return true;
-        if (error) *error = qt_error_string(int(GetLastError()));
-        return false;
-#else
-        const qint64 ms = local.toMSecsSinceEpoch();
-        if (ms < 0) {
-            if (error) *error = QStringLiteral("the date is before 1970");
-            return false;
-        }
-        timespec ts{};
-        ts.tv_sec = time_t(ms / 1000);
-        ts.tv_nsec = long(ms % 1000) * 1000000L;
-        if (clock_settime(CLOCK_REALTIME, &ts) == 0) return true;
-        if (error) *error = qt_error_string(errno);
-        return false;
-#endif
+        return SetSystemLocalTime(local, error);
     }
 };
 
