@@ -4,8 +4,10 @@
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Numbers.h"
+#include "platform/FileServices.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 #include <charconv>
@@ -29,8 +31,11 @@ TSeqFile* Seq(SAFile f) {
     return reinterpret_cast<TSeqFile*>(f);
 }
 
+// The names pass through shapelib as UTF-8 (it only puts .dbf or .cpg at
+// their end): a file opens by its full name, Cyrillic folders included,
+// whatever the system's code page.
 SAFile SeqOpen(const char* name, const char* access) {
-    FILE* file = std::fopen(name, access);
+    FILE* file = OpenStdioFile(QString::fromUtf8(name), access);
     if (!file) return nullptr;
     std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
     return reinterpret_cast<SAFile>(new TSeqFile{file, 0});
@@ -71,7 +76,7 @@ int SeqClose(SAFile f) {
 }
 
 int SeqRemove(const char* name) {
-    return std::remove(name);
+    return QFile::remove(QString::fromUtf8(name)) ? 0 : -1;
 }
 
 void SeqError(const char*) {}
@@ -172,7 +177,7 @@ bool TDbfReader::Open() {
     m_visualFoxPro = version == 0x30 || version == 0x31 || version == 0x32;
 
     SAHooks hooks = SequentialHooks();
-    m_dbf = DBFOpenLL(QFile::encodeName(m_path).constData(), "rb", &hooks);
+    m_dbf = DBFOpenLL(m_path.toUtf8().constData(), "rb", &hooks);
     if (!m_dbf) return refuse(QStringLiteral("Заголовок таблицы испорчен"));
     if (m_dbf->nFields <= 0 || m_dbf->nRecordLength <= 0)
         return refuse(QStringLiteral("В таблице нет полей"));
