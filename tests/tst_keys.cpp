@@ -103,6 +103,39 @@ private slots:
         Cases()[name](this);
     }
 
+    // A key that a test or another program makes up has no native code (on
+    // Windows the code is otherwise the window system's): it is read from
+    // Qt's key, its text and its modifiers, the terminal's keys included.
+    void keyWithoutNativeCode_data() {
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<Qt::KeyboardModifiers>("mods");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << "\r"
+                               << VK::Enter;
+        QTest::newRow("keypad 5") << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << "5" << VK::Numpad0 + 5;
+        QTest::newRow("main row 5")
+            << int(Qt::Key_5) << Qt::KeyboardModifiers() << "5" << VK::Key0 + 5;
+        QTest::newRow("F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers() << "" << VK::F4;
+        QTest::newRow("terminal's Enter")
+            << VK::TermEnter << Qt::KeyboardModifiers() << "" << VK::TermEnter;
+        QTest::newRow("group separator as a character")
+            << 0 << Qt::KeyboardModifiers() << QString(QChar(29)) << VK::GroupSeparator;
+        QTest::newRow("Ctrl+]") << int(Qt::Key_BracketRight)
+                                << Qt::KeyboardModifiers(Qt::ControlModifier) << QString(QChar(29))
+                                << VK::OemCloseBracket;
+    }
+    void keyWithoutNativeCode() {
+        QFETCH(int, qtKey);
+        QFETCH(Qt::KeyboardModifiers, mods);
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        const QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+        QCOMPARE(press.nativeVirtualKey(), 0u);
+        QCOMPARE(WinKeyCode(&press), expected);
+    }
+
     // Without a window manager the program itself makes the screen that
     // comes up active, and the one it covered when it goes (a message box
     // over a screen, a screen over the main menu).

@@ -1,5 +1,7 @@
 #include "platform/KeyCodes.h"
 
+#include "platform/KeyCodesOs.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -212,9 +214,9 @@ QtKeyOf ToQtKey(int code) {
 } // namespace
 
 int WinKeyCode(const QKeyEvent* e) {
-#ifdef Q_OS_WIN
-    return int(e->nativeVirtualKey());
-#else
+    // Windows gives every key its code; a key that a test or another program
+    // made up comes without one and is read from Qt's key, as on Linux.
+    if (const int native = NativeKeyCode(e)) return native;
     // The terminal's own keys have no Qt key; they arrive with their native code.
     if ((e->key() == Qt::Key_unknown || e->key() == 0) && IsTerminalKey(e->nativeVirtualKey()))
         return int(e->nativeVirtualKey());
@@ -226,7 +228,6 @@ int WinKeyCode(const QKeyEvent* e) {
     if (e->text() == QString(QChar(29)) && !(e->modifiers() & Qt::ControlModifier))
         return VK::GroupSeparator;
     return FromQtKey(e->key(), e->modifiers());
-#endif
 }
 
 int DigitOfKey(int key) {
