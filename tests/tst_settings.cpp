@@ -196,6 +196,8 @@ private slots:
                                   << "/mnt/exchange/out";
         QTest::newRow("network path") << "\\\\server\\share\\out"
                                       << "//server/share/out";
+        QTest::newRow("drive, Cyrillic folder") << "D:\\Обмен\\Вход"
+                                                << "D:/Обмен/Вход";
     }
     void resolveDir() {
         QFETCH(QString, value);

@@ -9,10 +9,11 @@
 
 namespace {
 
+// Folders in the settings are written as on Windows (.\Exchange\In,
+// \\server\share\out): they read the same on every system, with '/', which
+// Qt takes on Windows too.
 QString NativeToQt(QString path) {
-#ifndef Q_OS_WIN
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-#endif
     return path;
 }
 
