@@ -26,17 +26,24 @@ struct TGs1Code {
     // Why a label that reads whole was refused because it contradicts
     // itself, in the operator's words; empty otherwise.
     QString Refusal;
+    // Why the code, or its rest after the GTIN (RestUnreadable), is not read:
+    // the identifier and the rule its element breaks, for the event log.
+    QString Fault;
 };
 
 // Takes `code` apart by its application identifiers, after an optional AIM
 // symbology identifier of a GS1 symbol (]C1, ]e0, ]d2, ]Q3, ]J1) or a leading
-// group separator. Not Valid when an identifier is one GS1 does not define,
-// an element is too short, too long or not digits where digits are due, a
-// date is impossible, the check digit is wrong, the label contradicts itself
-// (one identifier twice with other data, two net weights that differ), or
-// there is no GTIN. A code that starts with a whole (01) but whose rest cannot
-// be taken apart gives that GTIN alone (RestUnreadable). `today` decides the century
-// of a two-digit year.
+// group separator, each identifier by its definition in GS1's Barcode Syntax
+// Dictionary (core/Gs1Syntax.h): its parts' lengths and characters, the
+// separator after every element whose length is not fixed in advance, and
+// its content rules (check digits, dates, country and currency codes, ...).
+// Not Valid when an element breaks a content rule, the label contradicts
+// itself (one identifier twice with other data, two net weights that differ,
+// (01) and (02)), or there is no GTIN. A code that starts with a whole (01)
+// but whose rest cannot be taken apart (an identifier the dictionary does
+// not define, an element too short or too long, a character out of its set,
+// a separator missing) gives that GTIN alone (RestUnreadable). Fault says
+// why. `today` decides the century of a two-digit year.
 TGs1Code ParseGs1(const QString& code, const QDate& today = QDate::currentDate());
 
 // True when the last digit of `digits` is the GS1 check digit of the others.
