@@ -102,6 +102,69 @@ QString CommittedRows(const QString& dbFile, const QString& table) {
     return rows;
 }
 
+// A Visual FoxPro 9 table written byte by byte, as shapelib writes no
+// _NullFlags: each field's type, width and flags (0x02: may be null), and
+// each record's fields as stored, _NullFlags included.
+struct TFoxField {
+    QByteArray name;
+    char type;
+    int width;
+    quint8 flags = 0;
+};
+
+void WriteFoxTable(const QString& path, const QList<TFoxField>& fields,
+                   const QList<QList<QByteArray>>& records) {
+    const auto le = [](qint64 v, int bytes) {
+        QByteArray raw(bytes, '\0');
+        for (int i = 0; i < bytes; ++i)
+            raw[i] = char((v >> (8 * i)) & 0xff);
+        return raw;
+    };
+    int recordLength = 1;
+    for (const TFoxField& f : fields)
+        recordLength += f.width;
+    QByteArray file(32, '\0');
+    file[0] = char(0x32); // Visual FoxPro with Varchar
+    file[1] = char(126);
+    file[2] = file[3] = char(1);
+    file.replace(4, 4, le(records.size(), 4));
+    // The field descriptors, their end mark and the 263 bytes of the
+    // database container's name.
+    file.replace(8, 2, le(32 + 32 * fields.size() + 1 + 263, 2));
+    file.replace(10, 2, le(recordLength, 2));
+    file[29] = char(0xC9); // Windows-1251
+    int offset = 1;
+    for (const TFoxField& f : fields) {
+        QByteArray d = f.name.leftJustified(11, '\0', true);
+        d += f.type;
+        d += le(offset, 4);
+        d += char(f.width);
+        d += '\0';
+        d += char(f.flags);
+        d += QByteArray(13, '\0');
+        file += d;
+        offset += f.width;
+    }
+    file += '\r';
+    file += QByteArray(263, '\0');
+    for (const QList<QByteArray>& record : records) {
+        file += ' ';
+        for (int i = 0; i < fields.size(); ++i)
+            file += record.value(i).leftJustified(fields[i].width, ' ', true);
+    }
+    file += char(0x1A);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray Le32(qint32 v) {
+    QByteArray raw(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        raw[i] = char((quint32(v) >> (8 * i)) & 0xff);
+    return raw;
+}
+
 } // namespace
 
 class TestLoaders : public QObject {
@@ -715,6 +778,98 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ELotbookError, r.AsFloat(0));
         r.Next();
         QVERIFY(r.Eof());
+    }
+
+    // Visual FoxPro's barcodes: a Varchar read by the length it keeps in its
+    // last byte when _NullFlags says so, whole when it fills the field, a
+    // null one skipped as a blank; a binary code read as its number; a
+    // binary number, a time or a memo where the barcode is due refused by
+    // its field and type, the table kept.
+    void foxProBarcodeColumns_data() {
+        QTest::addColumn<char>("type");
+        QTest::addColumn<QString>("loaded"); // empty: refused
+        QTest::addColumn<QString>("says");
+        QTest::newRow("V") << 'V' << "1001:4601234567893,1002:46012345678900000001,1004:46"
+                           << "";
+        QTest::newRow("I") << 'I' << ""
+                           << "Поле SHTRKOD в файле shtrkod.dbf имеет тип I, а нужен текст";
+        QTest::newRow("T") << 'T' << ""
+                           << "Поле SHTRKOD в файле shtrkod.dbf имеет тип T, а нужен текст";
+        QTest::newRow("M") << 'M' << ""
+                           << "Поле SHTRKOD в файле shtrkod.dbf имеет тип M, а нужен текст";
+    }
+    void foxProBarcodeColumns() {
+        QFETCH(char, type);
+        QFETCH(QString, loaded);
+        QFETCH(QString, says);
+        // KOD a binary integer; SHTRKOD a Varchar that may be null: its
+        // length bit is the first of _NullFlags, its null bit the second.
+        const int width = type == 'V' ? 20 : type == 'T' ? 8 : 4;
+        const auto code = [&](const QByteArray& text, int storedLength) {
+            if (type != 'V') return Le32(4601234);
+            QByteArray bytes = text.leftJustified(width, ' ');
+            if (storedLength >= 0) bytes[width - 1] = char(storedLength);
+            return bytes;
+        };
+        WriteFoxTable(
+            In("shtrkod.dbf"),
+            {{"KOD", 'I', 4}, {"SHTRKOD", type, width, 0x02}, {"_NullFlags", '0', 1, 0x05}},
+            {{Le32(1001), code("4601234567893", 13), QByteArray(1, '\x01')},
+             {Le32(1002), code("46012345678900000001", -1), QByteArray(1, '\0')},
+             {Le32(1003), code("", 0), QByteArray(1, '\x03')},
+             {Le32(1004), code("46 ", 3), QByteArray(1, '\x01')}});
+        db->ExecQuery({Reference("shtrkod.dbf").previousRow});
+        db->Commit();
+        const QString before = CommittedRows(run->DatabaseFile(), "ShtrCodes");
+        TScriptedResponder ui;
+        QString said;
+        try {
+            const TLoadCounts c = db->LoadShtrCodes(settings.LocalInDir, kShown);
+            QCOMPARE(c.Errors, 0);
+        } catch (const ELotbookError& e) {
+            said = e.Message();
+        }
+        said += ui.Shown.join('|');
+        if (loaded.isEmpty()) {
+            QVERIFY2(said.contains(says), qPrintable(said));
+            QCOMPARE(CommittedRows(run->DatabaseFile(), "ShtrCodes"), before);
+            return;
+        }
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+        QCOMPARE(Scalar("SELECT group_concat(Kod||':'||ShtrCode, ',') FROM (SELECT * FROM "
+                        "ShtrCodes ORDER BY Kod)")
+                     .toString(),
+                 loaded);
+    }
+
+    // The reader itself gives no field's bytes for what they are not: a
+    // text from a binary number or a number from a date names the file, the
+    // field and its type; a Varchar's stored length beyond the field is a
+    // damaged record.
+    void readerRefusesWhatAFieldCannotGive() {
+        WriteFoxTable(
+            In("t.dbf"),
+            {{"N", 'I', 4}, {"D", 'D', 8}, {"V", 'V', 6}, {"_NullFlags", '0', 1, 0x05}},
+            {{Le32(-5), "20240229", QByteArray("abc  ") + char(9), QByteArray(1, '\x01')}});
+        TDbfReader r(run->File("In"), "t.dbf");
+        QVERIFY2(r.Open(), qPrintable(r.OpenError()));
+        QCOMPARE(r.AsInteger(0), -5);
+        QCOMPARE(r.AsText(1), QStringLiteral("20240229"));
+        const auto refusal = [&](const std::function<void()>& read) {
+            try {
+                read();
+            } catch (const ELotbookError& e) {
+                return e.Message();
+            }
+            return QString();
+        };
+        QCOMPARE(refusal([&] { r.AsText(0); }),
+                 QStringLiteral("Файл t.dbf, поле N типа I: не читается как текст"));
+        QCOMPARE(refusal([&] { r.AsFloat(1); }),
+                 QStringLiteral("Файл t.dbf, поле D типа D: не читается как число"));
+        QCOMPARE(
+            refusal([&] { r.AsText(2); }),
+            QStringLiteral("Файл t.dbf, запись 1, поле V: длина значения 9 больше самого поля"));
     }
 };
 

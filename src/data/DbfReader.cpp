@@ -166,6 +166,10 @@ bool TDbfReader::Open() {
                           ? QStringLiteral("Нет доступа к файлу")
                           : QStringLiteral("Файл не открывается (возможно, занят)"));
     const QByteArray head = probe.read(32);
+    // The field descriptors, for the flags shapelib does not keep.
+    const QByteArray descriptors =
+        head.size() < 32 ? QByteArray()
+                         : probe.read(qMax(0, (quint8(head[8]) | quint8(head[9]) << 8) - 32));
     const qint64 size = probe.size();
     probe.close();
     const auto version = head.isEmpty() ? 0 : static_cast<unsigned char>(head[0]);
@@ -181,6 +185,9 @@ bool TDbfReader::Open() {
     if (!m_dbf) return refuse(QStringLiteral("Заголовок таблицы испорчен"));
     if (m_dbf->nFields <= 0 || m_dbf->nRecordLength <= 0)
         return refuse(QStringLiteral("В таблице нет полей"));
+    if (!ReadFieldFlags(head + descriptors))
+        return refuse(QStringLiteral("Заголовок таблицы испорчен: отметок длины и пустых значений "
+                                     "больше, чем вмещает поле _NullFlags"));
     const qint64 needed =
         qint64(m_dbf->nHeaderLength) + qint64(m_dbf->nRecords) * m_dbf->nRecordLength;
     if (size < needed) {
@@ -221,6 +228,30 @@ bool TDbfReader::Open() {
     return true;
 }
 
+bool TDbfReader::ReadFieldFlags(const QByteArray& header) {
+    const int fields = m_dbf->nFields;
+    m_lengthBit = QList<int>(fields, -1);
+    m_nullBit = QList<int>(fields, -1);
+    m_nullFlags = -1;
+    if (!m_visualFoxPro) return true;
+    // Each Varchar (and Varbinary) field has a bit in _NullFlags that says its
+    // value is shorter than the field and its length is in the field's last
+    // byte; each field that may be null has the next bit, set for a null.
+    int bits = 0;
+    for (int i = 0; i < fields; ++i) {
+        const qsizetype at = 32 + qsizetype(i) * 32;
+        if (at + 32 > header.size() || header[at + 11] != FieldType(i)) return false;
+        const char type = header[at + 11];
+        if (type == '0') {
+            if (m_nullFlags < 0) m_nullFlags = i;
+            continue;
+        }
+        if (type == 'V' || type == 'Q') m_lengthBit[i] = bits++;
+        if (quint8(header[at + 18]) & 0x02) m_nullBit[i] = bits++;
+    }
+    return bits == 0 || (m_nullFlags >= 0 && bits <= 8 * m_dbf->panFieldSize[m_nullFlags]);
+}
+
 void TDbfReader::Close() {
     if (m_dbf) DBFClose(m_dbf);
     m_dbf = nullptr;
@@ -255,6 +286,20 @@ bool TDbfReader::IsNumeric(int field) const {
         return true;
     case 'B': // a double in Visual FoxPro; a memo block number elsewhere
         return m_visualFoxPro;
+    default:
+        return false;
+    }
+}
+
+bool TDbfReader::IsText(int field) const {
+    switch (FieldType(field)) {
+    case 'C':
+    case 'V':
+    case 'N':
+    case 'F':
+    case 'D':
+    case 'L':
+        return true;
     default:
         return false;
     }
@@ -313,8 +358,26 @@ QByteArray TDbfReader::Raw(int field) const {
     return QByteArray(m_row + m_dbf->panFieldOffset[field], m_dbf->panFieldSize[field]);
 }
 
+bool TDbfReader::FlagSet(int bit) const {
+    const char* flags = m_row + m_dbf->panFieldOffset[m_nullFlags];
+    return (quint8(flags[bit / 8]) >> (bit % 8)) & 1;
+}
+
+QByteArray TDbfReader::Value(int field) const {
+    QByteArray raw = Raw(field);
+    if (m_nullBit.value(field, -1) >= 0 && FlagSet(m_nullBit[field])) return QByteArray();
+    if (m_lengthBit.value(field, -1) >= 0 && FlagSet(m_lengthBit[field])) {
+        const int length = quint8(raw.back());
+        if (length >= raw.size())
+            throw ELotbookError(FieldError(
+                field, QStringLiteral("длина значения %1 больше самого поля").arg(length)));
+        raw.truncate(length);
+    }
+    return raw;
+}
+
 QByteArray TDbfReader::NumberText(int field) const {
-    return Trimmed(Raw(field));
+    return Trimmed(Value(field));
 }
 
 QString TDbfReader::RecordError(const QString& what) const {
@@ -325,6 +388,16 @@ QString TDbfReader::RecordError(const QString& what) const {
 QString TDbfReader::FieldError(int field, const QString& what) const {
     return QStringLiteral("Файл %1, запись %2, поле %3: %4")
         .arg(m_fileName, QString::number(RecordNumber()), FieldNames().value(field), what);
+}
+
+void TDbfReader::WrongType(int field, const char* wanted) const {
+    const char type = FieldType(field);
+    const QString shown = type > ' ' && type <= '~'
+                              ? QString(QLatin1Char(type))
+                              : QStringLiteral("с кодом %1").arg(int(quint8(type)));
+    throw ELotbookError(
+        QStringLiteral("Файл %1, поле %2 типа %3: %4")
+            .arg(m_fileName, FieldNames().value(field), shown, QString::fromUtf8(wanted)));
 }
 
 void TDbfReader::BadValue(int field, const QByteArray& text, const char* kind) const {
@@ -345,8 +418,7 @@ template <typename T> T Binary(const QByteArray& raw) {
 
 } // namespace
 
-double TDbfReader::BinaryNumber(int field) const {
-    const QByteArray raw = Raw(field);
+double TDbfReader::BinaryNumber(int field, const QByteArray& raw) const {
     switch (FieldType(field)) {
     case 'I':
         return Binary<qint32>(raw);
@@ -361,16 +433,37 @@ double TDbfReader::BinaryNumber(int field) const {
     }
 }
 
-qint32 TDbfReader::AsInteger(int field) const {
+bool TDbfReader::IsBinaryNumber(int field) const {
     const char type = FieldType(field);
-    if (type == 'I' || type == 'Y' || (type == 'B' && m_visualFoxPro)) {
-        const double value = BinaryNumber(field);
+    return type == 'I' || type == 'Y' || (type == 'B' && m_visualFoxPro);
+}
+
+void TDbfReader::NeedNumberText(int field) const {
+    // Digits are read from the number fields and from text; a date, a
+    // logical or a memo is no number.
+    switch (FieldType(field)) {
+    case 'N':
+    case 'F':
+    case 'C':
+    case 'V':
+        return;
+    default:
+        WrongType(field, "не читается как число");
+    }
+}
+
+qint32 TDbfReader::AsInteger(int field) const {
+    if (IsBinaryNumber(field)) {
+        const QByteArray raw = Value(field);
+        if (raw.isEmpty()) return 0; // null
+        const double value = BinaryNumber(field, raw);
         if (!std::isfinite(value) || value != std::floor(value) || value < INT32_MIN ||
             value > INT32_MAX)
             throw ELotbookError(FieldError(
                 field, QStringLiteral("%1 не является целым числом").arg(value, 0, 'g', 15)));
         return qint32(value);
     }
+    NeedNumberText(field);
     const QByteArray text = NumberText(field);
     if (text.isEmpty()) return 0;
     const char* begin = text.constData();
@@ -391,13 +484,15 @@ qint32 TDbfReader::AsInteger(int field) const {
 }
 
 double TDbfReader::AsFloat(int field) const {
-    const char type = FieldType(field);
-    if (type == 'I' || type == 'Y' || (type == 'B' && m_visualFoxPro)) {
-        const double value = BinaryNumber(field);
+    if (IsBinaryNumber(field)) {
+        const QByteArray raw = Value(field);
+        if (raw.isEmpty()) return 0; // null
+        const double value = BinaryNumber(field, raw);
         if (!std::isfinite(value))
             throw ELotbookError(FieldError(field, QStringLiteral("не является числом")));
         return value;
     }
+    NeedNumberText(field);
     const QByteArray text = NumberText(field);
     if (text.isEmpty()) return 0;
     const char* begin = text.constData();
@@ -410,7 +505,10 @@ double TDbfReader::AsFloat(int field) const {
 }
 
 QByteArray TDbfReader::AsUtf8(int field) const {
-    QByteArray raw = Raw(field);
+    // Binary numbers, dates and times, memos and blobs are never taken as
+    // their bytes.
+    if (!IsText(field)) WrongType(field, "не читается как текст");
+    QByteArray raw = Value(field);
     int to = int(raw.size());
     while (to > 0 && (raw[to - 1] == ' ' || raw[to - 1] == '\0'))
         --to;

@@ -223,6 +223,12 @@ TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder,
                 throw ELotbookError(
                     QStringLiteral("Поле %1 в файле %2 имеет тип %3, а нужно число")
                         .arg(name, def.file, QString(QLatin1Char(reader->FieldType(field)))));
+            // Nor a text from a binary number, a time or a memo: its bytes
+            // would reach the table as they are.
+            if (!def.numbers.contains(name) && !reader->IsText(field))
+                throw ELotbookError(
+                    QStringLiteral("Поле %1 в файле %2 имеет тип %3, а нужен текст")
+                        .arg(name, def.file, QString(QLatin1Char(reader->FieldType(field)))));
         }
     } catch (const ELotbookError& e) {
         const QString logged =
