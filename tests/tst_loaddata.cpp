@@ -109,31 +109,29 @@ private slots:
         QTest::addColumn<bool>("fileKept");
         QTest::addColumn<int>("goodsLeft");
         const QString kept = "Прежние данные справочника Номенклатура сохранены.";
+        // A file that cannot be read is not loaded and stays in In, as one
+        // whose records cannot all be read: the old table stays.
+        const auto notLoaded = [&](const QString& why) {
+            return QStringList{QString(kZeroSummary)
+                                   .replace("Номенклатура: 0 записей, ошибочных 0 записей",
+                                            "Номенклатура: не загружен: " + why + " " + kept)};
+        };
         QTest::newRow("not a DBF")
             << QByteArray("KOD;NAME\r\n1;Хлеб\r\n") << ""
-            << QStringList{"Не могу открыть goods.dbf! Это не таблица dBase III/IV. " + kept,
-                           kZeroSummary}
-            << "Не могу открыть goods.dbf!" << false << 1;
-        QTest::newRow("empty file")
-            << QByteArray() << "empty"
-            << QStringList{"Не могу открыть goods.dbf! Заголовок таблицы обрезан. " + kept,
-                           kZeroSummary}
-            << "Не могу открыть goods.dbf!" << false << 1;
+            << notLoaded("Не могу открыть goods.dbf! Это не таблица dBase III/IV.")
+            << "Не могу открыть goods.dbf!" << true << 1;
+        QTest::newRow("empty file") << QByteArray() << "empty"
+                                    << notLoaded("Не могу открыть goods.dbf! Заголовок таблицы обрезан.")
+                                    << "Не могу открыть goods.dbf!" << true << 1;
         QTest::newRow("truncated")
             << QByteArray() << "truncated"
-            << QStringList{QString(kZeroSummary)
-                               .replace("Номенклатура: 0 записей, ошибочных 0 записей",
-                                        "Номенклатура: не загружен: Файл goods.dbf поврежден: в "
-                                        "заголовке 40 записей, в файле только 37. " +
-                                            kept)}
+            << notLoaded("Файл goods.dbf поврежден: в заголовке 40 записей, в файле только 37.")
             << "Файл goods.dbf поврежден" << true << 1;
         QTest::newRow("missing field")
             << QByteArray() << "missing field"
-            << QStringList{"Структура GOODS.DBF отличается от требуемой! Поле PRICE не найдено в "
-                           "файле goods.dbf. " +
-                               kept,
-                           kZeroSummary}
-            << "Поле PRICE не найдено в файле goods.dbf" << false << 1;
+            << notLoaded("Структура GOODS.DBF отличается от требуемой! Поле PRICE не найдено в "
+                         "файле goods.dbf.")
+            << "Поле PRICE не найдено в файле goods.dbf" << true << 1;
         QTest::newRow("duplicate code")
             << QByteArray() << "duplicate"
             << QStringList{QString(kZeroSummary)
@@ -210,6 +208,16 @@ private slots:
                            "Штрихкода: " + skipped, "Коды товаров поставщика: " + skipped, p,
                            "Заказы: " + skipped}
             << QStringList{"goods.dbf", "pgoods.dbf", "shtrkod.dbf", "zakazi.dbf"};
+        // A copy cut inside its header cannot be opened at all: it is kept,
+        // and the files that name goods wait for it.
+        QTest::newRow("goods header cut")
+            << "goods.dbf"
+            << "header cut"
+            << QStringList{"Номенклатура: не загружен: Не могу открыть goods.dbf! Заголовок "
+                           "таблицы обрезан. Прежние данные справочника Номенклатура сохранены.",
+                           "Штрихкода: " + skipped, "Коды товаров поставщика: " + skipped, p,
+                           "Заказы: " + skipped}
+            << QStringList{"goods.dbf", "pgoods.dbf", "shtrkod.dbf", "zakazi.dbf"};
         QTest::newRow("barcodes cut")
             << "shtrkod.dbf"
             << "cut"
@@ -270,6 +278,8 @@ private slots:
             const QByteArray head = f.read(12);
             const int recordLength = quint8(head[10]) | quint8(head[11]) << 8;
             QVERIFY(f.resize(f.size() - 1 - recordLength));
+        } else if (how == "header cut") {
+            QVERIFY(QFile(path).resize(20));
         } else {
             WriteDbf(path, ShtrKodFields(),
                      {{10, "4601234567893"}, {QByteArray("1O"), "4601234567800"}, {11, "1"}});
@@ -482,11 +492,14 @@ private slots:
         QDir(run->Path()).mkdir("Orders");
         WriteAll(run->File("Orders"));
         QFile::remove(run->File("Orders/zakazi.dbf"));
+        const int suppliersBefore = Scalar("SELECT count(*) FROM Postav").toInt();
         TScriptedResponder ui;
         LoadData(*session, 1);
         QCOMPARE(ui.Shown,
                  QStringList{"При загрузке данных возникла ошибка. подпробности в log-файле."});
-        QCOMPARE(Scalar("SELECT count(*) FROM Postav").toInt(), 3);
+        // Nothing of the group is loaded when one of its files cannot be
+        // copied, and the copies made are not left for a later load.
+        QCOMPARE(Scalar("SELECT count(*) FROM Postav").toInt(), suppliersBefore);
         QVERIFY(!QFile::exists(run->File("In/postav.dbf")));
         const QStringList log = Log();
         QVERIFY(!log.filter("Ошибка при копировании файла: " + run->File("Orders/zakazi.dbf") +

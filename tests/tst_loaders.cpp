@@ -261,8 +261,8 @@ private slots:
         QVERIFY(log.filter("Файл goods.dbf, запись 5, поле KOD").size() == 1);
     }
 
-    // A file without one of its fields changes nothing and is closed, so
-    // that the loading can delete it.
+    // A file without one of its fields changes nothing and is closed: the
+    // loading keeps it in In with the reason.
     void missingFieldKeepsTheTable_data() {
         QTest::addColumn<QString>("file");
         for (const TReference& r : References())
@@ -281,13 +281,15 @@ private slots:
         record.removeLast();
         WriteDbf(In(file), fields, {record});
         TScriptedResponder ui;
-        const TLoadCounts c = (db.get()->*ref.load)(settings.LocalInDir, kShown);
-        QCOMPARE(c.Records, 0);
-        QCOMPARE(c.Errors, 0);
         const QString field = "Поле " + missing + " не найдено в файле " + file;
         const QString kept = ". Прежние данные справочника " + ref.name + " сохранены.";
-        QCOMPARE(ui.Shown, QStringList{ref.structureMessage + field + kept});
-        QVERIFY(ReadLogLines(LogFileName()).last().endsWith(field + kept));
+        try {
+            (db.get()->*ref.load)(settings.LocalInDir, kShown);
+            QFAIL("a file without its field was loaded");
+        } catch (const ELotbookError& e) {
+            QCOMPARE(e.Message(), ref.structureMessage + field + kept);
+        }
+        QCOMPARE(ui.Shown, QStringList());
         QCOMPARE(CommittedRows(run->DatabaseFile(), ref.table), rowsBefore);
         QCOMPARE(Indexes(ref.table), indexesBefore);
         QVERIFY(!db->InTransaction());
@@ -534,9 +536,15 @@ private slots:
         const QString rowsBefore = CommittedRows(run->DatabaseFile(), "ShtrCodes");
         const QString indexesBefore = Indexes("ShtrCodes");
         TScriptedResponder ui;
-        QCOMPARE(db->LoadShtrCodes(settings.LocalInDir, kShown).Records, 0);
-        QCOMPARE(ui.Shown, QStringList{"Не могу открыть shtrkod.dbf! Это не таблица dBase III/IV. "
-                                       "Прежние данные справочника Штрихкоды сохранены."});
+        try {
+            db->LoadShtrCodes(settings.LocalInDir, kShown);
+            QFAIL("a file that is no table was loaded");
+        } catch (const ELotbookError& e) {
+            QCOMPARE(e.Message(), "Не могу открыть shtrkod.dbf! Это не таблица dBase III/IV. "
+                                  "Прежние данные справочника Штрихкоды сохранены.");
+            QVERIFY(e.SystemText().endsWith("shtrkod.dbf"));
+        }
+        QCOMPARE(ui.Shown, QStringList());
         QCOMPARE(CommittedRows(run->DatabaseFile(), "ShtrCodes"), rowsBefore);
         QCOMPARE(Indexes("ShtrCodes"), indexesBefore);
     }
@@ -696,9 +704,16 @@ private slots:
         db->Commit();
         const QString before = CommittedRows(run->DatabaseFile(), "GOODS");
         TScriptedResponder ui;
-        const TLoadCounts c = db->LoadGoods(settings.LocalInDir, kShown);
+        TLoadCounts c;
+        QString refused;
+        try {
+            c = db->LoadGoods(settings.LocalInDir, kShown);
+        } catch (const ELotbookError& e) {
+            refused = e.Message();
+        }
+        QVERIFY(ui.Shown.isEmpty());
         if (says.isEmpty()) {
-            QVERIFY2(ui.Shown.isEmpty(), qPrintable(ui.Shown.join('|')));
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
             QCOMPARE(c.Records, 3);
             QCOMPARE(Scalar("SELECT group_concat(KOD || ':' || PRICE, ' ') FROM (SELECT KOD, "
                             "PRICE FROM GOODS WHERE KOD BETWEEN 1001 AND 1003 ORDER BY KOD)")
@@ -706,10 +721,9 @@ private slots:
                      QString("1001:1.5 1002:3.0 1003:4.5"));
             return;
         }
-        QCOMPARE(ui.Shown.size(), 1);
-        QVERIFY2(ui.Shown[0].contains(says), qPrintable(ui.Shown[0]));
-        QVERIFY2(ui.Shown[0].endsWith("Прежние данные справочника Номенклатура сохранены."),
-                 qPrintable(ui.Shown[0]));
+        QVERIFY2(refused.contains(says), qPrintable(refused));
+        QVERIFY2(refused.endsWith("Прежние данные справочника Номенклатура сохранены."),
+                 qPrintable(refused));
         QCOMPARE(CommittedRows(run->DatabaseFile(), "GOODS"), before);
     }
 
@@ -723,11 +737,14 @@ private slots:
             QVERIFY(f.write("\x04", 1) == 1);
         }
         TScriptedResponder ui;
-        db->LoadGoods(settings.LocalInDir, kShown);
-        QCOMPARE(ui.Shown.size(), 1);
-        QVERIFY2(ui.Shown[0].startsWith("Не могу открыть goods.dbf! Таблицы dBase 7 не "
-                                        "поддерживаются."),
-                 qPrintable(ui.Shown[0]));
+        try {
+            db->LoadGoods(settings.LocalInDir, kShown);
+            QFAIL("a dBase 7 table was loaded");
+        } catch (const ELotbookError& e) {
+            QVERIFY2(e.Message().startsWith("Не могу открыть goods.dbf! Таблицы dBase 7 не "
+                                            "поддерживаются."),
+                     qPrintable(e.Message()));
+        }
 
         WriteDbf(In("goods.dbf"), GoodsFields(), {Goods(1001, 1, 0, "Товар")}, 0x57);
         QCOMPARE(db->LoadGoods(settings.LocalInDir, kShown).Records, 1);

@@ -124,10 +124,9 @@ private:
     QSqlQuery& Query() { return *m_query; }
     struct TLoaderDef;
     TLoadCounts RunLoader(const TLoaderDef& def, const QString& folder, const TLoadReport& report);
-    // Opens `fileName` in `folder`; nullptr, after a message, when it cannot
-    // be opened. Throws ELotbookError when the table is cut short.
-    std::unique_ptr<TDbfReader> OpenDbf(const QString& fileName, const QString& folder,
-                                        const QString& displayName);
+    // Opens `fileName` in `folder` at its first record. Throws ELotbookError
+    // (the path as its system text) when it cannot be opened or is cut short.
+    std::unique_ptr<TDbfReader> OpenDbf(const QString& fileName, const QString& folder);
     // What the load under way reports (RunLoader).
     void Progress(const QString& text) const;
     void Tell(const QString& text) const;

@@ -81,23 +81,31 @@ QString LoadWiFi(const TLoadRun& run, int group) {
     const TSettings& s = run.settings;
     if (!QFileInfo(s.InDir).isDir())
         throw ELotbookError(QStringLiteral("Не найден каталог загрузки!"));
-    QString summary;
-    // Import(step, keep): a file read in place is a source and stays.
-    if (group == 1) {
-        bool copied = Fetch(run, s.InDir, kPostavDbf);
-        run.db.EnsureNoSupplierRow();
-        summary += Import(run, kPostav, !copied);
-        copied = Fetch(run, s.InDir, kZakaziDbf);
-        summary += Import(run, kZakazi, !copied);
-    } else {
-        bool copied = Fetch(run, s.InNomenklDir, kGoodsDbf);
-        run.db.PrepareGoods();
-        summary += Import(run, kGoods, !copied);
-        copied = Fetch(run, s.InNomenklDir, kShtrKodDbf);
-        summary += Import(run, kShtrCodes, !copied);
-        copied = Fetch(run, s.InNomenklDir, kPGoodsDbf);
-        summary += Import(run, kTovKodPost, !copied);
+    const QString dir = group == 1 ? s.InDir : s.InNomenklDir;
+    const QList<const TStep*> steps =
+        group == 1 ? QList<const TStep*>{&kPostav, &kZakazi}
+                   : QList<const TStep*>{&kGoods, &kShtrCodes, &kTovKodPost};
+    // Every file of the group is copied before any is loaded: a copy that
+    // stops part-way leaves all the tables as they were, never new goods
+    // beside the barcodes of the old ones.
+    QList<bool> copied;
+    try {
+        for (const TStep* step : steps)
+            copied << Fetch(run, dir, step->file);
+    } catch (const ELotbookError&) {
+        // The copies made are of an unfinished set: no later load may take them.
+        for (int i = 0; i < copied.size(); ++i)
+            if (copied[i]) QFile::remove(run.Local(steps[i]->file));
+        throw;
     }
+    if (group == 1)
+        run.db.EnsureNoSupplierRow();
+    else
+        run.db.PrepareGoods();
+    // A file read in place is a source and stays.
+    QString summary;
+    for (int i = 0; i < steps.size(); ++i)
+        summary += Import(run, *steps[i], !copied[i]);
     return summary;
 }
 

@@ -149,27 +149,20 @@ struct TDBUnit::TLoaderDef {
     QStringList specialRow; // inserted again right after the clearing
     QString insertSql;
     bool countReadErrors = false;          // a bad field value is counted, not fatal
-    bool logWholeStructureMessage = false; // the structure message goes to the log as well
     bool messageOnIndexError = false;
     std::function<void()> beforeLoad; // schema maintenance, committed on its own
     // Sets the parameters from the current record; false skips the record.
     std::function<bool(const TDbfReader&, const TFields&, TInsertStatement&)> bind;
 };
 
-std::unique_ptr<TDbfReader> TDBUnit::OpenDbf(const QString& fileName, const QString& folder,
-                                             const QString& displayName) {
+std::unique_ptr<TDbfReader> TDBUnit::OpenDbf(const QString& fileName, const QString& folder) {
     // The reader always gets the full path: a path relative to the process's
     // current folder could name another file.
     auto reader = std::make_unique<TDbfReader>(folder, fileName);
-    if (!reader->Open()) {
-        const QString message = WithDataKept(QStringLiteral("Не могу открыть ") + fileName +
-                                                 QStringLiteral("! ") + reader->OpenError(),
-                                             displayName);
-        WriteLog(message + QStringLiteral(" (") + QDir(folder).filePath(fileName) +
-                 QStringLiteral(")"));
-        Tell(message);
-        return nullptr;
-    }
+    if (!reader->Open())
+        throw ELotbookError(QStringLiteral("Не могу открыть ") + fileName + QStringLiteral("! ") +
+                                reader->OpenError(),
+                            QDir::toNativeSeparators(QDir(folder).filePath(fileName)));
     reader->First();
     return reader;
 }
@@ -192,16 +185,15 @@ TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder,
     m_report = &report;
     TLoadCounts counts;
     if (!QFileInfo(QDir(folder).filePath(def.file)).isFile()) return counts;
+    // A file that cannot be opened or does not have the table's structure is
+    // not loaded: it stays for the operator to replace, the old table stays,
+    // and the files whose records refer to this table wait with it.
     std::unique_ptr<TDbfReader> reader;
     try {
-        reader = OpenDbf(def.file, folder, def.displayName);
+        reader = OpenDbf(def.file, folder);
     } catch (const ELotbookError& e) {
         RestoreIndexes(def);
         throw ELotbookError(WithDataKept(e.Message(), def.displayName), e.SystemText());
-    }
-    if (!reader) {
-        RestoreIndexes(def);
-        return counts;
     }
 
     TFields fields;
@@ -231,12 +223,8 @@ TLoadCounts TDBUnit::RunLoader(const TLoaderDef& def, const QString& folder,
                         .arg(name, def.file, QString(QLatin1Char(reader->FieldType(field)))));
         }
     } catch (const ELotbookError& e) {
-        const QString logged =
-            def.logWholeStructureMessage ? def.structureMessage + e.Message() : e.Message();
-        WriteLog(WithDataKept(logged, def.displayName));
-        Tell(WithDataKept(def.structureMessage + e.Message(), def.displayName));
         RestoreIndexes(def);
-        return counts;
+        throw ELotbookError(WithDataKept(def.structureMessage + e.Message(), def.displayName));
     }
     if (def.beforeLoad) def.beforeLoad();
 
@@ -506,7 +494,6 @@ TLoadCounts TDBUnit::LoadPostav(const QString& folder, const TLoadReport& report
     def.specialRow = NoSupplierSql();
     def.insertSql = QStringLiteral("INSERT INTO Postav\n(Kod, Name, Zak, UrName, Okpo)\n"
                                    "VALUES(:pKod, :pName, :pZak, :pUrName, :pOkpo)");
-    def.logWholeStructureMessage = true;
     def.bind = [](const TDbfReader& r, const TFields& f, TInsertStatement& s) {
         s.Int(1, r.AsInteger(f[0]));
         s.Text(2, r.AsUtf8(f[1]));
