@@ -120,9 +120,10 @@ private slots:
             << QByteArray("KOD;NAME\r\n1;Хлеб\r\n") << ""
             << notLoaded("Не могу открыть goods.dbf! Это не таблица dBase III/IV.")
             << "Не могу открыть goods.dbf!" << true << 1;
-        QTest::newRow("empty file") << QByteArray() << "empty"
-                                    << notLoaded("Не могу открыть goods.dbf! Заголовок таблицы обрезан.")
-                                    << "Не могу открыть goods.dbf!" << true << 1;
+        QTest::newRow("empty file")
+            << QByteArray() << "empty"
+            << notLoaded("Не могу открыть goods.dbf! Заголовок таблицы обрезан.")
+            << "Не могу открыть goods.dbf!" << true << 1;
         QTest::newRow("truncated")
             << QByteArray() << "truncated"
             << notLoaded("Файл goods.dbf поврежден: в заголовке 40 записей, в файле только 37.")

@@ -82,9 +82,9 @@ QString LoadWiFi(const TLoadRun& run, int group) {
     if (!QFileInfo(s.InDir).isDir())
         throw ELotbookError(QStringLiteral("Не найден каталог загрузки!"));
     const QString dir = group == 1 ? s.InDir : s.InNomenklDir;
-    const QList<const TStep*> steps =
-        group == 1 ? QList<const TStep*>{&kPostav, &kZakazi}
-                   : QList<const TStep*>{&kGoods, &kShtrCodes, &kTovKodPost};
+    const QList<const TStep*> steps = group == 1
+                                          ? QList<const TStep*>{&kPostav, &kZakazi}
+                                          : QList<const TStep*>{&kGoods, &kShtrCodes, &kTovKodPost};
     // Every file of the group is copied before any is loaded: a copy that
     // stops part-way leaves all the tables as they were, never new goods
     // beside the barcodes of the old ones.

@@ -148,7 +148,7 @@ struct TDBUnit::TLoaderDef {
     QList<TIndexDef> indexes;
     QStringList specialRow; // inserted again right after the clearing
     QString insertSql;
-    bool countReadErrors = false;          // a bad field value is counted, not fatal
+    bool countReadErrors = false; // a bad field value is counted, not fatal
     bool messageOnIndexError = false;
     std::function<void()> beforeLoad; // schema maintenance, committed on its own
     // Sets the parameters from the current record; false skips the record.
