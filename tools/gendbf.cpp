@@ -29,6 +29,7 @@
 #include "core/CodePage.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -94,7 +95,8 @@ public:
     explicit DbfWriter(const QString& path) : path_(path) {
         // "LDID/201" puts the Windows-1251 language driver into the header and
         // writes no .cpg file.
-        handle_ = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/201");
+        // shapelib's file hooks take UTF-8 names (on Windows opened as UTF-16).
+        handle_ = DBFCreateEx(path.toUtf8().constData(), "LDID/201");
         if (!handle_) throw std::runtime_error("cannot create " + path.toStdString());
         // A fixed modification date keeps the files byte-identical.
         DBFSetLastModifiedDate(handle_, 125, 1, 15);
@@ -1196,6 +1198,10 @@ int Usage(const char* error) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The arguments as Qt reads them (on Windows in UTF-16: a folder with
+    // Cyrillic letters whole). Qt sets the locale from the environment here.
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
     // shapelib formats numbers with printf: the decimal point must be '.'.
     std::setlocale(LC_NUMERIC, "C");
 
@@ -1214,8 +1220,8 @@ int main(int argc, char** argv) {
     bool large = false;
     bool fixture = false;
     int presetOptions = 0; // options that a fixed set cannot take
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
         if (arg == "-h" || arg == "--help") return Usage(nullptr);
         if (arg == "--fixture") {
             fixture = true;
@@ -1231,8 +1237,9 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg.startsWith("--")) {
-            if (i + 1 >= argc) return Usage(("missing value for " + arg.toStdString()).c_str());
-            const QString value = QString::fromLocal8Bit(argv[++i]);
+            if (i + 1 >= args.size())
+                return Usage(("missing value for " + arg.toStdString()).c_str());
+            const QString value = args[++i];
             bool ok = false;
             if (arg == "--seed") {
                 opt.seed = value.toULongLong(&ok, 0);

@@ -35,8 +35,7 @@ void WriteDbf(const QString& path, const QList<TDbfField>& fields, const QList<Q
               int ldid, const QList<int>& deleted) {
     QFile::remove(path);
     const QByteArray codePage = "LDID/" + QByteArray::number(ldid);
-    DBFHandle h =
-        DBFCreateEx(QFile::encodeName(path).constData(), ldid ? codePage.constData() : nullptr);
+    DBFHandle h = DBFCreateEx(path.toUtf8().constData(), ldid ? codePage.constData() : nullptr);
     if (!h) qFatal("cannot create %s", qPrintable(path));
     for (const TDbfField& f : fields) {
         if (f.type == 'N' || f.type == 'C')
