@@ -224,7 +224,8 @@ private slots:
         QCOMPARE(browser.Kod, kod);
     }
 
-    // Lot and serial number go to the event log line of the scan, nowhere else.
+    // Lot and serial number go to the event log line of the scan, nowhere else;
+    // so does the reason a label's rest was not read.
     void gs1ScanIsLoggedWithLotAndSerial() {
         TTovar t(*db, session->Settings().WeightMasks);
         const QString gs = QString(QChar(kGroupSeparator));
@@ -238,6 +239,13 @@ private slots:
         QVERIFY2(log.last().contains("GTIN 04601234567893, годен до 15.02.2028, партия LOT-7, "
                                      "серийный номер SN/42: товар 124"),
                  qPrintable(log.last()));
+        // A label read only as far as its GTIN says why the rest was not.
+        t.FindByText("0104601234567893" + QString("8100123"), 2, 0);
+        QVERIFY(t.Found);
+        const QString unread = ReadLogLines(LogFileName()).last();
+        QVERIFY2(unread.contains("GTIN 04601234567893, остальное не прочитано (нет такого "
+                                 "идентификатора: «8100…»): товар 124"),
+                 qPrintable(unread));
     }
 
     void recordCarriesTheGoodsData() {

@@ -1,6 +1,7 @@
 #include "core/Gs1Code.h"
 
 #include "core/Gs1Syntax.h"
+#include "core/Numbers.h"
 
 #include <QStringList>
 #include <QVarLengthArray>
@@ -101,7 +102,7 @@ TGs1Code ParseGs1(const QString& code, const QDate& today) {
         const TGs1Ai* ai = FindGs1Ai(s, at, &idLength, &key);
         if (!ai)
             return GtinOnly(s, QStringLiteral("нет такого идентификатора: «") +
-                                   s.mid(at, 4).toString() + QStringLiteral("…»"));
+                                   ControlsShown(s.mid(at, 4).toString()) + QStringLiteral("…»"));
         const QStringView id = s.mid(at, idLength);
         at += idLength;
         // An element of a length fixed in advance ends there; any other runs

@@ -303,7 +303,7 @@ QString TTovar::FindByGs1(const QString& code) {
     if (gs1.HasCount) line += QStringLiteral(", количество ") % QString::number(gs1.Count);
     if (!gs1.Lot.isEmpty()) line += QStringLiteral(", партия ") % gs1.Lot;
     if (!gs1.Serial.isEmpty()) line += QStringLiteral(", серийный номер ") % gs1.Serial;
-    if (gs1.RestUnreadable) line += QStringLiteral(", остальное не прочитано");
+    if (gs1.RestUnreadable) line += QStringLiteral(", остальное не прочитано (") % gs1.Fault % u')';
     line += Found ? QStringLiteral(": товар ") + QString::number(Kod)
                   : QStringLiteral(": товар не найден");
     WriteLog(line);
