@@ -11,6 +11,15 @@
 // Dictionary defines them (gs1-syntax-dictionary.txt beside this file): each
 // identifier's data is made of components, each of a character set and a
 // length, with the content rules ("linters") the dictionary names.
+//
+// Checked: every part's length and characters, the separator the dictionary
+// asks for, and every content rule it names (TGs1Rule; a rule the reader
+// does not know stops the build). The company prefix rules check the
+// prefix's digits only: no register of the prefixes GS1 has given out is at
+// hand. Not checked: the pairings with other identifiers (req=, ex=), which
+// the dictionary means for all the symbols of an item together, not for one
+// label; the reader refuses (01) with (02) and two net weights that differ
+// as contradictions of their own.
 
 // One line of the dictionary: an identifier or a range of them, its flags and
 // its format, as the dictionary writes them.
@@ -31,7 +40,7 @@ enum class TGs1Rule : std::uint8_t {
     None,
     Csum,           // GS1 check digit
     CsumAlpha,      // GS1 alphanumeric check pair
-    Gcppos1,        // starts with the digits of a company prefix
+    Gcppos1,        // starts with the four digits of a company prefix at least
     Gcppos2,        // the same from the second character
     Yymmd0,         // a date, day 00 meaning the month's last day
     Yymmdd,         // a date
