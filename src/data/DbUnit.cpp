@@ -97,6 +97,16 @@ QString TDBUnit::OpenAndCheck() {
     // then write and journal each page it frees. Freed content is still
     // cleared wherever that costs no extra writing.
     QSqlQuery(m_connection).exec(QStringLiteral("PRAGMA secure_delete = FAST"));
+    // A commit is the removal of the rollback journal; until the folder that
+    // held it is synced, a power cut can bring the journal back and the next
+    // start rolls the commit back: a line the screen showed as saved, a
+    // deletion of unloaded documents, a loaded table. EXTRA syncs the folder
+    // before the commit returns (in WAL mode, should the file be in it, the
+    // commit is durable at this level too).
+    QSqlQuery durable(m_connection);
+    if (!durable.exec(QStringLiteral("PRAGMA synchronous = EXTRA")))
+        return QStringLiteral("Не удается настроить базу данных %1: %2")
+            .arg(m_fileName, SqlErrorText(durable));
     // A scan's lookups read their index and table pages straight from the
     // mapped file instead of copying them into SQLite's own cache of 2 MB,
     // which a large catalogue does not fit; the pages are the system's file
