@@ -30,8 +30,14 @@ if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$key" ]; then
 fi
 
 start=$(date +%s)
+# A run stopped part-way (a failure, the machine's time limit) goes on where
+# it stopped when it is run again for the same versions.
 work="$cache/work"
-rm -rf "$work" "$prefix"
+if [ "$(cat "$work/.key" 2>/dev/null)" != "$key" ]; then
+    rm -rf "$work" "$prefix"
+    mkdir -p "$work"
+    echo "$key" >"$work/.key"
+fi
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src" "$prefix"
 
 # The sources, through an apt configuration of this script's own: the
@@ -46,12 +52,15 @@ codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
 apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
              -o APT::Sandbox::User=root)
-apt-get "${apt_options[@]}" -qq update
-(cd "$work/src" && apt-get "${apt_options[@]}" -qq source --download-only \
-    "qt6-base=$qt_version" "sqlite3=$sqlite_version" "gdal=$gdal_version")
-# Unpacked with Debian's patches, as the host's libraries were built.
-(cd "$work/src" && dpkg-source --no-check -x qt6-base_*.dsc qt >/dev/null &&
-    dpkg-source --no-check -x sqlite3_*.dsc sqlite >/dev/null)
+if [ ! -d "$work/src/qt" ] || [ ! -d "$work/src/sqlite" ]; then
+    rm -rf "$work/src/qt" "$work/src/sqlite"
+    apt-get "${apt_options[@]}" -qq update
+    (cd "$work/src" && apt-get "${apt_options[@]}" -qq source --download-only \
+        "qt6-base=$qt_version" "sqlite3=$sqlite_version" "gdal=$gdal_version")
+    # Unpacked with Debian's patches, as the host's libraries were built.
+    (cd "$work/src" && dpkg-source --no-check -x qt6-base_*.dsc qt >/dev/null &&
+        dpkg-source --no-check -x sqlite3_*.dsc sqlite >/dev/null)
+fi
 
 jobs="$(nproc)"
 cc=x86_64-w64-mingw32-gcc-posix
@@ -60,8 +69,9 @@ mkdir -p "$prefix/bin" "$prefix/lib" "$prefix/include"
 # SQLite: the amalgamation, made by the source's own generator on this
 # machine, compiled as a DLL with the options Debian builds its library with
 # that change what a statement may do or how it behaves.
-(cd "$work/src/sqlite" && ./configure --disable-tcl >/dev/null && make -s -j"$jobs" sqlite3.c sqlite3.h >/dev/null)
-"$cc" -O2 -shared -o "$prefix/bin/sqlite3.dll" "$work/src/sqlite/sqlite3.c" \
+[ -f "$work/src/sqlite/sqlite3.c" ] ||
+    (cd "$work/src/sqlite" && ./configure --disable-tcl >/dev/null && make -s -j"$jobs" sqlite3.c sqlite3.h >/dev/null)
+[ -f "$prefix/bin/sqlite3.dll" ] || "$cc" -O2 -shared -o "$prefix/bin/sqlite3.dll" "$work/src/sqlite/sqlite3.c" \
     -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA=1 -DSQLITE_ENABLE_UNLOCK_NOTIFY=1 \
     -DSQLITE_SECURE_DELETE=1 -DSQLITE_USE_URI=1 -DSQLITE_MAX_SCHEMA_RETRY=25 \
     -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_MAX_VARIABLE_NUMBER=250000 \
@@ -70,7 +80,8 @@ mkdir -p "$prefix/bin" "$prefix/lib" "$prefix/include"
 cp "$work/src/sqlite/sqlite3.h" "$work/src/sqlite/sqlite3ext.h" "$prefix/include/"
 
 # shapelib's dBase reader and writer from GDAL's copy.
-(cd "$work/src" && tar xf gdal_*.orig.tar.xz --wildcards '*/ogr/ogrsf_frmts/shape/*')
+[ -d "$(echo "$work"/src/gdal-*/ogr)" ] ||
+    (cd "$work/src" && tar xf gdal_*.orig.tar.xz --wildcards '*/ogr/ogrsf_frmts/shape/*')
 shape="$(echo "$work"/src/gdal-*/ogr/ogrsf_frmts/shape)"
 for f in "$shape/dbfopen.c" "$root/tools/windows/shapelib-hooks.c"; do
     "$cc" -O2 -Wall -c "$f" -I"$shape" -o "$work/$(basename "$f" .c).o"
@@ -91,11 +102,14 @@ EOF
 done
 
 # Qt. Debian's source lacks the tablet headers of the windows plugin: Wine's
-# development headers carry the same public interface.
+# development headers carry the same public interface, in Wine's own macros
+# (wintab-prelude.h beside this script defines them).
 qtsrc="$work/src/qt"
 mkdir -p "$qtsrc/src/3rdparty/wintab"
-cp /usr/include/wine/wine/windows/wintab.h /usr/include/wine/wine/windows/pktdef.h "$qtsrc/src/3rdparty/wintab/"
-cmake -S "$qtsrc" -B "$work/qt-build" -G Ninja \
+cat "$root/tools/windows/wintab-prelude.h" /usr/include/wine/wine/windows/wintab.h \
+    >"$qtsrc/src/3rdparty/wintab/wintab.h"
+cp /usr/include/wine/wine/windows/pktdef.h "$qtsrc/src/3rdparty/wintab/"
+[ -f "$work/qt-build/build.ninja" ] || cmake -S "$qtsrc" -B "$work/qt-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows-x86_64.cmake" -DLOTBOOK_WINDOWS_PREFIX="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
