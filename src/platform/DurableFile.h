@@ -19,8 +19,9 @@ struct TFileError {
     QString System;
 };
 
-// The operator's words for a system error code (errno): a full disk, a
-// missing folder, a file in place of a folder, no permission, a file in use.
+// The operator's words for a system error code (errno; on Windows
+// GetLastError()): a full disk, a missing folder, a file in place of a
+// folder, no permission, a file in use.
 QString FileErrorText(int code);
 // Both forms of a system error code.
 TFileError FileError(int code);
