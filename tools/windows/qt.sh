@@ -109,6 +109,10 @@ mkdir -p "$qtsrc/src/3rdparty/wintab"
 cat "$root/tools/windows/wintab-prelude.h" /usr/include/wine/wine/windows/wintab.h \
     >"$qtsrc/src/3rdparty/wintab/wintab.h"
 cp /usr/include/wine/wine/windows/pktdef.h "$qtsrc/src/3rdparty/wintab/"
+# Qt 6.4's windows plugin reaches for its OpenGL context under "dynamicgl"
+# alone, which stays on when OpenGL is off.
+sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$qtsrc/src/plugins/platforms/windows/qwindowswindow.cpp"
 [ -f "$work/qt-build/build.ninja" ] || cmake -S "$qtsrc" -B "$work/qt-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows-x86_64.cmake" -DLOTBOOK_WINDOWS_PREFIX="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
