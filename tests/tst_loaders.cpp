@@ -395,12 +395,13 @@ private slots:
                                               .arg(at)
                                               .arg(ref.fields[ref.badField].name)),
                          qPrintable(error));
-            if (fault == "taken back")
-                QVERIFY2(
-                    error.startsWith(QString("Файл %1, запись %2: taken back").arg(file).arg(at)),
-                    qPrintable(error));
             // The reason in words for the operator; the database's own
             // (English) text only for the event log.
+            if (fault == "taken back")
+                QVERIFY2(error.startsWith(
+                             QString("Файл %1, запись %2: ошибка базы данных").arg(file).arg(at)) &&
+                             systemText == "taken back",
+                         qPrintable(error + " / " + systemText));
             if (fault == "disk full")
                 QVERIFY2(error.contains("нет места на диске") && !error.contains("disk is full") &&
                              systemText == "database or disk is full",

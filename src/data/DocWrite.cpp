@@ -4,6 +4,7 @@
 #include "core/EventLog.h"
 #include "data/DbUnit.h"
 
+#include <QRegularExpression>
 #include <sqlite3.h>
 
 QString DatabaseFailureReason(const TDBUnit& db, const QString& databaseText) {
@@ -31,11 +32,24 @@ QString DatabaseFailureReason(int sqliteCode, const QString& databaseText) {
     case SQLITE_NOTADB:
         reason = QStringLiteral("база данных повреждена");
         break;
+    case SQLITE_CANTOPEN:
+        reason = QStringLiteral("файл базы данных не открывается");
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        reason = QStringLiteral("нет доступа к базе данных");
+        break;
+    case SQLITE_NOMEM:
+        reason = QStringLiteral("не хватает памяти");
+        break;
     default:
         break;
     }
-    // The database's own words (English) are for the event log only.
-    return reason.isEmpty() ? databaseText : reason;
+    if (!reason.isEmpty()) return reason;
+    // The program's own words are Russian; the database's own (English) are
+    // for the event log only.
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    return databaseText.contains(cyrillic) ? databaseText : QStringLiteral("ошибка базы данных");
 }
 
 QString WriteUnit(TDBUnit& db, const QString& what, const std::function<void()>& write) {

@@ -21,9 +21,10 @@ class TDBUnit;
 // screen shows the text and keeps what the operator entered for another try.
 QString WriteUnit(TDBUnit& db, const QString& what, const std::function<void()>& write);
 
-// The operator's words for the last failure of `db`'s connection; the
-// database's own text where there are no words for it. The database's text
-// is then for the event log.
+// The operator's words for the last failure of `db`'s connection: its kind
+// (a full disk, a lock, damage), or a text of the program's own, else
+// "ошибка базы данных". The database's own text (English) is for the event
+// log only.
 QString DatabaseFailureReason(const TDBUnit& db, const QString& databaseText);
 // The same for a failure's SQLite result code.
 QString DatabaseFailureReason(int sqliteCode, const QString& databaseText);

@@ -17,9 +17,12 @@
 
 namespace {
 
-// The database's last failure in the operator's words, with its own text.
+// The database's last failure as the event log keeps it: in the operator's
+// words, with the database's own text where that differs.
 QString Utf8Message(sqlite3* db) {
-    return DatabaseFailureReason(sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+    const QString own = QString::fromUtf8(sqlite3_errmsg(db));
+    const QString reason = DatabaseFailureReason(sqlite3_errcode(db), own);
+    return reason == own ? own : reason + QStringLiteral(" [") + own + QLatin1Char(']');
 }
 
 // A failure of the database that ends a load, as the operator reads it: the
