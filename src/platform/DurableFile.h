@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QHash>
 #include <QString>
 #include <vector>
 
@@ -65,11 +66,19 @@ public:
     bool SyncNames(TFileError* error);
     // Whether one sync serves all files (else each was synced when written).
     bool SyncsOnce() const { return m_syncOnce; }
+    // The temporary name in the folder of file `index` (empty once it is named or removed).
+    QString PartName(int index) const;
+    // Takes the durable temporary file `partName` that an earlier run left in the folder as
+    // the batch's next file, to be named; gives its index.
+    int Adopt(const QString& partName);
+    // The files not named yet stay in the folder when the batch ends: a list in the folder
+    // names them for a later run.
+    void Release();
 
 private:
     QString m_folder;
     std::vector<QByteArray> m_parts; // temporary names; empty once named or removed
-    QByteArray m_prefix;             // of the temporary names: .lotbook-HOST-PID-
+    QByteArray m_prefix;             // of the temporary names: .lotbook-TERMINAL-PID-
     quint64 m_random = 0;
     int m_dir = -1; // the folder, open (POSIX)
     int m_openError = 0;
@@ -88,12 +97,57 @@ void SetSyncEachFileForTests(bool each);
 // (a folder that offers no way to rename without replacing says so).
 TNewFileResult RenameNoReplace(const QString& from, const QString& to, TFileError* error);
 
+// This terminal in the names of its temporary files: its host name and a
+// short hash of the system's machine id (terminals set up from one image
+// share a host name), in letters, digits and '_'.
+QString TerminalTag();
+
 // A name for a temporary file in `folder` that no other writer uses (a run
 // killed earlier may have left its own, another terminal may write into the
 // same folder): it tells the terminal and the process that writes it.
 QString TemporaryFileName(const QString& folder);
 
+// Whether `name` has the form of a temporary file's name of TemporaryFileName
+// or TFileBatch (of any terminal).
+bool IsTemporaryFileName(const QString& name);
+
+// This terminal's list, in an output folder, of the unloading whose files
+// wait there under temporary names for their own: .lotbook-TERMINAL.unloading.
+QString UnloadingListName();
+
 // Removes the temporary files that this terminal's earlier runs left in
-// `folder` (a run killed while it wrote); files of other terminals and of
-// runs still going stay. Gives the number removed.
+// `folder` (a run killed while it wrote); files of other terminals, of runs
+// still going and those this terminal's unloading list names stay. Gives the
+// number removed.
 int RemoveLeftoverParts(const QString& folder);
+
+// Writes `bytes` as the file `name` in `folder` so that a power cut leaves
+// either the file as it was or the whole new one: under a temporary name,
+// synced, renamed over `name`, and the folder synced. False with `error`
+// (then no temporary file is left).
+bool WriteFileDurably(const QString& folder, const QString& name, const QByteArray& bytes,
+                      TFileError* error);
+
+// The names in a folder, read once, and what its files hold, each looked at
+// once when asked: on a slow network share a search for a free name then
+// costs one reading of the folder, not a round trip per name already taken.
+class TFolderListing {
+public:
+    explicit TFolderListing(const QString& folder);
+    bool Contains(const QString& name) const { return m_files.contains(name); }
+    // Whether the file `name` holds `size` bytes of MD5 digest `digest`.
+    bool Holds(const QString& name, qint64 size, const QByteArray& digest);
+    // A file named since the folder was read; a size below 0: not known.
+    void Add(const QString& name, qint64 size = -1, const QByteArray& digest = QByteArray());
+
+private:
+    struct TContent {
+        qint64 Size = -1;  // -1: not looked at yet
+        QByteArray Digest; // empty: not read yet
+    };
+    QString m_folder;
+    QHash<QString, TContent> m_files;
+};
+
+// The MD5 digest by which TFolderListing compares files.
+QByteArray ContentDigest(const QByteArray& bytes);

@@ -32,6 +32,14 @@ bool SameFile(const QString& a, const QString& b);
 // step; false with `error` when it cannot (`from` then stays).
 bool ReplaceFile(const QString& from, const QString& to, TFileError* error);
 
+// Makes the data of the file `path` durable (fsync, FlushFileBuffers): a
+// file written through another handle and closed reaches the disk.
+bool SyncFile(const QString& path, TFileError* error);
+
+// Makes the names in `folder` durable: a file renamed into it keeps its name
+// across a power cut.
+bool SyncFolder(const QString& folder, TFileError* error);
+
 // Opens `path` with the C library, for a library that reads and writes
 // through stdio (shapelib): any name, Cyrillic folders included, whatever
 // the system's code page (Windows: the UTF-16 name). Null when it cannot.

@@ -92,6 +92,34 @@ bool ReplaceFile(const QString& from, const QString& to, TFileError* error) {
     return false;
 }
 
+namespace {
+
+bool SyncOpened(const QString& path, int flags, TFileError* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        *error = FileError(errno);
+        return false;
+    }
+    const int synced = ::fsync(fd);
+    const int code = errno;
+    ::close(fd);
+    if (synced == 0) return true;
+    *error = FileError(code);
+    return false;
+}
+
+} // namespace
+
+bool SyncFile(const QString& path, TFileError* error) {
+    // Open for writing: a network share flushes its server's cache only for
+    // a handle that may write.
+    return SyncOpened(path, O_WRONLY, error);
+}
+
+bool SyncFolder(const QString& folder, TFileError* error) {
+    return SyncOpened(folder, O_RDONLY | O_DIRECTORY, error);
+}
+
 std::FILE* OpenStdioFile(const QString& path, const char* mode) {
     return std::fopen(QFile::encodeName(path).constData(), mode);
 }

@@ -60,6 +60,28 @@ bool ReplaceFile(const QString& from, const QString& to, TFileError* error) {
     return false;
 }
 
+bool SyncFile(const QString& path, TFileError* error) {
+    HANDLE h = CreateFileW(TWidePath(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = FileError(int(GetLastError()));
+        return false;
+    }
+    const bool flushed = FlushFileBuffers(h);
+    const DWORD code = GetLastError();
+    CloseHandle(h);
+    if (flushed) return true;
+    *error = FileError(int(code));
+    return false;
+}
+
+bool SyncFolder(const QString&, TFileError*) {
+    // NTFS keeps its directory entries in its own journal, and the program's
+    // renames (MOVEFILE_WRITE_THROUGH) were written through before they returned.
+    return true;
+}
+
 std::FILE* OpenStdioFile(const QString& path, const char* mode) {
     const QString wideMode = QString::fromLatin1(mode);
     return _wfopen(TWidePath(path).c_str(), reinterpret_cast<const wchar_t*>(wideMode.utf16()));
