@@ -28,6 +28,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,10 +36,21 @@ namespace {
 // Another terminal that takes a name at the worst moment: just before this
 // process renames its finished file to it.
 QByteArray g_takenBeforeRename;
-// The file system calls that make data durable or give names, in order,
-// while `g_recording`: "sync file", "sync folder", "sync all", "rename".
+// The file system calls that make data durable, give names or commit, in
+// order, while `g_recording`: "sync file", "sync folder", "sync all" (of the
+// output folder and its files), "rename" (a document's file), "list named",
+// "commit" (the database's journal goes), "remove list".
 bool g_recording = false;
 QStringList g_calls;
+// The renames of documents' files (to a name ending in .txt) so far, and
+// what happens just before each: `n` is its number.
+int g_renames = 0;
+std::function<void(int n)> g_beforeRename;
+// Where an unloading in a child process ends as if the power were cut: "list"
+// once its list is durable, "deleted" once the deletion is committed, "named"
+// once the first file has its name.
+QByteArray g_endAt;
+bool g_listNamed = false;
 void WriteBytes(const QString& file, const QByteArray& bytes);
 
 // The path that `name` in the open folder `dir` stands for.
@@ -47,6 +59,10 @@ QByteArray PathAt(int dir, const char* name) {
     return QFile::encodeName(
                QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(dir)).symLinkTarget()) +
            '/' + name;
+}
+
+void EndHere(const char* point) {
+    if (g_endAt == point) ::_exit(0);
 }
 } // namespace
 
@@ -59,18 +75,50 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
         g_takenBeforeRename.clear();
         WriteBytes(QFile::decodeName(PathAt(toDir, to)), "another terminal\r\n");
     }
+    const bool document = QByteArray(to).endsWith(".txt");
+    if (document) ++g_renames;
+    if (document && g_beforeRename) g_beforeRename(g_renames);
     if (g_recording) g_calls << QStringLiteral("rename");
-    return real(fromDir, from, toDir, to, flags);
+    const int r = real(fromDir, from, toDir, to, flags);
+    if (document && r == 0) EndHere("named");
+    return r;
+}
+
+// The list of an unloading gets its name by a rename over it.
+extern "C" int rename(const char* from, const char* to) {
+    using TRename = int (*)(const char*, const char*);
+    static const auto real = reinterpret_cast<TRename>(dlsym(RTLD_NEXT, "rename"));
+    const bool list = QByteArray(to).endsWith(".unloading");
+    if (list && g_recording) g_calls << QStringLiteral("list named");
+    const int r = real(from, to);
+    if (list && r == 0) g_listNamed = true;
+    return r;
+}
+
+extern "C" int unlink(const char* path) {
+    using TUnlink = int (*)(const char*);
+    static const auto real = reinterpret_cast<TUnlink>(dlsym(RTLD_NEXT, "unlink"));
+    const QByteArray name(path);
+    // The rollback journal goes at the commit.
+    const bool journal = name.endsWith(".s3db-journal");
+    if (g_recording && journal) g_calls << QStringLiteral("commit");
+    if (g_recording && name.endsWith(".unloading")) g_calls << QStringLiteral("remove list");
+    const int r = real(path);
+    if (journal && r == 0) EndHere("deleted");
+    return r;
 }
 
 extern "C" int fsync(int fd) {
     using TSync = int (*)(int);
     static const auto real = reinterpret_cast<TSync>(dlsym(RTLD_NEXT, "fsync"));
     struct stat st {};
-    if (g_recording && ::fstat(fd, &st) == 0)
-        g_calls << (S_ISDIR(st.st_mode) ? QStringLiteral("sync folder")
-                                        : QStringLiteral("sync file"));
-    return real(fd);
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    // Only the output folder's: the database syncs its own files.
+    if (g_recording && PathAt(fd, "").contains("/Out/"))
+        g_calls << (folder ? QStringLiteral("sync folder") : QStringLiteral("sync file"));
+    const int r = real(fd);
+    if (folder && g_listNamed) EndHere("list");
+    return r;
 }
 
 extern "C" int syncfs(int fd) {
@@ -180,6 +228,8 @@ private slots:
     void cleanup() {
         SetSyncEachFileForTests(false);
         g_recording = false;
+        g_beforeRename = nullptr;
+        g_listNamed = false;
         session.reset();
         db.reset();
         run.reset();
@@ -576,11 +626,13 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 1);
     }
 
-    // No file has its name before its data is durable, and the names are
-    // durable before the documents go: every file is synced (all at once, or
-    // each on its own), then each is named, then the folder is synced.
-    void filesAreNamedOnlyWhenDurable_data() { AddSyncModes(); }
-    void filesAreNamedOnlyWhenDurable() {
+    // A document is on the terminal or in the output folder, never both: every
+    // file is made durable under a temporary name (all at once, or each on
+    // its own), then the list of the unloading (written, synced, renamed
+    // into place, the folder synced); the deletion commits; only then does
+    // each file get its name, the folder is synced and the list goes.
+    void documentsGoBeforeTheFilesAreNamed_data() { AddSyncModes(); }
+    void documentsGoBeforeTheFilesAreNamed() {
         UseSyncMode();
         QFETCH(bool, eachFile);
         Start();
@@ -601,23 +653,237 @@ private slots:
         g_recording = false;
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 3"});
         QStringList expected;
-        for (int i = 0; i < 4; ++i)
-            expected << (once ? QString() : QStringLiteral("sync file"));
-        expected.removeAll(QString());
-        if (once) expected << "sync all";
-        expected << "rename"
+        if (once)
+            expected << "sync all";
+        else
+            expected << "sync file"
+                     << "sync file"
+                     << "sync file"
+                     << "sync file";
+        expected << "sync file"
+                 << "list named"
+                 << "sync folder"
+                 << "commit"
                  << "rename"
                  << "rename"
                  << "rename"
-                 << "sync folder";
+                 << "rename"
+                 << "sync folder"
+                 << "remove list";
         QCOMPARE(g_calls, expected);
         QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden).size(), 4);
         QCOMPARE(Docs(), 0);
     }
 
+    // An unloading that ends at any step (here as at a power cut: its
+    // process ends there) is finished by the next one, after a line was
+    // added meanwhile: every document in exactly one file. Two documents of
+    // one name and the same bytes stay two files.
+    void endedUnloadingIsFinishedNextTime_data() {
+        QTest::addColumn<QByteArray>("endAt");
+        QTest::addColumn<bool>("documentsStayed");
+        QTest::addColumn<int>("named");
+        QTest::newRow("list made") << QByteArray("list") << true << 0;
+        QTest::newRow("documents deleted") << QByteArray("deleted") << false << 0;
+        QTest::newRow("one file named") << QByteArray("named") << false << 1;
+    }
+    void endedUnloadingIsFinishedNextTime() {
+        QFETCH(QByteArray, endAt);
+        QFETCH(bool, documentsStayed);
+        QFETCH(int, named);
+        Start();
+        db->ExecQuery({"INSERT INTO Postav (Kod, Name) VALUES (123, 'ООО Ромашка')"});
+        Doc(1, 2, "A");
+        Line(1, 1, 5, 1, "5");
+        Doc(2, 2, "A");
+        Line(2, 1, 5, 1, "5");
+        Doc(3, 1, "45", 123);
+        Line(3, 1, 500, 2, "500", 1.5, 1);
+        Doc(4, 3, "");
+        Line(4, 1, 6, 1, "6");
+        db->CommitRetaining();
+        const TSettings settings = session->Settings();
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            g_endAt = endAt;
+            UnloadDocuments(*db, settings);
+            ::_exit(3); // it should have ended before
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        session.reset();
+        db = std::make_unique<TDBUnit>(run->DatabaseFile());
+        session = std::make_unique<TSession>(*db, TSettings(settings), TestInput());
+        QCOMPARE(Docs(), documentsStayed ? 8 : 0);
+        const QDir out(run->File("Out"));
+        QCOMPARE(out.entryList({"*.txt"}, QDir::Files).size(), named);
+        QVERIFY(out.exists(UnloadingListName()));
+
+        // A line added to a document still on the terminal, else a new one.
+        if (documentsStayed) {
+            Line(4, 2, 7, 2, "7");
+        } else {
+            Doc(9, 2, "B");
+            Line(9, 1, 8, 1, "8");
+        }
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        UnloadDocuments(*session);
+        QCOMPARE(ui.Shown, QStringList{documentsStayed ? "Выгружено документов: 4"
+                                                       : "Выгружено документов: 1"});
+        QMap<QString, QByteArray> expected{
+            {"pm@A-050324-134501.txt", "5\t1\t5\t\t\r\n"},
+            {"pm@A-050324-134501_2.txt", "5\t1\t5\t\t\r\n"},
+            {"pr@123-45-050324-134501.txt", "500\t500\t\t\t1\t2\t1.5\t\t\r\n"},
+            {"ZP@123-45.txt", Utf8ToCp1251("123\tООО Ромашка\r\n")},
+            {"rn@4-050324-134501.txt", "6\t1\t6\t\t\r\n"}};
+        if (documentsStayed)
+            expected["rn@4-050324-134501.txt"] += "7\t2\t7\t\t\r\n";
+        else
+            expected["pm@B-050324-134501.txt"] = "8\t1\t8\t\t\r\n";
+        QMap<QString, QByteArray> found;
+        for (const QString& name : out.entryList(QDir::Files | QDir::Hidden))
+            found[name] = ReadBytes(out.filePath(name));
+        QCOMPARE(found, expected);
+        QCOMPARE(Docs(), 0);
+    }
+
+    // The output folder becomes read-only at the third file's name (a real
+    // refusal of the file system): the documents are already off the
+    // terminal, the message says so, and their files wait under the names
+    // the list gives. A new document is added; the next unloading names the
+    // waiting files and unloads it: every document in exactly one file.
+    void renameRefusedAtTheThirdFile() {
+        Start();
+        for (int id = 1; id <= 4; ++id) {
+            Doc(id, 2, QString(QChar('A' + id - 1)));
+            Line(id, 1, id, id, QString::number(id));
+        }
+        db->CommitRetaining();
+        const QByteArray out = QFile::encodeName(run->File("Out"));
+        if (::mount("tmpfs", out.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("no mount here (it needs root)");
+        struct TUnmount {
+            QByteArray path;
+            ~TUnmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{out};
+        g_renames = 0;
+        g_beforeRename = [&](int n) {
+            if (n == 3 &&
+                ::mount(nullptr, out.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                qFatal("remount: %s", std::strerror(errno));
+        };
+        TScriptedResponder ui;
+        UnloadDocuments(*session);
+        g_beforeRename = nullptr;
+        const QString third = QDir::toNativeSeparators(run->File("Out/pm@C-050324-134501.txt"));
+        QCOMPARE(ui.Shown, QStringList{"Документы удалены с терминала (4), но не все их файлы "
+                                       "получили имена: Ошибка записи в файл " +
+                                       third +
+                                       ": диск доступен только для чтения. Имена будут даны при "
+                                       "следующей выгрузке."});
+        QCOMPARE(Docs(), 0);
+        const QDir folder(run->File("Out"));
+        QCOMPARE(folder.entryList({"*.txt"}, QDir::Files),
+                 (QStringList{"pm@A-050324-134501.txt", "pm@B-050324-134501.txt"}));
+        QCOMPARE(folder.entryList({"*.part"}, QDir::Files | QDir::Hidden).size(), 2);
+        QVERIFY(folder.exists(UnloadingListName()));
+
+        // While the folder stays read-only, nothing new goes.
+        Doc(5, 2, "E");
+        Line(5, 1, 5, 5, "5");
+        db->CommitRetaining();
+        ui.Shown.clear();
+        UnloadDocuments(*session);
+        QCOMPARE(ui.Shown.size(), 1);
+        QVERIFY2(ui.Shown[0].startsWith("Выгрузка прервана, документы не удалены. Ошибка записи в "
+                                        "файл " +
+                                        third),
+                 qPrintable(ui.Shown[0]));
+        QCOMPARE(Docs(), 2);
+
+        QCOMPARE(::mount(nullptr, out.constData(), nullptr, MS_REMOUNT, nullptr), 0);
+        ui.Shown.clear();
+        UnloadDocuments(*session);
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
+        QMap<QString, QByteArray> found;
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+            found[name] = ReadBytes(folder.filePath(name));
+        QCOMPARE(found, (QMap<QString, QByteArray>{{"pm@A-050324-134501.txt", "1\t1\t1\t\t\r\n"},
+                                                   {"pm@B-050324-134501.txt", "2\t2\t2\t\t\r\n"},
+                                                   {"pm@C-050324-134501.txt", "3\t3\t3\t\t\r\n"},
+                                                   {"pm@D-050324-134501.txt", "4\t4\t4\t\t\r\n"},
+                                                   {"pm@E-050324-134501.txt", "5\t5\t5\t\t\r\n"}}));
+        QCOMPARE(Docs(), 0);
+    }
+
+    // The deletion fails for real (the process may not write more than 16 KB
+    // to a file, and the database's journal needs more): the reason reaches
+    // the operator in Russian, the database's own words the event log only;
+    // the documents stay, and no file is left in the output folder.
+    void deletionRefusedTakesEverythingBack() {
+        Start();
+        for (int id = 1; id <= 20; ++id) {
+            Doc(id, 3, "");
+            for (int n = 1; n <= 100; ++n)
+                Line(id, n, 100000 + n, n, QString("46%1").arg(id * 1000 + n, 11, 10, QChar('0')));
+        }
+        db->CommitRetaining();
+        TScriptedResponder ui;
+        {
+            TFileSizeLimit limit(16 * 1024);
+            UnloadDocuments(*session);
+        }
+        QCOMPARE(ui.Shown, QStringList{"Выгрузка прервана, документы не удалены. Ошибка удаления "
+                                       "документов: ошибка записи на диск"});
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(Docs(), 20 + 2000);
+        QVERIFY2(ReadLogLines(LogFileName()).last().endsWith("[disk I/O error]"),
+                 qPrintable(ReadLogLines(LogFileName()).last()));
+        ui.Shown.clear();
+        UnloadDocuments(*session);
+        QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 20"});
+        QCOMPARE(QDir(run->File("Out")).entryList(QDir::Files | QDir::Hidden).size(), 20);
+    }
+
+    // A folder that holds many files of a name from earlier unloadings: the
+    // free names are found from one reading of the folder, with one rename
+    // per file (on a slow share each rename is a round trip).
+    void takenNamesCostNoRenames() {
+        Start();
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 1; i <= 30; ++i) {
+                const int id = round * 30 + i;
+                Doc(id, 2, "A");
+                Line(id, 1, 5, 1, QString::number(10 + id)); // all of one size
+            }
+            db->CommitRetaining();
+            TScriptedResponder ui;
+            g_renames = 0;
+            UnloadDocuments(*session);
+            QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 30"});
+            QCOMPARE(g_renames, 30);
+        }
+        const QDir out(run->File("Out"));
+        QStringList keys;
+        for (const QString& name : out.entryList(QDir::Files | QDir::Hidden)) {
+            QVERIFY2(name.startsWith("pm@A-050324-134501"), qPrintable(name));
+            keys << ReadBytes(out.filePath(name)).split('\t').value(2);
+        }
+        keys.sort();
+        QStringList all;
+        for (int id = 1; id <= 60; ++id)
+            all << QString::number(10 + id);
+        all.sort();
+        QCOMPARE(keys, all);
+    }
+
     // A run of this terminal killed while it wrote left a temporary file: the
-    // next unloading removes it. Another terminal's file and one of a run
-    // still going stay.
+    // next unloading removes it. The files of another terminal (also one of
+    // the same host name: set up from one image), of a run still going and
+    // those an unfinished unloading lists stay.
     void leftoversOfThisTerminalAreRemoved() {
         Start();
         Doc(1, 2, "A");
@@ -630,22 +896,34 @@ private slots:
         QString host = QSysInfo::machineHostName();
         for (QChar& c : host)
             if (!(c.isLetterOrNumber() && c.unicode() < 0x80)) c = '_';
-        const QString dead = QString(".lotbook-%1-%2-0123456789abcdef.part").arg(host).arg(deadPid);
-        const QString running =
-            QString(".lotbook-%1-%2-0123456789abcdef.part").arg(host).arg(::getppid());
-        const QString other = ".lotbook-otherterminal-1-0123456789abcdef.part";
-        for (const QString& name : {dead, running, other})
+        // The machine's id tells two terminals of one host name apart.
+        QCOMPARE(TerminalTag().startsWith(host + "_"), !QSysInfo::machineUniqueId().isEmpty());
+        const auto part = [&](const QString& tag, qint64 pid) {
+            return QString(".lotbook-%1-%2-0123456789abcdef.part").arg(tag).arg(pid);
+        };
+        const QString dead = part(TerminalTag(), deadPid);
+        const QString running = part(TerminalTag(), ::getppid());
+        const QString sameHost = part(host + "_0badf00d", deadPid);
+        const QString other = part("otherterminal", 1);
+        for (const QString& name : {dead, running, sameHost, other})
             run->WriteFile("Out/" + name, "half a file");
         TScriptedResponder ui;
         UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Выгружено документов: 1"});
         QVERIFY(!QFile::exists(run->File("Out/" + dead)));
-        QVERIFY(QFile::exists(run->File("Out/" + running)));
-        QVERIFY(QFile::exists(run->File("Out/" + other)));
+        for (const QString& name : {running, sameHost, other})
+            QVERIFY2(QFile::exists(run->File("Out/" + name)), qPrintable(name));
         QVERIFY(QFile::exists(run->File("Out/pm@A-050324-134501.txt")));
         QVERIFY(!ReadLogLines(LogFileName())
                      .filter("Удалено незаконченных файлов прежней выгрузки: 1")
                      .isEmpty());
+
+        // A temporary file that this terminal's list names waits for its name.
+        const QString listed = part(TerminalTag(), deadPid).replace("0123", "4567");
+        run->WriteFile("Out/" + listed, "a document already off the terminal");
+        run->WriteFile("Out/" + UnloadingListName(), "... " + listed.toUtf8() + " ...");
+        QCOMPARE(RemoveLeftoverParts(run->File("Out")), 0);
+        QVERIFY(QFile::exists(run->File("Out/" + listed)));
     }
 
     // The new name is given only where no file has it: never by copying over

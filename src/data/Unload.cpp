@@ -133,18 +133,189 @@ QByteArray WrittenOut(const QByteArray& marked) {
     return out;
 }
 
+// A document's file in the output folder: the name it wants, whether several
+// documents may share it (the supplier file of two receipts of one invoice,
+// written once), and what it holds.
+struct TWantedFile {
+    QString Name;
+    bool Shared = false;
+    qint64 Size = 0;
+    QByteArray Digest; // ContentDigest of its bytes
+};
+
+QString PathIn(const QString& folder, const QString& name) {
+    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
+}
+
+ELotbookError FileWriteError(const QString& folder, const QString& name, const TFileError& error) {
+    return ELotbookError(
+        QStringLiteral("Ошибка записи в файл %1: %2").arg(PathIn(folder, name), error.Text),
+        error.System);
+}
+
+ELotbookError FolderWriteError(const QString& folder, const TFileError& error) {
+    return ELotbookError(QStringLiteral("Ошибка записи в каталог %1: %2")
+                             .arg(QDir::toNativeSeparators(folder), error.Text),
+                         error.System);
+}
+
+// The `n`th name a file may take: its own, then "_2", "_3" ... before ".txt".
+QString Candidate(const QString& name, int n) {
+    return n == 1
+               ? name
+               : name.chopped(4) + QLatin1Char('_') + QString::number(n) + QStringLiteral(".txt");
+}
+constexpr int kMaxCandidates = 999;
+
+// Gives the files of a batch their names in the output folder. A file is
+// never put over a different one: a name taken by another document of the
+// run, by another terminal or by a file that the back office has not
+// collected yet gets "_2", "_3" ... before ".txt"; a file already there with
+// exactly the same content (the supplier file of the same invoice, or a
+// file whose temporary copy a power cut brought back) is taken as written.
+// The folder is read once: a name it holds costs no rename, and its file is
+// looked at only when its size is ours.
+class TNamer {
+public:
+    TNamer(TFileBatch& batch, const QString& outDir)
+        : m_batch(batch), m_outDir(outDir), m_listing(outDir) {}
+
+    // Gives file `index` of the batch the first free name.
+    void Name(int index, const TWantedFile& file) {
+        for (int n = 1; n <= kMaxCandidates; ++n) {
+            const QString candidate = Candidate(file.Name, n);
+            if (!file.Shared && m_used.contains(candidate)) continue;
+            if (m_listing.Contains(candidate)) {
+                if (!m_listing.Holds(candidate, file.Size, file.Digest)) continue;
+                m_batch.Drop(index);
+                m_used.insert(candidate);
+                return;
+            }
+            TFileError error;
+            switch (m_batch.Name(index, candidate, &error)) {
+            case TNewFileResult::Written:
+                m_listing.Add(candidate, file.Size, file.Digest);
+                m_used.insert(candidate);
+                return;
+            case TNewFileResult::NameTaken:
+                // Written by another terminal just now (the supplier file of
+                // the same invoice, or a document of the same name).
+                m_listing.Add(candidate);
+                if (m_listing.Holds(candidate, file.Size, file.Digest) &&
+                    m_batch.SameAs(index, candidate)) {
+                    m_batch.Drop(index);
+                    m_used.insert(candidate);
+                    return;
+                }
+                continue;
+            case TNewFileResult::Failed:
+                throw FileWriteError(m_outDir, candidate, error);
+            }
+        }
+        throw ELotbookError(
+            QStringLiteral("Нет свободного имени для файла %1").arg(PathIn(m_outDir, file.Name)));
+    }
+
+    // A file of the same run that got its name before: the name of its
+    // content it took is no other file's of the run.
+    void Claim(const TWantedFile& file) {
+        for (int n = 1; n <= kMaxCandidates; ++n) {
+            const QString candidate = Candidate(file.Name, n);
+            if (m_used.contains(candidate)) continue;
+            // It would have taken this free name: it is not here (collected).
+            if (!m_listing.Contains(candidate)) return;
+            if (m_listing.Holds(candidate, file.Size, file.Digest)) {
+                m_used.insert(candidate);
+                return;
+            }
+        }
+    }
+
+    // Whether the folder held `name` when it was read.
+    bool Listed(const QString& name) const { return m_listing.Contains(name); }
+
+    // Makes the names given durable.
+    void SyncNames() {
+        TFileError error;
+        if (!m_batch.SyncNames(&error)) throw FolderWriteError(m_outDir, error);
+    }
+
+private:
+    TFileBatch& m_batch;
+    const QString m_outDir;
+    TFolderListing m_listing;
+    QSet<QString> m_used; // the names this run's files took
+};
+
+// The list of an unloading whose documents are deleted before their files
+// get their names: the documents and, per file, its temporary name and the
+// name it wants. It is made durable in the output folder before the
+// deletion and removed once the files have their names, so that whatever
+// ends the unloading (a failure, a power cut) the next unloading knows
+// whether the documents went (then it names their files) or stayed (then it
+// removes the files, and the documents are written again).
+struct TListedFile {
+    QString Part;
+    TWantedFile File;
+};
+struct TUnloadingList {
+    QList<qint64> Docs;
+    std::vector<TListedFile> Files;
+};
+
+const QByteArray kListHeader = "lotbook unloading 1";
+
+QByteArray ListBytes(const TUnloadingList& list) {
+    QByteArray out = kListHeader + '\n';
+    for (const qint64 id : list.Docs)
+        out += "doc\t" + QByteArray::number(id) + '\n';
+    for (const TListedFile& f : list.Files)
+        out += "file\t" + f.Part.toLatin1() + '\t' + (f.File.Shared ? '1' : '0') + '\t' +
+               QByteArray::number(f.File.Size) + '\t' + f.File.Digest.toHex() + '\t' +
+               f.File.Name.toUtf8() + '\n';
+    return out + "end\n";
+}
+
+// False when the bytes are not a whole list of this form.
+bool ParseList(const QByteArray& bytes, TUnloadingList* list) {
+    const QList<QByteArray> lines = bytes.split('\n');
+    // The header, the entries, "end", and the empty rest after its line end.
+    if (lines.size() < 3 || lines.first() != kListHeader || lines.last() != "" ||
+        lines[lines.size() - 2] != "end")
+        return false;
+    for (int i = 1; i < lines.size() - 2; ++i) {
+        const QList<QByteArray> fields = lines[i].split('\t');
+        bool ok = false;
+        if (fields.size() == 2 && fields[0] == "doc") {
+            list->Docs << fields[1].toLongLong(&ok);
+            if (!ok) return false;
+            continue;
+        }
+        if (fields.size() != 6 || fields[0] != "file") return false;
+        TListedFile f;
+        f.Part = QString::fromLatin1(fields[1]);
+        f.File.Shared = fields[2] == "1";
+        f.File.Size = fields[3].toLongLong(&ok);
+        f.File.Digest = QByteArray::fromHex(fields[4]);
+        f.File.Name = QString::fromUtf8(fields[5]);
+        // Only this program's temporary files, and names inside the folder.
+        if (!ok || !IsTemporaryFileName(f.Part) || f.File.Name.size() < 5 ||
+            !f.File.Name.endsWith(QLatin1String(".txt")) ||
+            f.File.Name.contains(QLatin1Char('/')) || f.File.Name.contains(QLatin1Char('\\')))
+            return false;
+        list->Files.push_back(std::move(f));
+    }
+    return !list->Docs.isEmpty() && !list->Files.empty();
+}
+
 // The files of one unloading run, written by a thread of their own in the
 // order they were made while the next documents are read from the database:
 // the run then takes about as long as its disk work alone. Each file is
 // written under a temporary name; when all are written they are made
-// durable together and only then given their names, and their names are
-// made durable before any document goes. A file is never put over a
-// different one: a name taken by another document of the run, by another
-// terminal or by a file that the back office has not collected yet gets
-// "_2", "_3" ... before ".txt"; a file already there with exactly the same
-// content (written by an earlier run that was interrupted) is taken as
-// written. The first failure stops the writing; it is reported by Put or
-// Finish.
+// durable together, and they get their names only once the documents are
+// deleted (TNamer). The first failure stops the writing; it is reported by
+// Put or Finish. Files not named when the writer ends are removed, unless
+// released for a later unloading to name.
 class TExportWriter {
 public:
     explicit TExportWriter(QString outDir)
@@ -172,8 +343,7 @@ public:
         Queue(std::move(name), std::move(marked), false, true);
     }
 
-    // Waits until every file is written, makes them durable, names them and
-    // makes the names durable.
+    // Waits until every file is written and makes them durable.
     void Finish() {
         {
             std::lock_guard lock(m_mutex);
@@ -183,11 +353,32 @@ public:
         m_thread.join();
         ThrowFailure();
         TFileError error;
-        if (!m_batch.Sync(&error)) throw FolderError(error);
-        for (int i = 0; i < int(m_names.size()); ++i)
-            Name(i);
-        if (!m_batch.SyncNames(&error)) throw FolderError(error);
+        if (!m_batch.Sync(&error)) throw FolderWriteError(m_outDir, error);
     }
+
+    // The files written, for the unloading's list (after Finish).
+    std::vector<TListedFile> Files() const {
+        std::vector<TListedFile> files;
+        for (size_t i = 0; i < m_names.size(); ++i) {
+            TWantedFile file = m_written[i];
+            file.Name = m_names[i].Name;
+            file.Shared = m_names[i].Shared;
+            files.push_back({m_batch.PartName(int(i)), std::move(file)});
+        }
+        return files;
+    }
+
+    // Gives every file its name and makes the names durable.
+    void NameAll() {
+        TNamer namer(m_batch, m_outDir);
+        const std::vector<TListedFile> files = Files();
+        for (size_t i = 0; i < files.size(); ++i)
+            namer.Name(int(i), files[i].File);
+        namer.SyncNames();
+    }
+
+    // The files not named stay: the unloading's list names them.
+    void Release() { m_batch.Release(); }
 
 private:
     void Queue(QString name, QByteArray bytes, bool shared, bool marked) {
@@ -225,51 +416,6 @@ private:
     static constexpr size_t kMaxQueued = 32;
     static constexpr size_t kWakeAt = 8;
 
-    QString PathOf(const QString& name) const {
-        return QDir::toNativeSeparators(m_outDir + QLatin1Char('/') + name);
-    }
-    ELotbookError FileError(const QString& name, const TFileError& error) const {
-        return ELotbookError(
-            QStringLiteral("Ошибка записи в файл %1: %2").arg(PathOf(name), error.Text),
-            error.System);
-    }
-    ELotbookError FolderError(const TFileError& error) const {
-        return ELotbookError(QStringLiteral("Ошибка записи в каталог %1: %2")
-                                 .arg(QDir::toNativeSeparators(m_outDir), error.Text),
-                             error.System);
-    }
-
-    // Gives file `index` the first free name.
-    void Name(int index) {
-        const TName& file = m_names[size_t(index)];
-        const QString stem = file.Name.chopped(4);
-        for (int n = 1; n <= 999; ++n) {
-            const QString candidate =
-                n == 1 ? file.Name
-                       : stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".txt");
-            if (!file.Shared && m_used.contains(candidate)) continue;
-            TFileError error;
-            switch (m_batch.Name(index, candidate, &error)) {
-            case TNewFileResult::Written:
-                m_used.insert(candidate);
-                return;
-            case TNewFileResult::NameTaken:
-                // Left by an interrupted run, or written by another terminal
-                // just now (the supplier file of the same invoice): it is there.
-                if (m_batch.SameAs(index, candidate)) {
-                    m_batch.Drop(index);
-                    m_used.insert(candidate);
-                    return;
-                }
-                continue;
-            case TNewFileResult::Failed:
-                throw FileError(candidate, error);
-            }
-        }
-        throw ELotbookError(
-            QStringLiteral("Нет свободного имени для файла %1").arg(PathOf(file.Name)));
-    }
-
     void Work() {
         for (;;) {
             TFile file;
@@ -286,12 +432,19 @@ private:
                 m_queue.pop_front();
                 if (m_putWaiting) m_room.notify_one();
             }
+            const QByteArray bytes = file.Marked ? WrittenOut(file.Bytes) : file.Bytes;
             TFileError error;
-            if (m_batch.Add(file.Marked ? WrittenOut(file.Bytes) : file.Bytes, &error)) continue;
+            if (m_batch.Add(bytes, &error)) {
+                TWantedFile written;
+                written.Size = bytes.size();
+                written.Digest = ContentDigest(bytes);
+                m_written.push_back(std::move(written));
+                continue;
+            }
             {
                 std::lock_guard lock(m_mutex);
                 m_failed = true;
-                m_failure = FileError(file.Name, error);
+                m_failure = FileWriteError(m_outDir, file.Name, error);
                 m_queue.clear();
             }
             m_room.notify_one();
@@ -309,7 +462,8 @@ private:
     // The main thread's: the files in the order they were queued.
     std::vector<TName> m_names;
     QHash<QString, QByteArray> m_sharedBytes;
-    QSet<QString> m_used;
+    // The writer thread's until it is joined: each file's size and digest.
+    std::vector<TWantedFile> m_written;
     std::mutex m_mutex;
     std::condition_variable m_work; // a file is queued, or the run ends
     std::condition_variable m_room; // the queue has room, or the writing failed
@@ -510,18 +664,18 @@ private:
     QElapsedTimer m_shown;
 };
 
-// Writes every document; returns how many.
-int WriteAll(TDBUnit& db, const TSettings& settings, const QString& outDir,
-             const std::function<void(const QString&)>& show) {
+// Writes every document into `run` and makes the files durable; gives the
+// documents written.
+QList<qint64> WriteAll(TDBUnit& db, const TSettings& settings, TExportWriter& run,
+                       const std::function<void(const QString&)>& show) {
     TCachedQuery docs(db, kDocuments);
-    TExportWriter run(outDir);
     TProgress progress(show);
     // The orders are summed per goods before they meet the lines, so that
     // neither side is counted once for each row of the other; each supplier's
     // sums are read once per run.
     QHash<qint64, TOrderSums> ordersOf;
     QHash<qint64, QByteArray> supplierFiles; // each supplier's file, read once per run
-    int count = 0;
+    QList<qint64> written;
     while (docs.Next()) {
         const int idDoc = docs.Int(0);
         const int kind = docs.Int(1);
@@ -567,11 +721,91 @@ int WriteAll(TDBUnit& db, const TSettings& settings, const QString& outDir,
         TCachedQuery lines(db, kind == 1 ? kReceiptLines : kOtherLines);
         lines.Bind(1, idDoc);
         run.PutMarked(name, LinesFile(lines, kind, orders));
-        ++count;
+        written << idDoc;
     }
     ThrowReadFailure(docs, QStringLiteral("Ошибка чтения документов: "));
     run.Finish();
-    return count;
+    return written;
+}
+
+// Whether any of `ids` is still on the terminal. The documents of a list go
+// in one commit, and their numbers are never given out again.
+bool AnyStillThere(TDBUnit& db, const QList<qint64>& ids) {
+    for (const qint64 id : ids) {
+        TCachedQuery q(db, "SELECT 1 FROM DocsHead WHERE IdDoc=:pIdDoc");
+        q.Bind(1, id);
+        if (q.Next()) return true;
+        ThrowReadFailure(q, QStringLiteral("Ошибка чтения документов: "));
+    }
+    return false;
+}
+
+QString ListPath(const QString& outDir) {
+    return QDir(outDir).filePath(UnloadingListName());
+}
+
+// Removes the list once what it stood for is done or undone.
+void RemoveList(const QString& outDir) {
+    QFile list(ListPath(outDir));
+    if (!list.remove() && list.exists())
+        throw ELotbookError(
+            QStringLiteral("Не удаляется список выгрузки %1: %2")
+                .arg(QDir::toNativeSeparators(list.fileName()), FileError(list).Text),
+            list.errorString());
+}
+
+// An unloading that ended after its list was made (a failure, a power cut)
+// is finished: when its documents are still on the terminal, their files
+// are removed and the documents go again with this unloading; when they
+// were deleted, their files that still wait get their names. Throws when
+// that cannot be done, and then the list stays for the next unloading.
+void FinishEarlierUnloading(TDBUnit& db, const QString& outDir) {
+    QFile file(ListPath(outDir));
+    if (!file.exists()) return;
+    const auto unreadable = [&](const QString& why, const QString& system) {
+        return ELotbookError(QStringLiteral("Не читается список прерванной выгрузки %1: %2")
+                                 .arg(QDir::toNativeSeparators(file.fileName()), why),
+                             system);
+    };
+    if (!file.open(QIODevice::ReadOnly)) throw unreadable(FileError(file).Text, file.errorString());
+    TUnloadingList list;
+    if (!ParseList(file.readAll(), &list))
+        throw unreadable(QStringLiteral("файл повреждён"), QString());
+    file.close();
+    const QDir folder(outDir);
+    if (AnyStillThere(db, list.Docs)) {
+        for (const TListedFile& f : list.Files)
+            QFile::remove(folder.filePath(f.Part));
+        RemoveList(outDir);
+        WriteLog(QStringLiteral("Прерванная выгрузка отменена: документы остались на терминале"));
+        return;
+    }
+    TFileBatch batch(outDir);
+    // The files are the list's: they stay whatever happens here.
+    struct TRelease {
+        TFileBatch& batch;
+        ~TRelease() { batch.Release(); }
+    } release{batch};
+    TNamer namer(batch, outDir);
+    std::vector<const TListedFile*> waiting;
+    QSet<QString> wanted;
+    for (const TListedFile& f : list.Files)
+        if (namer.Listed(f.Part)) {
+            waiting.push_back(&f);
+            wanted.insert(f.File.Name);
+        }
+    if (!waiting.empty()) {
+        // The names the others took first, as they took them.
+        for (const TListedFile& f : list.Files)
+            if (!f.File.Shared && !namer.Listed(f.Part) && wanted.contains(f.File.Name))
+                namer.Claim(f.File);
+        for (const TListedFile* f : waiting)
+            namer.Name(batch.Adopt(f->Part), f->File);
+        namer.SyncNames();
+    }
+    RemoveList(outDir);
+    WriteLog(QStringLiteral("Закончена прерванная выгрузка: файлов получили имена: ") +
+             QString::number(waiting.size()));
 }
 
 } // namespace
@@ -646,35 +880,100 @@ QString UnloadDocuments(TDBUnit& db, const TSettings& s,
         return {};
     }
     show(QStringLiteral("Идет выгрузка"));
+    const auto stopped = [&](const ELotbookError& e) {
+        show(QString());
+        WriteLog(e.LogText());
+        return QStringLiteral("Выгрузка прервана, документы не удалены. ") + e.Message();
+    };
+    try {
+        FinishEarlierUnloading(db, outDir);
+    } catch (const ELotbookError& e) {
+        return stopped(e);
+    }
     if (const int removed = RemoveLeftoverParts(outDir))
         WriteLog(QStringLiteral("Удалено незаконченных файлов прежней выгрузки: ") +
                  QString::number(removed));
     db.StartTransaction();
-    int count = 0;
+    // The documents go before their files get their names: a document is on
+    // the terminal or in the output folder, never both. The list of this
+    // unloading in the folder carries that across whatever ends it.
+    TExportWriter run(outDir);
+    TUnloadingList list;
     try {
-        count = WriteAll(db, s, outDir, show);
+        list.Docs = WriteAll(db, s, run, show);
+        if (list.Docs.isEmpty()) {
+            show(QString());
+            return QStringLiteral("Нет данных для выгрузки!");
+        }
+        list.Files = run.Files();
+        TFileError error;
+        if (!WriteFileDurably(outDir, UnloadingListName(), ListBytes(list), &error)) {
+            // A list renamed into place but not made durable goes too.
+            QFile::remove(ListPath(outDir));
+            throw FileWriteError(outDir, UnloadingListName(), error);
+        }
     } catch (const ELotbookError& e) {
-        // Nothing is deleted: the next unloading writes every document again.
-        show(QString());
-        WriteLog(e.LogText());
-        return QStringLiteral("Выгрузка прервана, документы не удалены. ") + e.Message();
+        return stopped(e);
     }
+    const QString count = QString::number(list.Docs.size());
     try {
         db.ExecQuery({QStringLiteral("DELETE FROM DocsStr")});
         db.ExecQuery({QStringLiteral("DELETE FROM DocsHead")});
         db.CommitRetaining();
     } catch (const ELotbookError& e) {
-        // The files are complete; the documents stay, and the next unloading
-        // finds their files already there under the same names.
+        // The rollback clears the connection's error: its reason is taken first.
+        const QString reason =
+            QStringLiteral("Ошибка удаления документов: ") + DatabaseFailureReason(db, e.Message());
         db.RollbackRetaining();
+        const QString logged = QStringLiteral(" [") + e.Message() + QLatin1Char(']');
+        bool stayed = true;
+        try {
+            // A commit may fail after it is done (its last sync): the
+            // documents then went, and their files get their names below.
+            stayed = AnyStillThere(db, list.Docs);
+        } catch (const ELotbookError&) {
+            // Whether they went the next unloading tells by the list.
+            run.Release();
+            show(QString());
+            const QString text = QStringLiteral("Выгрузка не закончена. ") + reason +
+                                 QStringLiteral(". Она будет закончена при следующей выгрузке.");
+            WriteLog(text + logged);
+            return text;
+        }
+        if (stayed) {
+            show(QString());
+            QString text = QStringLiteral("Выгрузка прервана, документы не удалены. ") + reason;
+            try {
+                RemoveList(outDir);
+            } catch (const ELotbookError& removal) {
+                WriteLog(removal.LogText());
+            }
+            WriteLog(text + logged);
+            return text;
+        }
+        WriteLog(QStringLiteral("Документы удалены, хотя удаление сообщило об ошибке:") + logged);
+    }
+    try {
+        run.NameAll();
+    } catch (const ELotbookError& e) {
+        // The documents are off the terminal; their files are durable under
+        // the names the list gives, and the next unloading names them.
+        run.Release();
         show(QString());
-        const QString text = QStringLiteral("Документы выгружены, но не удалены с терминала: ") +
-                             DatabaseFailureReason(db, e.Message());
-        WriteLog(text);
+        const QString text =
+            QStringLiteral("Документы удалены с терминала (%1), но не все их файлы получили "
+                           "имена: %2. Имена будут даны при следующей выгрузке.")
+                .arg(count, e.Message());
+        WriteLog(ELotbookError(text, e.SystemText()).LogText());
         return text;
     }
+    try {
+        RemoveList(outDir);
+    } catch (const ELotbookError& e) {
+        // The next unloading finds the documents gone and the files named.
+        WriteLog(e.LogText());
+    }
     show(QString());
-    if (count > 0) WriteLog(QStringLiteral("Выгружено документов: ") + QString::number(count));
-    return count > 0 ? QStringLiteral("Выгружено документов: ") + QString::number(count)
-                     : QStringLiteral("Нет данных для выгрузки!");
+    WriteLog(QStringLiteral("Выгружено документов: ") + count);
+    return QStringLiteral("Выгружено документов: ") + count;
 }
