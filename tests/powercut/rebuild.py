@@ -406,6 +406,8 @@ def main():
     label = args.label or args.scenario
 
     try:
+        if not os.path.isdir(args.snapshot):
+            raise OSError("no snapshot " + args.snapshot)
         rec = Recording(args.snapshot, args.log)
     except (Unmodelled, KeyError, OSError) as e:
         print("%s: the log cannot be modelled: %s" % (label, e))
@@ -424,13 +426,11 @@ def main():
     failures = []
     tried = 0
 
-    def run_batch():
-        nonlocal tried
-        if not batch:
-            return
+    def check(entries):
+        """The driver's verdict on each state: None when it passed, else why."""
         listing = os.path.join(args.work, "states.list")
         with open(listing, "w", encoding="utf-8", errors="surrogateescape") as f:
-            for folder, marks, _ in batch:
+            for folder, marks, _ in entries:
                 f.write("%s\t%s\n" % (folder, "|".join(marks)))
         out = subprocess.run([args.driver, "verify", args.scenario, args.expect, listing],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -441,18 +441,29 @@ def main():
             elif line.startswith("FAIL "):
                 folder, _, why = line[5:].partition("\t")
                 results[folder] = why
+        missing = [e for e in entries if e[0] not in results]
+        if missing and len(entries) > 1:
+            # The driver stopped at one of them: each of the rest on its own.
+            for entry in missing:
+                results.update(check([entry]))
+        elif missing:
+            results[missing[0][0]] = "the check did not finish (exit %d): %s" % (
+                out.returncode, out.stderr.decode("utf-8", "replace").strip()[-300:])
+        return results
+
+    def run_batch():
+        nonlocal tried
+        if not batch:
+            return
+        results = check(batch)
         for folder, marks, about in batch:
             tried += 1
-            if folder not in results:
-                why = "the check did not finish (exit %d): %s" % (
-                    out.returncode, out.stderr.decode("utf-8", "replace").strip()[-300:])
-                results[folder] = why
             why = results[folder]
             if why is None:
                 shutil.rmtree(folder)
                 continue
             failures.append((folder, why, about))
-            with open(os.path.join(folder + ".txt"), "w", encoding="utf-8") as f:
+            with open(folder + ".txt", "w", encoding="utf-8") as f:
                 f.write(about + "\nfailed: " + why + "\n")
         batch.clear()
 

@@ -65,7 +65,7 @@ if [ -n "${LOTBOOK_POWERCUT_WORK:-}" ]; then
     work="$LOTBOOK_POWERCUT_WORK"
     mkdir -p "$work"
 elif [ -d /dev/shm ] && [ -w /dev/shm ] &&
-    [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 262144 ]; then
+    [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 49152 ]; then
     work="$(mktemp -d /dev/shm/lotbook-powercut.XXXXXX)"
 else
     work="$(mktemp -d "${TMPDIR:-/tmp}/lotbook-powercut.XXXXXX")"
