@@ -103,16 +103,18 @@ scenario() {
     fi
     local marks
     marks=$(grep -c '^mark: ' "$dir/run.out" || true)
-    local status=0
+    local status=0 show=8
+    # The control's losses are known: two show what they look like.
+    [ "$expect" = fail ] && show=2
     python3 "$here/rebuild.py" --scenario "$kind" --label "$label" --snapshot "$dir/snapshot" \
         --log "$dir/calls.log" --work "$dir" --driver "$driver" --expect "$dir/expect" \
-        --marks "$marks" >"$dir/result.out" 2>&1 || status=$?
+        --marks "$marks" --show "$show" >"$dir/result.out" 2>&1 || status=$?
     cat "$dir/result.out"
     if [ "$expect" = pass ] && [ "$status" = 0 ]; then
         passed=$((passed + 1))
         rm -rf "$dir"
     elif [ "$expect" = fail ] && [ "$status" = 1 ]; then
-        echo "  (the control: these losses are the ones the check must find)"
+        echo "  (the control: the check must find these losses; its folder is removed)"
         passed=$((passed + 1))
         rm -rf "$dir"
     else
