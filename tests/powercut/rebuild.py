@@ -91,8 +91,9 @@ class Op:
 class Recording:
     """The log replayed as the running process saw it."""
 
-    def __init__(self, snapshot, log):
+    def __init__(self, snapshot, log, ignore_folder_syncs=False):
         self.snapshot = snapshot
+        self.ignore_folder_syncs = ignore_folder_syncs
         self.objects = {}  # id -> {"type": "f"|"d", "path": snapshot file or None}
         self.initial = {}  # path -> object id
         self.ops = []
@@ -194,6 +195,8 @@ class Recording:
                         if op.durable_at is None and op.kind == "data" and op.obj == what:
                             op.durable_at = point
                     label = "fsync " + self.names.get(what, "?")
+                elif self.ignore_folder_syncs:
+                    continue
                 else:
                     for op in self.ops:
                         if op.durable_at is None and op.kind == "name" and what in op.dirs:
@@ -400,15 +403,19 @@ def main():
     ap.add_argument("--expect", required=True)
     ap.add_argument("--label", help="the scenario's name in the report")
     ap.add_argument("--marks", type=int, help="the marks the run printed")
+    ap.add_argument("--ignore-folder-syncs", action="store_true",
+                    help="take no fsync of a folder as made (the check's own control)")
     ap.add_argument("--batch", type=int, default=150)
     ap.add_argument("--show", type=int, default=8, help="failures printed")
+    ap.add_argument("--control", action="store_true",
+                    help="failures are expected: print no folders to look at")
     args = ap.parse_args()
     label = args.label or args.scenario
 
     try:
         if not os.path.isdir(args.snapshot):
             raise OSError("no snapshot " + args.snapshot)
-        rec = Recording(args.snapshot, args.log)
+        rec = Recording(args.snapshot, args.log, args.ignore_folder_syncs)
     except (Unmodelled, KeyError, OSError) as e:
         print("%s: the log cannot be modelled: %s" % (label, e))
         return 2
@@ -492,10 +499,12 @@ def main():
         label, len(rec.points), tried, len(failures)))
     for folder, why, about in failures[:args.show]:
         first = about.splitlines()
-        print("  FAIL %s\n       %s; %s\n       %s" % (why, first[0], first[2], folder))
-    if len(failures) > args.show:
-        print("  ... %d more in %s" % (len(failures) - args.show, states_dir))
-    if failures:
+        print("  FAIL %s\n       %s; %s" % (why, first[0], first[2]))
+        if not args.control:
+            print("       " + folder)
+    if failures and not args.control:
+        if len(failures) > args.show:
+            print("  ... %d more in %s" % (len(failures) - args.show, states_dir))
         print("  the recorded calls: %s" % args.log)
     return 1 if failures else 0
 

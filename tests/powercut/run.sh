@@ -22,9 +22,10 @@
 #                          see what the check finds when a commit is not
 #                          durable.
 #
-# The last scenario is the check's own control: lines saved at
-# synchronous = FULL (a commit's journal removal not synced) must be found
-# lost; it passes when they are.
+# The last two scenarios are the check's own controls, which pass when the
+# check finds losses: lines saved at synchronous = FULL (a commit's journal
+# removal not synced), and the unloading rebuilt as if no folder had been
+# synced (new files' and renamed files' names may then be undone).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 here="$root/tests/powercut"
@@ -79,10 +80,11 @@ passed=0
 failed=0
 started=$SECONDS
 
-# scenario LABEL DRIVER_SCENARIO EXPECT(pass|fail) [run options...]
+# scenario LABEL DRIVER_SCENARIO EXPECT(pass|fail) REBUILD_OPTION [run options...]
 scenario() {
-    local label="$1" kind="$2" expect="$3"
-    shift 3
+    local label="$1" kind="$2" expect="$3" model=()
+    [ -n "$4" ] && model=("$4")
+    shift 4
     local dir="$work/$label"
     rm -rf "$dir"
     mkdir -p "$dir"
@@ -103,12 +105,12 @@ scenario() {
     fi
     local marks
     marks=$(grep -c '^mark: ' "$dir/run.out" || true)
-    local status=0 show=8
+    local status=0 show=(--show 8)
     # The control's losses are known: two show what they look like.
-    [ "$expect" = fail ] && show=2
+    [ "$expect" = fail ] && show=(--show 2 --control)
     python3 "$here/rebuild.py" --scenario "$kind" --label "$label" --snapshot "$dir/snapshot" \
         --log "$dir/calls.log" --work "$dir" --driver "$driver" --expect "$dir/expect" \
-        --marks "$marks" --show "$show" >"$dir/result.out" 2>&1 || status=$?
+        --marks "$marks" "${show[@]}" "${model[@]}" >"$dir/result.out" 2>&1 || status=$?
     cat "$dir/result.out"
     if [ "$expect" = pass ] && [ "$status" = 0 ]; then
         passed=$((passed + 1))
@@ -119,18 +121,19 @@ scenario() {
         rm -rf "$dir"
     else
         [ "$expect" = fail ] && [ "$status" = 0 ] &&
-            echo "  the control found nothing: the check cannot see a commit that is not durable"
+            echo "  the control found nothing: the check is blind to what it leaves unsynced"
         echo "  kept: $dir"
         failed=$((failed + 1))
     fi
     echo "  ($((SECONDS - t0)) s)"
 }
 
-scenario lines lines pass "${level[@]}"
-scenario load load pass "${level[@]}"
-scenario unload unload pass "${level[@]}"
-scenario unload-each-file unload pass --sync-each-file "${level[@]}"
-scenario lines-at-full lines fail --synchronous FULL
+scenario lines lines pass "" "${level[@]}"
+scenario load load pass "" "${level[@]}"
+scenario unload unload pass "" "${level[@]}"
+scenario unload-each-file unload pass "" --sync-each-file "${level[@]}"
+scenario lines-at-full lines fail "" --synchronous FULL
+scenario unload-no-folder-sync unload fail --ignore-folder-syncs
 
 echo "power cut: $((SECONDS - started)) s"
 echo "$passed passed, $failed failed"
