@@ -3,7 +3,14 @@
 the driver check each of them.
 
     rebuild.py --scenario NAME --snapshot DIR --log FILE --work DIR
-               --driver PROGRAM --expect DIR [--batch N]
+               --driver PROGRAM --expect DIR [--label NAME] [--marks N]
+               [--batch N] [--show N] [--control] [--ignore-folder-syncs]
+
+--marks: how many marks the run printed (the log must hold them all);
+--control: failures are expected, their folders are not pointed to;
+--ignore-folder-syncs: rebuild as if no folder had been synced (a control).
+Failing states stay in WORK/states with a .txt beside each that tells the
+crash point, the state's choice and the pending operations.
 
 The snapshot is the run folder before the run (taken as durable); the log is
 what recorder.c wrote during it. The model of a power cut:
