@@ -719,7 +719,7 @@ private slots:
         QCOMPARE(Docs(), documentsStayed ? 8 : 0);
         const QDir out(run->File("Out"));
         QCOMPARE(out.entryList({"*.txt"}, QDir::Files).size(), named);
-        QVERIFY(out.exists(UnloadingListName()));
+        QVERIFY(out.exists(UnloadingListName(run->DatabaseFile())));
 
         // A line added to a document still on the terminal, else a new one.
         if (documentsStayed) {
@@ -789,7 +789,7 @@ private slots:
         QCOMPARE(folder.entryList({"*.txt"}, QDir::Files),
                  (QStringList{"pm@A-050324-134501.txt", "pm@B-050324-134501.txt"}));
         QCOMPARE(folder.entryList({"*.part"}, QDir::Files | QDir::Hidden).size(), 2);
-        QVERIFY(folder.exists(UnloadingListName()));
+        QVERIFY(folder.exists(UnloadingListName(run->DatabaseFile())));
 
         // While the folder stays read-only, nothing new goes.
         Doc(5, 2, "E");
@@ -921,7 +921,8 @@ private slots:
         // A temporary file that this terminal's list names waits for its name.
         const QString listed = part(TerminalTag(), deadPid).replace("0123", "4567");
         run->WriteFile("Out/" + listed, "a document already off the terminal");
-        run->WriteFile("Out/" + UnloadingListName(), "... " + listed.toUtf8() + " ...");
+        run->WriteFile("Out/" + UnloadingListName(run->DatabaseFile()),
+                       "... " + listed.toUtf8() + " ...");
         QCOMPARE(RemoveLeftoverParts(run->File("Out")), 0);
         QVERIFY(QFile::exists(run->File("Out/" + listed)));
     }

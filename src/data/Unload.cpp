@@ -740,13 +740,14 @@ bool AnyStillThere(TDBUnit& db, const QList<qint64>& ids) {
     return false;
 }
 
-QString ListPath(const QString& outDir) {
-    return QDir(outDir).filePath(UnloadingListName());
+// This terminal's list for the database `db` in `outDir`.
+QString ListPath(const TDBUnit& db, const QString& outDir) {
+    return QDir(outDir).filePath(UnloadingListName(db.FileName()));
 }
 
 // Removes the list once what it stood for is done or undone.
-void RemoveList(const QString& outDir) {
-    QFile list(ListPath(outDir));
+void RemoveList(const QString& path) {
+    QFile list(path);
     if (!list.remove() && list.exists())
         throw ELotbookError(
             QStringLiteral("Не удаляется список выгрузки %1: %2")
@@ -760,7 +761,7 @@ void RemoveList(const QString& outDir) {
 // were deleted, their files that still wait get their names. Throws when
 // that cannot be done, and then the list stays for the next unloading.
 void FinishEarlierUnloading(TDBUnit& db, const QString& outDir) {
-    QFile file(ListPath(outDir));
+    QFile file(ListPath(db, outDir));
     if (!file.exists()) return;
     const auto unreadable = [&](const QString& why, const QString& system) {
         return ELotbookError(QStringLiteral("Не читается список прерванной выгрузки %1: %2")
@@ -776,7 +777,7 @@ void FinishEarlierUnloading(TDBUnit& db, const QString& outDir) {
     if (AnyStillThere(db, list.Docs)) {
         for (const TListedFile& f : list.Files)
             QFile::remove(folder.filePath(f.Part));
-        RemoveList(outDir);
+        RemoveList(file.fileName());
         WriteLog(QStringLiteral("Прерванная выгрузка отменена: документы остались на терминале"));
         return;
     }
@@ -803,7 +804,7 @@ void FinishEarlierUnloading(TDBUnit& db, const QString& outDir) {
             namer.Name(batch.Adopt(f->Part), f->File);
         namer.SyncNames();
     }
-    RemoveList(outDir);
+    RemoveList(file.fileName());
     WriteLog(QStringLiteral("Закончена прерванная выгрузка: файлов получили имена: ") +
              QString::number(waiting.size()));
 }
@@ -899,6 +900,7 @@ QString UnloadDocuments(TDBUnit& db, const TSettings& s,
     // unloading in the folder carries that across whatever ends it.
     TExportWriter run(outDir);
     TUnloadingList list;
+    const QString listPath = ListPath(db, outDir);
     try {
         list.Docs = WriteAll(db, s, run, show);
         if (list.Docs.isEmpty()) {
@@ -907,10 +909,10 @@ QString UnloadDocuments(TDBUnit& db, const TSettings& s,
         }
         list.Files = run.Files();
         TFileError error;
-        if (!WriteFileDurably(outDir, UnloadingListName(), ListBytes(list), &error)) {
+        if (!WriteFileDurably(outDir, QFileInfo(listPath).fileName(), ListBytes(list), &error)) {
             // A list renamed into place but not made durable goes too.
-            QFile::remove(ListPath(outDir));
-            throw FileWriteError(outDir, UnloadingListName(), error);
+            QFile::remove(listPath);
+            throw FileWriteError(outDir, QFileInfo(listPath).fileName(), error);
         }
     } catch (const ELotbookError& e) {
         return stopped(e);
@@ -944,7 +946,7 @@ QString UnloadDocuments(TDBUnit& db, const TSettings& s,
             show(QString());
             QString text = QStringLiteral("Выгрузка прервана, документы не удалены. ") + reason;
             try {
-                RemoveList(outDir);
+                RemoveList(listPath);
             } catch (const ELotbookError& removal) {
                 WriteLog(removal.LogText());
             }
@@ -968,7 +970,7 @@ QString UnloadDocuments(TDBUnit& db, const TSettings& s,
         return text;
     }
     try {
-        RemoveList(outDir);
+        RemoveList(listPath);
     } catch (const ELotbookError& e) {
         // The next unloading finds the documents gone and the files named.
         WriteLog(e.LogText());

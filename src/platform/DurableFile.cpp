@@ -37,8 +37,12 @@ QString TerminalTag() {
     return tag;
 }
 
-QString UnloadingListName() {
-    return QStringLiteral(".lotbook-") + TerminalTag() + QStringLiteral(".unloading");
+QString UnloadingListName(const QString& databaseFile) {
+    const QByteArray owner = QFileInfo(databaseFile).absoluteFilePath().toUtf8();
+    return QStringLiteral(".lotbook-") + TerminalTag() + QLatin1Char('-') +
+           QString::fromLatin1(
+               QCryptographicHash::hash(owner, QCryptographicHash::Sha1).left(4).toHex()) +
+           QStringLiteral(".unloading");
 }
 
 bool IsTemporaryFileName(const QString& name) {
@@ -117,15 +121,14 @@ int RemoveLeftoverParts(const QString& folder) {
     const QDir dir(folder);
     const QString prefix = QStringLiteral(".lotbook-") + TerminalTag() + QLatin1Char('-');
     // The temporary files an unfinished unloading lists hold documents that
-    // are already off the terminal: they wait for their names. While the
-    // list cannot be read, nothing goes.
+    // are already off the terminal: they wait for their names. While a list
+    // cannot be read, nothing goes.
     QByteArray listed;
-    {
-        QFile list(dir.filePath(UnloadingListName()));
-        if (list.open(QIODevice::ReadOnly))
-            listed = list.readAll();
-        else if (list.exists())
-            return 0;
+    for (const QString& name :
+         dir.entryList({prefix + QStringLiteral("*.unloading")}, QDir::Files | QDir::Hidden)) {
+        QFile list(dir.filePath(name));
+        if (!list.open(QIODevice::ReadOnly)) return 0;
+        listed += list.readAll();
     }
     int removed = 0;
     const QStringList parts =

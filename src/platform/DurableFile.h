@@ -111,13 +111,15 @@ QString TemporaryFileName(const QString& folder);
 // or TFileBatch (of any terminal).
 bool IsTemporaryFileName(const QString& name);
 
-// This terminal's list, in an output folder, of the unloading whose files
-// wait there under temporary names for their own: .lotbook-TERMINAL.unloading.
-QString UnloadingListName();
+// This terminal's list, in an output folder, of the unloading of the
+// database `databaseFile` whose files wait there under temporary names for
+// their own: .lotbook-TERMINAL-HASH.unloading (two copies of the program on
+// one machine may unload into one folder).
+QString UnloadingListName(const QString& databaseFile);
 
 // Removes the temporary files that this terminal's earlier runs left in
 // `folder` (a run killed while it wrote); files of other terminals, of runs
-// still going and those this terminal's unloading list names stay. Gives the
+// still going and those this terminal's unloading lists name stay. Gives the
 // number removed.
 int RemoveLeftoverParts(const QString& folder);
 
