@@ -22,8 +22,10 @@
 // duration and at moments timed from the start of the deletion. After each
 // kill no document file may be partial or foreign (each *.txt present equals
 // the reference unloading's file of that name), no
-// temporary file may end in .txt, and no document may be lost: either the
-// database still holds all documents or every file is present. A clean
+// temporary file may end in .txt, and no document may be lost or be in two
+// places: either the database still holds all documents and no file has its
+// name, or the database holds none and every file is present, under its
+// name or under a temporary name that the unloading's list names. A clean
 // unloading of the killed folder must then give exactly the reference files.
 // Last, a temporary file left by a killed run whose process number comes
 // round again (as after a restart of the terminal) must not stop an unloading.
@@ -649,6 +651,8 @@ QStringList CompareWithReference(const TFiles& found, const TFiles& reference, b
     for (auto it = found.constBegin(); it != found.constEnd(); ++it) {
         if (temporary.match(it.key()).hasMatch()) {
             ++*temporaries;
+        } else if (it.key().endsWith(QLatin1String(".unloading"))) {
+            // the list of an unloading whose files wait for their names
         } else if (!it.key().endsWith(QLatin1String(".txt"))) {
             problems << QStringLiteral("unexpected file %1").arg(it.key());
         } else if (!reference.contains(it.key())) {
@@ -728,10 +732,10 @@ int KillCheck(const TShape& shape, int moments) {
                 "its start\n",
                 shape.Docs, shape.Lines, static_cast<long long>(reference.size()), duration);
 
-    int violations = 0, beforeAny = 0, midway = 0, keptAfterAll = 0, finished = 0;
+    int violations = 0, beforeAny = 0, listed = 0, deletedUnnamed = 0, finished = 0;
     // The moments spread over the measured run; then, since the disk's speed
     // varies, kills timed from the deletion's start (the database's journal
-    // appearing), after every file is written and the folder synced.
+    // appearing), after every file is written and the unloading's list made.
     const std::vector<double> afterJournal = {0, 0.005, 0.02, 0.05};
     const int kills = moments + int(afterJournal.size());
     for (int k = 0; k < kills; ++k) {
@@ -765,21 +769,36 @@ int KillCheck(const TShape& shape, int moments) {
         const TFiles found = ReadFolder(runDir + QStringLiteral("/Out"));
         problems << CompareWithReference(found, reference, false, &documents, &temporaries);
         QString state;
+        // The temporary files that the unloading's list names: documents
+        // already deleted whose files wait for their names.
+        QByteArray list;
+        for (auto it = found.constBegin(); it != found.constEnd(); ++it)
+            if (it.key().endsWith(QLatin1String(".unloading"))) list += it.value();
+        int waiting = 0;
+        for (auto it = found.constBegin(); it != found.constEnd(); ++it)
+            if (it.key().endsWith(QLatin1String(".part")) && list.contains(it.key().toLatin1()))
+                ++waiting;
         if (left == all) {
             state = QStringLiteral("all documents kept");
-            if (documents == 0)
+            if (documents != 0)
+                problems << QStringLiteral("%1 files named while their documents are kept")
+                                .arg(documents);
+            if (list.isEmpty())
                 ++beforeAny;
-            else if (documents < reference.size())
-                ++midway;
             else
-                ++keptAfterAll;
+                ++listed;
         } else if (left == qMakePair(qint64(0), qint64(0))) {
             state = QStringLiteral("documents deleted");
-            ++finished;
-            if (documents != reference.size())
-                problems << QStringLiteral("documents deleted with only %1 of %2 files present")
+            if (documents + waiting != reference.size())
+                problems << QStringLiteral("documents deleted with %1 of %2 files named and %3 "
+                                           "waiting under listed temporary names")
                                 .arg(documents)
-                                .arg(reference.size());
+                                .arg(reference.size())
+                                .arg(waiting);
+            if (waiting > 0)
+                ++deletedUnnamed;
+            else
+                ++finished;
         } else {
             state = QStringLiteral("database holds %1 of %2 documents, %3 of %4 lines")
                         .arg(left.first)
@@ -801,9 +820,10 @@ int KillCheck(const TShape& shape, int moments) {
         violations += int(problems.size());
         QDir(runDir).removeRecursively();
     }
-    std::printf("%d kills: %d before any file, %d with some files, %d with all files and the "
-                "documents kept, %d after the documents were deleted\n",
-                kills, beforeAny, midway, keptAfterAll, finished);
+    std::printf("%d kills: %d with the documents kept and no list, %d kept with the list "
+                "made, %d after the deletion with files waiting for their names, %d with "
+                "every file named\n",
+                kills, beforeAny, listed, deletedUnnamed, finished);
 
     // A killed run leaves its temporary; after a restart the next run may get
     // the same process number and so the same temporary names.
