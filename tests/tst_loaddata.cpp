@@ -15,7 +15,41 @@
 #include "screens/Session.h"
 
 #include <QProcess>
+#include <dlfcn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace {
+// The syncs and renaming renames of this process, in order, while
+// `g_recording`: "sync NAME", "sync folder NAME", "rename FROM TO" (names
+// without their folders).
+bool g_recording = false;
+QStringList g_calls;
+QString NameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+} // namespace
+
+extern "C" int fsync(int fd) {
+    using TSync = int (*)(int);
+    static const auto real = reinterpret_cast<TSync>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (g_recording && ::fstat(fd, &st) == 0)
+        g_calls << (S_ISDIR(st.st_mode) ? QStringLiteral("sync folder ")
+                                        : QStringLiteral("sync ")) +
+                       NameOf(
+                           QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget());
+    return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    using TRename = int (*)(const char*, const char*);
+    static const auto real = reinterpret_cast<TRename>(dlsym(RTLD_NEXT, "rename"));
+    if (g_recording)
+        g_calls << QStringLiteral("rename ") + NameOf(QFile::decodeName(from)) + QLatin1Char(' ') +
+                       NameOf(QFile::decodeName(to));
+    return real(from, to);
+}
 
 namespace {
 const QString kZeroSummary = "Состояние загрузки:"
@@ -66,6 +100,7 @@ private slots:
         SetSleepForTests([](int) {});
     }
     void cleanup() {
+        g_recording = false;
         SetSleepForTests(nullptr);
         SetStatusSink(nullptr);
         session.reset();
@@ -395,6 +430,32 @@ private slots:
         QCOMPARE(QDir(run->File("Nomenkl")).entryList(QDir::Files).size(), 5);
         QCOMPARE(QDir(run->File("In")).entryList(QDir::Files), QStringList());
         QVERIFY(Log().last().endsWith("Окончание загрузки Wi-Fi"));
+    }
+
+    // A power cut never leaves a copy's name on data that did not reach the
+    // disk: each copy is synced under its temporary name, renamed, and the
+    // folder synced before the copy is loaded.
+    void wifiCopyIsDurableBeforeItsName() {
+        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
+        QDir(run->Path()).mkdir("Orders");
+        WriteAll(run->File("Orders"));
+        TScriptedResponder ui;
+        g_calls.clear();
+        g_recording = true;
+        LoadData(*session, 1);
+        g_recording = false;
+        QVERIFY2(ui.Shown.size() == 1 && ui.Shown[0].startsWith("Состояние загрузки:"),
+                 qPrintable(ui.Shown.join('|')));
+        for (const QString& file : {"postav.dbf", "zakazi.dbf"}) {
+            const QStringList renames = g_calls.filter(QRegularExpression(" " + file + "$"));
+            QCOMPARE(renames.size(), 1);
+            const int renamed = int(g_calls.indexOf(renames[0]));
+            const QString part = renames[0].section(' ', 1, 1);
+            QVERIFY2(part.endsWith(".part"), qPrintable(renames[0]));
+            const int synced = int(g_calls.indexOf("sync " + part));
+            QVERIFY2(synced >= 0 && synced < renamed, qPrintable(g_calls.join('|')));
+            QCOMPARE(g_calls.value(renamed + 1), QStringLiteral("sync folder In"));
+        }
     }
 
     // The sources stay as they are whatever folders the settings name, also

@@ -176,16 +176,24 @@ bool CopyChecked(const QString& source, const QString& target, const TLoadReport
         };
         if (size < 0) throw copyError({});
         // A file waiting in the target folder is replaced only by a whole
-        // copy: made under a name of its own, then renamed over it.
-        const QString part = TemporaryFileName(QFileInfo(target).absolutePath());
+        // copy: made under a name of its own, its data made durable, then
+        // renamed over it, and the name made durable. A power cut never
+        // leaves the name on a copy whose data did not reach the disk.
+        const QString folder = QFileInfo(target).absolutePath();
+        const QString part = TemporaryFileName(folder);
         QFile from(source);
         if (!from.copy(part)) {
             QFile::remove(part);
             throw copyError(FileError(from));
         }
         TFileError error;
-        if (!ReplaceFile(part, target, &error)) {
+        if (!SyncFile(part, &error) || !ReplaceFile(part, target, &error)) {
             QFile::remove(part);
+            throw copyError(error);
+        }
+        if (!SyncFolder(folder, &error)) {
+            // A name that may not last is no copy to load.
+            QFile::remove(target);
             throw copyError(error);
         }
         SleepMs(1000);
