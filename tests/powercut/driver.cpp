@@ -5,7 +5,7 @@
 //
 //   powercut_driver prepare SCENARIO RUNDIR EXPECTDIR
 //   powercut_driver run SCENARIO RUNDIR [--synchronous LEVEL] [--sync-each-file] [--lines N]
-//   powercut_driver verify SCENARIO EXPECTDIR LISTFILE
+//   powercut_driver verify SCENARIO EXPECTDIR LISTFILE RUNDIR
 //
 // Scenarios:
 //   lines   a document and its lines, each line one WriteUnit as a line entry
@@ -24,7 +24,8 @@
 // instead of the file system once.
 //
 // `verify` reads LISTFILE: one state a line, "FOLDER<TAB>MARKS" with the
-// marks recorded before the crash joined by '|'. For each it prints
+// marks recorded before the crash joined by '|'. Each state is checked where
+// the run was (RUNDIR, which must not exist), and the driver prints
 // "OK FOLDER" or "FAIL FOLDER<TAB>why". What it checks:
 //   every state: the database opens as at the program's start (a hot journal
 //   rolled back) and passes SQLite's integrity check;
@@ -584,27 +585,37 @@ void VerifyUnload(const QString& folder, const QString& expect, const QStringLis
 
 // ---------------------------------------------------------------- main
 
-int Verify(const QString& scenario, const QString& expect, const QString& listFile) {
+// Checks each state of `listFile` in the run folder `at`, where the run was
+// recorded: the program finds its files by their paths (the unloading's list
+// is named for its database's path), so each state is moved there for its
+// check and back after it.
+int Verify(const QString& scenario, const QString& expect, const QString& listFile,
+           const QString& at) {
+    if (QFileInfo::exists(at)) Die(at + QStringLiteral(" is in the way of the states"));
     const QList<QByteArray> entries = ReadAll(listFile).split('\n');
     for (const QByteArray& entry : entries) {
         if (entry.isEmpty()) continue;
         const QString line = QString::fromUtf8(entry);
-        const QString folder = line.section(QLatin1Char('\t'), 0, 0);
+        const QString state = line.section(QLatin1Char('\t'), 0, 0);
         const QString joined = line.section(QLatin1Char('\t'), 1);
         const QStringList marks = joined.isEmpty() ? QStringList() : joined.split(QLatin1Char('|'));
+        if (!QDir().rename(state, at)) Die(QStringLiteral("cannot move ") + state);
+        QString why;
         try {
             if (scenario == QLatin1String("lines"))
-                VerifyLines(folder, marks);
+                VerifyLines(at, marks);
             else if (scenario == QLatin1String("load"))
-                VerifyLoad(folder, expect, marks);
+                VerifyLoad(at, expect, marks);
             else
-                VerifyUnload(folder, expect, marks);
-            Say(QStringLiteral("OK ") + folder);
+                VerifyUnload(at, expect, marks);
         } catch (const TFault& f) {
-            Say(QStringLiteral("FAIL ") + folder + QLatin1Char('\t') + f.Why);
+            why = f.Why;
         } catch (const ELotbookError& e) {
-            Say(QStringLiteral("FAIL ") + folder + QLatin1Char('\t') + e.Message());
+            why = e.Message();
         }
+        if (!QDir().rename(at, state)) Die(QStringLiteral("cannot move back ") + state);
+        Say(why.isEmpty() ? QStringLiteral("OK ") + state
+                          : QStringLiteral("FAIL ") + state + QLatin1Char('\t') + why);
     }
     return 0;
 }
@@ -656,8 +667,9 @@ int main(int argc, char** argv) {
         }
     }
     if (mode == QLatin1String("verify")) {
-        if (args.size() < 5) Die(QStringLiteral("verify needs the list of states"));
-        return Verify(scenario, folder, args[4]);
+        if (args.size() < 6)
+            Die(QStringLiteral("verify needs the list of states and the run folder"));
+        return Verify(scenario, folder, args[4], QDir(args[5]).absolutePath());
     }
     Die(QStringLiteral("unknown mode ") + mode);
 }

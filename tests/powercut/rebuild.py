@@ -3,9 +3,11 @@
 the driver check each of them.
 
     rebuild.py --scenario NAME --snapshot DIR --log FILE --work DIR
-               --driver PROGRAM --expect DIR [--label NAME] [--marks N]
+               --driver PROGRAM --expect DIR --at RUNDIR [--label NAME] [--marks N]
                [--batch N] [--show N] [--control] [--ignore-folder-syncs]
 
+--at: the folder the run was recorded in (the program finds its files by
+their paths): it is moved to RUNDIR.after, and each state is checked there;
 --marks: how many marks the run printed (the log must hold them all);
 --control: failures are expected, their folders are not pointed to;
 --ignore-folder-syncs: rebuild as if no folder had been synced (a control).
@@ -408,6 +410,8 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--driver", required=True)
     ap.add_argument("--expect", required=True)
+    ap.add_argument("--at", required=True,
+                    help="the run folder the log was recorded in; moved aside to .after")
     ap.add_argument("--label", help="the scenario's name in the report")
     ap.add_argument("--marks", type=int, help="the marks the run printed")
     ap.add_argument("--ignore-folder-syncs", action="store_true",
@@ -433,6 +437,9 @@ def main():
             label, args.marks, len(rec.marks)))
         return 2
     builder = Builder(rec)
+    # Each state is checked where the run was: what the run left goes aside.
+    if os.path.exists(args.at):
+        os.rename(args.at, args.at.rstrip("/") + ".after")
     states_dir = os.path.join(args.work, "states")
     os.makedirs(states_dir, exist_ok=True)
     seen = set()
@@ -446,7 +453,7 @@ def main():
         with open(listing, "w", encoding="utf-8", errors="surrogateescape") as f:
             for folder, marks, _ in entries:
                 f.write("%s\t%s\n" % (folder, "|".join(marks)))
-        out = subprocess.run([args.driver, "verify", args.scenario, args.expect, listing],
+        out = subprocess.run([args.driver, "verify", args.scenario, args.expect, listing, args.at],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         results = {}
         for line in out.stdout.decode("utf-8", "replace").splitlines():
@@ -456,6 +463,9 @@ def main():
                 folder, _, why = line[5:].partition("\t")
                 results[folder] = why
         missing = [e for e in entries if e[0] not in results]
+        if missing and os.path.exists(args.at):
+            # The driver stopped inside the first state it gave no verdict on.
+            os.rename(args.at, missing[0][0])
         if missing and len(entries) > 1:
             # The driver stopped at one of them: each of the rest on its own.
             for entry in missing:

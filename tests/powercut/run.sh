@@ -109,7 +109,7 @@ scenario() {
     # The control's losses are known: two show what they look like.
     [ "$expect" = fail ] && show=(--show 2 --control)
     python3 "$here/rebuild.py" --scenario "$kind" --label "$label" --snapshot "$dir/snapshot" \
-        --log "$dir/calls.log" --work "$dir" --driver "$driver" --expect "$dir/expect" \
+        --log "$dir/calls.log" --work "$dir" --driver "$driver" --expect "$dir/expect" --at "$dir/run" \
         --marks "$marks" "${show[@]}" "${model[@]}" >"$dir/result.out" 2>&1 || status=$?
     cat "$dir/result.out"
     if [ "$expect" = pass ] && [ "$status" = 0 ]; then
