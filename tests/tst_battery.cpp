@@ -1,16 +1,27 @@
+#include "Controls.h"
+#include "Keys.h"
 #include "TestSupport.h"
 
 #include "core/BatteryTimer.h"
 #include "core/EventLog.h"
+#include "core/Messages.h"
 #include "core/ScannerProgram.h"
 #include "core/Settings.h"
+#include "data/DbUnit.h"
+#include "platform/KeyCodes.h"
 #include "platform/PowerStatus.h"
 #include "platform/ProgramStart.h"
 #include "platform/SystemClock.h"
+#include "screens/DocScreen.h"
+#include "screens/DocStringScreen.h"
 #include "screens/MainScreen.h"
 #include "screens/RunServices.h"
+#include "screens/Session.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTableView>
 
 // Records, with each warning, whether the battery timer was running meanwhile.
 class TWarningWatcher : public TScriptedResponder {
@@ -195,6 +206,87 @@ private slots:
         QVERIFY2(log.last().endsWith(
                      "Программа сканера \\Windows\\scan.exe не запущена: program not found"),
                  qPrintable(log.last()));
+    }
+
+    // The warning comes up while the operator types a quantity by hand: the
+    // digit typed just before it came up goes into the field once it is
+    // closed; one typed at the warning is heard, noted there and logged;
+    // none is lost unnoticed.
+    void keysTypedAsTheWarningOpensAreKept() {
+        TRunFolder run;
+        TDBUnit db(run.DatabaseFile());
+        TSession session(db, LoadSettings(run.Path()), TestInput());
+        TTestPowerSource power;
+        power.Percent = 5;
+        TBat_Timer timer(settings);
+        timer.stop();
+        SetMessageResponder(nullptr); // the real message box
+        TSoundLog::Heard().clear();
+        TfmDocString* ds = session.DocString();
+        ds->SetDocType(2);
+        ds->InitStr(0);
+        QString typed, note;
+        QTimer::singleShot(0, ds, [&] {
+            auto* field = Ctl<QLineEdit>(ds, "edShtrCode");
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+            Keys::Type("1");
+            Keys::Press(KeyOfChar(QChar('2'))); // still held when the warning comes up
+            WhenModal<QMessageBox>([&](QMessageBox* box) {
+                Keys::Type("5");
+                note = box->informativeText();
+                Keys::Press(VK::Enter);
+            });
+            timer.BatTimerTimer();
+            Keys::Settle();
+            QTest::qWait(20);
+            typed = field->text();
+            ds->reject();
+        });
+        ds->ShowModal();
+        QCOMPARE(typed, QStringLiteral("12"));
+        QCOMPARE(note, QStringLiteral("Сначала закройте сообщение (нажато: 5)"));
+        QCOMPARE(TSoundLog::Heard(), QList<TSound>{TSound::Refused});
+        QVERIFY(ReadLogLines(LogFileName())
+                    .last()
+                    .endsWith("Клавиши \"5\" не приняты: Сначала закройте сообщение"));
+    }
+
+    // A digit command held as the warning comes up does not run behind the
+    // operator's back once it is closed: it is heard and logged.
+    void digitCommandAsTheWarningOpensIsRefused() {
+        TRunFolder run;
+        TDBUnit db(run.DatabaseFile());
+        TSession session(db, LoadSettings(run.Path()), TestInput());
+        TTestPowerSource power;
+        power.Percent = 5;
+        TBat_Timer timer(settings);
+        timer.stop();
+        SetMessageResponder(nullptr);
+        TSoundLog::Heard().clear();
+        std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(session, nullptr, 2));
+        doc->show();
+        QVERIFY(QTest::qWaitForWindowActive(doc.get()));
+        Ctl<QTableView>(doc.get(), "gr")->setFocus();
+        bool lineEntryOpened = false;
+        WhenModal<QMessageBox>([&](QMessageBox*) {
+            Keys::Settle();
+            Keys::Press(VK::Enter);
+        });
+        Keys::Press(KeyOfChar(QChar('1'))); // 1: a new line
+        timer.BatTimerTimer();
+        WhenModal<TfmDocString>([&](TfmDocString* ds) {
+            lineEntryOpened = true;
+            ds->reject();
+        });
+        Keys::Settle();
+        QTest::qWait(100);
+        QVERIFY(!lineEntryOpened);
+        QCOMPARE(TSoundLog::Heard(), QList<TSound>{TSound::Refused});
+        QVERIFY(ReadLogLines(LogFileName())
+                    .last()
+                    .endsWith("Клавиши \"1\" не приняты: Команда не выполнена: открылось "
+                              "сообщение"));
+        doc->hide();
     }
 
     void mainMenuStartsTheCompanionProgram() {

@@ -112,7 +112,9 @@ private slots:
 
     // Every window that takes no codes × (a scan, a digit typed by hand,
     // Enter by hand): a scan is refused whole with the long sound and leaves
-    // the window as it was; what is typed by hand acts as it always did.
+    // the window as it was; what is typed by hand acts as it always did,
+    // except that a message, which takes no text, refuses a digit as it
+    // refuses a code.
     void dialogsTakeOnlyKeysTypedByHand_data() {
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("input");
@@ -139,19 +141,21 @@ private slots:
                                        << "digit" << true << "" << 0 << false;
         QTest::newRow("choice, Enter") << "choice"
                                        << "enter" << false << "" << 1004 << false;
-        // A message: its text stays, and says why the code was not taken.
+        // A message: its text stays, and says why the code (or a key typed
+        // by hand, which a message takes no more than a code) was not taken.
         const QString boxNote = QStringLiteral("Сначала закройте сообщение (код 2001003012500)");
+        const QString keyNote = QStringLiteral("Сначала закройте сообщение (нажато: 3)");
         QTest::newRow("message, scan") << "message"
                                        << "scan" << true << boxNote << 0 << true;
         QTest::newRow("message, digit") << "message"
-                                        << "digit" << true << "" << 0 << false;
+                                        << "digit" << true << keyNote << 0 << true;
         QTest::newRow("message, Enter") << "message"
                                         << "enter" << false << "" << 0 << false;
         // A question: a scan's Enter never answers Yes.
         QTest::newRow("question, scan") << "question"
                                         << "scan" << true << boxNote << 0 << true;
         QTest::newRow("question, digit") << "question"
-                                         << "digit" << true << "" << 0 << false;
+                                         << "digit" << true << keyNote << 0 << true;
         QTest::newRow("question, Enter") << "question"
                                          << "enter" << false << "" << 1 << false;
         // The password prompt: typed digits go in, a scan does not.
@@ -248,9 +252,10 @@ private slots:
             QCOMPARE(tovar.Kod, 0);
         }
         const QStringList log = ReadLogLines(LogFileName());
-        const bool logged = std::any_of(log.begin(), log.end(), [](const QString& line) {
-            return line.contains("Код 2001003012500 не принят");
-        });
+        const QString refusal =
+            input == "scan" ? "Код 2001003012500 не принят" : "Клавиши \"3\" не приняты";
+        const bool logged = std::any_of(
+            log.begin(), log.end(), [&](const QString& line) { return line.contains(refusal); });
         QCOMPARE(logged, refused);
         SetMessageResponder(nullptr);
     }

@@ -102,6 +102,13 @@ void TApplication::FollowWindow(QWidget* w, bool shown) {
         if (m_windows[i]->isVisible()) next = m_windows[i];
     // At once: keys that come while no window has the focus are lost.
     if (next) ActivateNow(next);
+    // Keys kept through a message go to their field once the code that
+    // showed the message has gone on.
+    if (m_scanInput && m_scanInput->HasKept())
+        QMetaObject::invokeMethod(this, AtEdge([input = QPointer<TScanInput>(m_scanInput)] {
+                                      if (input) TScreen::ReleaseKeptKeys(*input);
+                                  }),
+                                  Qt::QueuedConnection);
 }
 
 void TApplication::HandleError(const QString& message) {

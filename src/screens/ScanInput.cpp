@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <utility>
+
 TScanInput::TScanInput(int interval, bool sound) : m_interval(interval), m_sound(sound) {
     Scaner_Timer.setInterval(m_interval);
     Scaner_Timer.setSingleShot(true);
@@ -26,6 +28,13 @@ QString TScanInput::HeldText(int key, bool* held) {
 
 void TScanInput::Hold(const QString& text, int& key) {
     Scaner_Timer.stop();
+    QWidget* window = TScreen::KeyWindow();
+    if (ScanBuffer.isEmpty()) {
+        m_heldFor = window;
+        m_heldForCount = 0;
+    }
+    if (m_heldForCount == ScanBuffer.size() && window == m_heldFor)
+        m_heldForCount += int(text.size());
     ScanBuffer += text;
     key = 0;
     Scaner_Timer.start(m_interval);
@@ -88,9 +97,23 @@ void TScanInput::ScanFlush(QWidget* target) {
     const QString chars = ScanBuffer;
     ScanBuffer.clear();
     Scaner_Timer.stop();
-    if (!target) return;
+    if (target) TypeInto(target, chars);
+}
+
+void TScanInput::TypeInto(QWidget* target, const QString& chars) {
     for (QChar c : chars)
         SendUnpreviewedKey(target, KeyOfChar(c), Qt::NoModifier, QString(c));
+}
+
+void TScanInput::Keep(QWidget* field, const QString& chars) {
+    m_keptFor = field;
+    m_kept += chars;
+}
+
+QString TScanInput::TakeKept(QWidget** field) {
+    *field = m_keptFor;
+    m_keptFor = nullptr;
+    return std::exchange(m_kept, QString());
 }
 
 void TScanInput::Drop(bool refused) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -41,6 +42,23 @@ public:
     // Replays the held characters into `target` (if given) as typed keys, then
     // empties the buffer and stops the timer.
     void ScanFlush(QWidget* target = nullptr);
+    // Replays `chars` into `target` as typed keys.
+    static void TypeInto(QWidget* target, const QString& chars);
+
+    // The window that took the keys when the first of the held characters
+    // came, and how many of them came while it still did (a message may come
+    // up over it while keys are held).
+    QWidget* HeldFor() const { return m_heldFor; }
+    int HeldForCount() const { return m_heldForCount; }
+
+    // Characters typed by hand for `field` when a message came up over it:
+    // kept until the message closes (TakeKept). Those kept for another field
+    // are taken first.
+    void Keep(QWidget* field, const QString& chars);
+    bool HasKept() const { return !m_kept.isEmpty(); }
+    // The kept characters (emptied), and the field they were typed for, if
+    // it still exists.
+    QString TakeKept(QWidget** field);
     // The character a held-back key adds; `held` tells whether the key is held back.
     static QString HeldText(int key, bool* held);
 
@@ -73,4 +91,8 @@ private:
     bool m_sound;
     quint64 m_keysSeen = 0;
     bool m_dropped = false;
+    QPointer<QWidget> m_heldFor;
+    int m_heldForCount = 0;
+    QString m_kept;
+    QPointer<QWidget> m_keptFor;
 };

@@ -219,8 +219,48 @@ void TScreen::DeliverScan(TScanInput& input, const QString& code) {
                               : kScanCloseWindow));
 }
 
+namespace {
+
+// The control of `window` that takes text typed by hand: a screen's focused
+// field that takes text.
+QWidget* TextFieldOf(QWidget* window) {
+    auto* screen = qobject_cast<TScreen*>(window);
+    QWidget* field = screen ? screen->focusWidget() : nullptr;
+    return field && field->inputMethodQuery(Qt::ImEnabled).toBool() ? field : nullptr;
+}
+
+} // namespace
+
 void TScreen::DeliverTypedKeys(TScanInput& input) {
     QWidget* window = KeyWindow();
+    if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        const QString chars = input.ScanBuffer;
+        QWidget* below = input.HeldFor();
+        // Typed while the window below still took the keys: the message
+        // came up before they were given to it (the battery warning, say).
+        const int before =
+            below != box ? int(qMin<qsizetype>(input.HeldForCount(), chars.size())) : 0;
+        input.ScanFlush();
+        if (before > 0) {
+            QWidget* field = TextFieldOf(below);
+            QWidget* keptFor = nullptr;
+            const QString kept = input.HasKept() ? input.TakeKept(&keptFor) : QString();
+            if (!kept.isEmpty() && keptFor != field)
+                RefuseTypedKeys(input, box, kept, QString::fromUtf8(kTypedFieldGone));
+            if (field)
+                input.Keep(field, (keptFor == field ? kept : QString()) + chars.left(before));
+            else
+                // A digit command does not run behind the operator's back
+                // once the message is closed.
+                RefuseTypedKeys(input, box, chars.left(before),
+                                QString::fromUtf8(kTypedBeforeMessage));
+        }
+        if (before < chars.size())
+            RefuseTypedKeys(input, box, chars.mid(before), QString::fromUtf8(kScanCloseMessage));
+        return;
+    }
+    // Keys kept through a message go first.
+    ReleaseKeptKeys(input);
     if (auto* screen = qobject_cast<TScreen*>(window)) {
         // A screen replays the keys its session's input holds: the one
         // attached to the application by the run that made the session.
@@ -235,6 +275,31 @@ void TScreen::DeliverTypedKeys(TScanInput& input) {
                           ? (window->focusWidget() ? window->focusWidget() : window)
                           : QApplication::focusWidget();
     input.ScanFlush(target);
+}
+
+void TScreen::ReleaseKeptKeys(TScanInput& input) {
+    if (!input.HasKept()) return;
+    QWidget* window = KeyWindow();
+    // Still under a message.
+    if (qobject_cast<QMessageBox*>(window)) return;
+    QWidget* field = nullptr;
+    const QString chars = input.TakeKept(&field);
+    if (field && field->window() == window && field->isEnabled()) {
+        TScanInput::TypeInto(field, chars);
+        return;
+    }
+    RefuseTypedKeys(input, window, chars, QString::fromUtf8(kTypedFieldGone));
+}
+
+void TScreen::RefuseTypedKeys(TScanInput& input, QWidget* window, const QString& chars,
+                              const QString& why) {
+    input.Sound(false);
+    WriteLog(QStringLiteral("Клавиши \"") + chars + QStringLiteral("\" не приняты: ") + why);
+    const QString note = why + QStringLiteral(" (нажато: ") + chars + QLatin1Char(')');
+    if (auto* screen = qobject_cast<TScreen*>(window))
+        screen->ShowScanNote(note);
+    else if (auto* box = qobject_cast<QMessageBox*>(window))
+        box->setInformativeText(note);
 }
 
 void TScreen::RefuseScan(const QString& code, const QString& why) {

@@ -85,8 +85,18 @@ public:
     // codes gets it whole; any other window refuses it.
     static void DeliverScan(TScanInput& input, const QString& code);
     // Keys typed by hand, once the scanner's pause has passed: the screen's
-    // own handler, or, in message boxes, prompts and menus, the focused control.
+    // own handler, or, in prompts and menus, the focused control. A message
+    // box takes no text: keys typed for the window below before the message
+    // came up are kept for its field until the message closes, any others
+    // are refused (RefuseTypedKeys).
     static void DeliverTypedKeys(TScanInput& input);
+    // A window has closed: the keys kept for a field go into it when its
+    // window takes the keys again, or are refused when it is gone.
+    static void ReleaseKeptKeys(TScanInput& input);
+    // Keys typed by hand that no field takes: the long sound, an event-log
+    // line, and `why` with the keys on a message box or a screen's note.
+    static void RefuseTypedKeys(TScanInput& input, QWidget* window, const QString& chars,
+                                const QString& why);
     // A scan that cannot be used in `window`: the long sound, an event-log
     // line, and where the window has room the code and `why`.
     static void RefuseScan(TScanInput& input, QWidget* window, const QString& code,
@@ -143,5 +153,7 @@ private:
 
 // Why a scanned code is refused.
 inline const char* const kScanCloseMessage = "Сначала закройте сообщение";
+inline const char* const kTypedBeforeMessage = "Команда не выполнена: открылось сообщение";
+inline const char* const kTypedFieldGone = "Поле ввода закрыто";
 inline const char* const kScanCloseWindow = "Сначала закройте окно";
 inline const char* const kScanNotUsed = "Код здесь не используется";
