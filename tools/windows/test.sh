@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The Windows build's tests under Wine, on an X server of their own (Xvfb):
+# the test programs, cross-compiled, run offscreen as on Linux; then the
+# packaged lotbook.exe is driven end to end by real key events
+# (tests/e2e/wine.sh).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+LOTBOOK_WINDOWS_TESTS=1 bash "$root/tools/windows/build.sh"
+prefix="$(bash "$root/tools/windows/qt.sh" | tail -n 1)"
+build="$root/build-windows/build"
+
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    WINEPREFIX="$(dirname "$prefix")/wineprefix" wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 240x320x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY
+
+# Qt's offscreen screens on Windows find fonts only in a folder given them.
+export QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
+export WINEDEBUG=-all
+status=0
+(cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=$?
+LOTBOOK_WINE_PREFIX="$prefix" bash "$root/tests/e2e/wine.sh" || status=$?
+exit "$status"
