@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the sources' format, builds Lotbook with its tests (warnings are
 # errors) and runs them all, offscreen, beside the end-to-end run of the same
-# build's program on its own X server (tests/e2e/run.sh).
+# build's program on its own X server (tests/e2e/run.sh), then the power-cut
+# check of the same build (tests/powercut/run.sh).
 # LOTBOOK_SANITIZE=1 builds them with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -40,4 +41,8 @@ LOTBOOK_E2E_BUILD="$build" bash "$root/tests/e2e/run.sh" >"$build/e2e.log" 2>&1 
 ctest_status=0
 wait "$ctest_pid" || ctest_status=$?
 cat "$build/ctest.log" "$build/e2e.log"
-[ "$ctest_status" = 0 ] && [ "$e2e_status" = 0 ]
+# Every on-disk state a power cut could leave during a line save, a load and
+# an unloading, rebuilt from the calls the program made and checked.
+powercut_status=0
+LOTBOOK_POWERCUT_BUILD="$build" bash "$root/tests/powercut/run.sh" || powercut_status=$?
+[ "$ctest_status" = 0 ] && [ "$e2e_status" = 0 ] && [ "$powercut_status" = 0 ]
