@@ -231,9 +231,6 @@ public:
         }
     }
 
-    // Whether the folder held `name` when it was read.
-    bool Listed(const QString& name) const { return m_listing.Contains(name); }
-
     // Makes the names given durable.
     void SyncNames() {
         TFileError error;
@@ -781,24 +778,27 @@ void FinishEarlierUnloading(TDBUnit& db, const QString& outDir) {
         WriteLog(QStringLiteral("Прерванная выгрузка отменена: документы остались на терминале"));
         return;
     }
-    TFileBatch batch(outDir);
-    // The files are the list's: they stay whatever happens here.
-    struct TRelease {
-        TFileBatch& batch;
-        ~TRelease() { batch.Release(); }
-    } release{batch};
-    TNamer namer(batch, outDir);
+    // Each file asked for on its own: a folder that could not be read must
+    // not make a waiting file look named (and then lose it).
     std::vector<const TListedFile*> waiting;
     QSet<QString> wanted;
     for (const TListedFile& f : list.Files)
-        if (namer.Listed(f.Part)) {
+        if (QFileInfo::exists(folder.filePath(f.Part))) {
             waiting.push_back(&f);
             wanted.insert(f.File.Name);
         }
     if (!waiting.empty()) {
+        TFileBatch batch(outDir);
+        // The files are the list's: they stay whatever happens here.
+        struct TRelease {
+            TFileBatch& batch;
+            ~TRelease() { batch.Release(); }
+        } release{batch};
+        TNamer namer(batch, outDir);
         // The names the others took first, as they took them.
         for (const TListedFile& f : list.Files)
-            if (!f.File.Shared && !namer.Listed(f.Part) && wanted.contains(f.File.Name))
+            if (!f.File.Shared && wanted.contains(f.File.Name) &&
+                std::find(waiting.begin(), waiting.end(), &f) == waiting.end())
                 namer.Claim(f.File);
         for (const TListedFile* f : waiting)
             namer.Name(batch.Adopt(f->Part), f->File);
