@@ -8,9 +8,11 @@ set -euo pipefail
 # ninja-build: the builds' scheduler (keeps both cores busy, starts at once).
 # lld: the linker of the many test programs (several times faster than ld).
 # libxtst-dev: the scanner benchmark on a real display (bench/scan-display.sh).
+# Other packages may be named as arguments: then only those are looked at.
 packages=(cmake g++ make ninja-build lld pkg-config clang-format qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite
           libshp-dev shapelib libsqlite3-dev sqlite3 fonts-dejavu-core xvfb xdotool
           libx11-dev libxtst-dev qt6-base-private-dev)
+[ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
