@@ -11,8 +11,10 @@
 #include <memory>
 
 // Runs `act` on the modal screen of type T once it is up (within three seconds).
+// The poll belongs to the application, so that one still waiting when the
+// test ends (a screen that rightly never came) goes with it.
 template <typename T> void WhenModal(std::function<void(T*)> act) {
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(qApp);
     auto tries = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
         auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
