@@ -8,12 +8,16 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
+#include "data/DocLines.h"
+#include "data/LinesModel.h"
+#include "data/ReceiptLines.h"
 #include "platform/KeyCodes.h"
 #include "screens/InpValScreen.h"
 #include "screens/Session.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlRecord>
 #include <chrono>
 #include <sqlite3.h>
@@ -24,6 +28,24 @@ struct TPromptRun {
     TRunFolder run;
     TDBUnit db{run.DatabaseFile()};
     TSession session{db, TSettings(), TestInput()};
+};
+
+// The rows the connection's statements give while this lives.
+class TRowsRead {
+public:
+    explicit TRowsRead(sqlite3* db) : m_db(db) {
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_ROW, &Counted, this);
+    }
+    ~TRowsRead() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    int Rows() const { return m_rows; }
+
+private:
+    static int Counted(unsigned, void* self, void*, void*) {
+        ++static_cast<TRowsRead*>(self)->m_rows;
+        return 0;
+    }
+    sqlite3* m_db;
+    int m_rows = 0;
 };
 
 class TestDbUnit : public QObject {
@@ -368,6 +390,104 @@ private slots:
         AnswerDialog("other", VK::Escape);
         QVERIFY(!InputText(prompt.session, text, "Артикул"));
         QCOMPARE(text, QStringLiteral("  new  "));
+    }
+
+    // A document's lines as the grid reads them: the line numbers once, then
+    // the rows of a page as they are shown. A line added, edited or deleted
+    // changes its row and reads one page at most, in a document of 5,000 lines.
+    void linesModelChangesOneRowAtATime() {
+        TRunFolder run;
+        TDBUnit db(run.DatabaseFile());
+        db.ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
+                      "SrokHran, Articul) VALUES (124, 1, 0, 'Молоко 1л', 55.9, 0, 'шт', 5, "
+                      "'M-124'), (125, 1, 0, 'Кефир', 0, 0, 'шт', 5, '')"});
+        TDocLines lines(db);
+        const int id = lines.InsertHead(4, QDateTime::currentDateTime());
+        for (int n = 1; n <= 5000; ++n)
+            lines.InsertLine(id, n, {124, double(n), "4601234567893", 0, QString(), 0});
+        db.CommitRetaining();
+
+        TLinesModel model(db, 11);
+        QStringList failures;
+        model.SetReadFailure([&](const ELotbookError& e) { failures << e.Message(); });
+        model.Open(TDocLines::LinesSql(), id);
+        QCOMPARE(model.rowCount(), 5000);
+        QCOMPARE(model.columnCount(), 11);
+        QCOMPARE(model.index(4999, 2).data().toString(), QStringLiteral("Молоко 1л"));
+        QCOMPARE(model.index(4999, 3).data().toDouble(), 5000.0);
+        QCOMPARE(model.index(0, 10).data().toString(), QStringLiteral("M-124"));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        {
+            TRowsRead read(db.Handle());
+            lines.InsertLine(id, 5001, {125, 7, "55", 1, QString(), 12.5});
+            model.LineAdded(5001);
+            QCOMPARE(model.rowCount(), 5001);
+            QCOMPARE(model.index(5000, 0).data().toInt(), 5001);
+            QCOMPARE(model.index(5000, 2).data().toString(), QStringLiteral("Кефир"));
+            QCOMPARE(model.index(5000, 9).data().toDouble(), 12.5);
+            lines.UpdateLine(id, 2500, {125, 0.5, "55", 0, QString(), 0});
+            model.LinesChanged();
+            QCOMPARE(model.index(2499, 3).data().toDouble(), 0.5);
+            QCOMPARE(model.index(2499, 2).data().toString(), QStringLiteral("Кефир"));
+            lines.DeleteLine(id, 10);
+            model.LineRemoved(10);
+            QCOMPARE(model.rowCount(), 5000);
+            QCOMPARE(model.RowOfLine(10), -1);
+            QCOMPARE(model.RowOfLine(11), 9);
+            QCOMPARE(model.index(9, 0).data().toInt(), 11);
+            QCOMPARE(model.index(9, 3).data().toDouble(), 11.0);
+            // Three pages read, one per change: nothing read the document again.
+            QVERIFY2(read.Rows() <= 3 * 64, qPrintable(QString::number(read.Rows())));
+        }
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 5000);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed[0][1].toInt(), 9);
+        QCOMPARE(reset.size(), 0);
+        db.CommitRetaining();
+        // Reopened, the model agrees with what is stored.
+        model.Open(TDocLines::LinesSql(), id);
+        QCOMPARE(model.rowCount(), 5000);
+        QCOMPARE(model.index(4999, 0).data().toInt(), 5001);
+
+        // A page that cannot be read (its table is gone) shows empty and is told, once.
+        db.ExecQuery({"DROP TABLE GOODS"});
+        model.LinesChanged();
+        QVERIFY(!model.index(100, 2).data().isValid());
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(!failures[0].isEmpty());
+        model.Close();
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // The check mode's summary: one row per invoice line and goods, read
+    // whole; the receipt's total by one statement.
+    void receiptSummaryAndTotal() {
+        TRunFolder run;
+        TDBUnit db(run.DatabaseFile());
+        db.ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
+                      "SrokHran, Articul) VALUES (124, 1, 0, 'Молоко 1л', 55.9, 0, 'шт', 5, '')"});
+        db.ExecQuery({"INSERT INTO DocsHead (IdDoc, DocType, DocDate, IdObj1) VALUES (3, 1, "
+                      "2460000, 7)"});
+        db.ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih, FindKey, "
+                      "Comment) VALUES (3, 1, 124, 2, 10.5, 1, '124', ''), (3, 2, 124, 3, 10.5, "
+                      "1, '124', ''), (3, 3, 124, 1, 0.333, 2, '124', '')"});
+        db.CommitRetaining();
+        TLinesModel model(db, 13);
+        model.Open(TReceiptLines::LinesSql(true), 3, 7);
+        QVERIFY(model.IsSummary());
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.index(0, 3).data().toDouble(), 5.0);  // the quantities summed
+        QCOMPARE(model.index(0, 9).data().toDouble(), 52.5); // and their sums
+        QCOMPARE(model.RowOfLine(2), 0);                     // the highest line a row stands for
+        QCOMPARE(model.RowOfLine(3), 1);
+        QCOMPARE(TReceiptLines(db).Sum(3), 52.83);
+        model.Open(TReceiptLines::LinesSql(false), 3, 7);
+        QVERIFY(!model.IsSummary());
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.index(2, 9).data().toDouble(), 0.33);
     }
 };
 

@@ -619,6 +619,119 @@ private slots:
         QCOMPARE(ui.Shown, QStringList{"Удалить строку 3?"});
     }
 
+    // A quantity or price with more than six whole digits is no real line (a
+    // code scanned with a pause lands in the quantity, and its Enter confirms):
+    // refused with the long sound and a note, nothing stored. Six digits and
+    // a gram are taken.
+    void quantityBeyondSixDigitsIsRefused_data() {
+        QTest::addColumn<QString>("kvo");
+        QTest::addColumn<QString>("price"); // an inventory's typed price; empty for none
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a code as the quantity")
+            << "4661171656272"
+            << ""
+            << "Слишком большое количество: 4661171656272 (не больше 999999)";
+        QTest::newRow("a million") << "1000000"
+                                   << ""
+                                   << "Слишком большое количество: 1000000 (не больше 999999)";
+        QTest::newRow("a code as the price")
+            << "1"
+            << "4607001001027"
+            << "Слишком большая цена: 4607001001027 (не больше 999999)";
+        QTest::newRow("six digits") << "999999"
+                                    << "999999.99"
+                                    << "";
+        QTest::newRow("a gram") << "0.001"
+                                << ""
+                                << "";
+    }
+    void quantityBeyondSixDigitsIsRefused() {
+        QFETCH(QString, kvo);
+        QFETCH(QString, price);
+        QFETCH(QString, refusal);
+        session->Settings().InputPriceInInvent = true;
+        TScriptedResponder ui;
+        TSoundLog::Heard().clear();
+        std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(*session, nullptr, 4));
+        bool stayed = false;
+        QString focused;
+        WhenModal<TfmDocString>([&](TfmDocString* ds) {
+            Scan(ds, "4601234567893");
+            // Typed as a scanner types a code that came too slowly for a scan.
+            Keys::Type(kvo);
+            Keys::Press(VK::Enter);
+            if (!price.isEmpty()) {
+                Keys::Press(VK::Back);
+                Keys::Type(price);
+            }
+            Keys::Press(VK::Enter);
+            stayed = ds->isVisible() && QApplication::activeModalWidget() == ds;
+            focused = ds->focusWidget() ? ds->focusWidget()->objectName() : QString();
+            // Taken: the next line's entry; refused: this one. Either is left.
+            QTimer::singleShot(0, [] {
+                if (auto* open = qobject_cast<TfmDocString*>(QApplication::activeModalWidget()))
+                    open->reject();
+            });
+            if (stayed) ds->reject();
+        });
+        QTimer::singleShot(0, doc.get(), [&] {
+            doc->btInsClick();
+            doc->btOKClick();
+        });
+        doc->ShowModal();
+        const QVariant stored =
+            Scalar("SELECT Kvo FROM DocsStr WHERE IdDoc=" + QString::number(doc->IdDoc()));
+        if (refusal.isEmpty()) {
+            QVERIFY(ui.Shown.isEmpty());
+            QCOMPARE(stored.toDouble(), kvo.toDouble());
+            if (!price.isEmpty())
+                QCOMPARE(Scalar("SELECT Price FROM DocsStr").toDouble(), price.toDouble());
+        } else {
+            QVERIFY(stayed);
+            QCOMPARE(ui.Shown, QStringList{refusal});
+            QCOMPARE(focused, QString(price.isEmpty() ? "edKvo" : "edInputPrice"));
+            QCOMPARE(TSoundLog::Heard().last(), TSound::Refused);
+            QVERIFY(!stored.isValid());
+        }
+    }
+
+    // Home and End go to the first and last line, PgUp and PgDn by what the
+    // grid shows; the goods of the line reached shows below.
+    void gridKeysReachEveryLine() {
+        std::unique_ptr<TfmDoc> doc(TfmDoc::CreateNewDoc(*session, nullptr, 4));
+        for (int n = 1; n <= 300; ++n)
+            db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, FindKey) VALUES (:a, :b, "
+                           ":t, :b, '')"},
+                          {{"a", doc->IdDoc()}, {"b", n}, {"t", n == 300 ? 125 : 124}});
+        db->CommitRetaining();
+        const int id = doc->IdDoc();
+        QTimer::singleShot(0, doc.get(), [&] { doc->btOKClick(); });
+        doc->ShowModal();
+        doc.reset(TfmDoc::CreateLoadDoc(*session, nullptr, id));
+        QList<int> rows;
+        QString goodsAtEnd;
+        int shown = 0;
+        QTimer::singleShot(0, doc.get(), [&] {
+            QVERIFY(QTest::qWaitForWindowActive(doc.get()));
+            auto* gr = Ctl<QTableView>(doc.get(), "gr");
+            QCOMPARE(doc->focusWidget(), gr);
+            shown = gr->viewport()->height() / gr->rowHeight(0);
+            for (int key : {VK::End, VK::Prior, VK::Home, VK::Next, VK::Next}) {
+                Keys::Press(key);
+                rows << gr->currentIndex().row();
+                if (key == VK::End) {
+                    QTest::qWait(20);
+                    goodsAtEnd = Ctl<QLabel>(doc.get(), "lbTov")->text();
+                }
+            }
+            doc->btOKClick();
+        });
+        doc->ShowModal();
+        QVERIFY(shown >= 2);
+        QCOMPARE(rows, (QList<int>{299, 299 - shown, 0, shown, 2 * shown}));
+        QVERIFY2(goodsAtEnd.startsWith(QStringLiteral("125:Кефир:")), qPrintable(goodsAtEnd));
+    }
+
     // The database refuses the write for real (the connection is made
     // read-only): the line comes back on the line entry as entered, with the
     // reason shown, and is saved by OK once the database takes writes again.

@@ -229,10 +229,10 @@ private slots:
                        Key(VK::Down);
                        Key(VK::Enter);
                    });
-        // The invoice number, then digit 1 on the grid: the line entry.
+        // The invoice number (its field has the focus after the pick), then
+        // digit 1 on the grid: the line entry.
         script.Add([] { return Modal<TfmPrihodDoc>() && Modal<TfmPrihodDoc>()->PostKod() == 7; },
                    [] {
-                       Key(VK::Enter);
                        TypeEnter("15");
                        Key(49);
                    });

@@ -25,9 +25,12 @@
 #include "screens/ZakaziScreen.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 
 // Every screen and dialog at the smallest, the default and the largest font
 // size Settings.xml accepts, filled as the operator sees it: every control on
@@ -257,6 +260,70 @@ private slots:
         } else {
             QFAIL("no such screen");
         }
+    }
+
+    // A long document's line numbers show whole in "№" at every size, so that
+    // the operator sees which line a question names.
+    void lineNumbersShowWhole_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<int>("size");
+        for (const char* screen : {"transfer", "receipt"})
+            for (int size : {kMinFontSize, kMaxFontSize})
+                QTest::addRow("%s at %d", screen, size) << QString::fromLatin1(screen) << size;
+    }
+    void lineNumbersShowWhole() {
+        QFETCH(QString, screen);
+        QFETCH(int, size);
+        Open(size);
+        const int kind = screen == QLatin1String("receipt") ? 1 : 2;
+        db->ExecQuery({"INSERT INTO DocsHead (IdDoc, DocType, DocDate, IdObj1, Comment) VALUES "
+                       "(5, :k, 2460000, 7, '15')"},
+                      {{"k", kind}});
+        for (int numStr : {1, 2, 99, 100, 20099})
+            db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih) "
+                           "VALUES (5, :n, 2141, 1, 45.76, :n)"},
+                          {{"n", numStr}});
+        db->Commit();
+        std::unique_ptr<TfmDoc> transfer;
+        QDialog* doc = nullptr;
+        if (kind == 2) {
+            transfer.reset(TfmDoc::CreateLoadDoc(*session, nullptr, 5));
+            doc = transfer.get();
+        } else {
+            session->PrihodDoc()->LoadDoc(5);
+            doc = session->PrihodDoc();
+        }
+        doc->show();
+        QVERIFY(QTest::qWaitForWindowExposed(doc));
+        auto* gr = Ctl<QTableView>(doc, "gr");
+        const int last = gr->model()->rowCount() - 1;
+        QCOMPARE(last, 4);
+        const QModelIndex cell = gr->model()->index(last, 0);
+        QCOMPARE(cell.data().toString(), QStringLiteral("20099"));
+        QVERIFY(!gr->isColumnHidden(0));
+        // As the style draws an item's text: inside the cell less its margins,
+        // elided when wider.
+        QStyleOptionViewItem option;
+        option.initFrom(gr);
+        option.font = gr->font();
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.text = cell.data().toString();
+        option.rect = QRect(0, 0, gr->columnWidth(0), gr->rowHeight(last));
+        QStyle* style = gr->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, gr) + 1;
+        const int room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &option, gr).width() - 2 * margin;
+        QVERIFY2(QFontMetrics(gr->font()).horizontalAdvance(option.text) <= room,
+                 qPrintable(QString("\"20099\" needs %1 px, the column gives %2")
+                                .arg(QFontMetrics(gr->font()).horizontalAdvance(option.text))
+                                .arg(room)));
+        // The title and the goods' name stay on the screen too.
+        QHeaderView* header = gr->horizontalHeader();
+        QVERIFY(QFontMetrics(header->font()).horizontalAdvance(QStringLiteral("№")) <=
+                header->sectionSize(0));
+        QVERIFY(header->sectionViewportPosition(2) >= 0);
+        QVERIFY(header->sectionViewportPosition(2) + 40 <= gr->viewport()->width());
+        doc->reject();
     }
 
     // At the default size every control keeps the place its screen gave it.

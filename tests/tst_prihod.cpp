@@ -397,8 +397,9 @@ private slots:
         QCOMPARE(ui.Shown, QStringList());
     }
 
-    // A figure that is no number stops the OK with its reason, the long sound
-    // and the focus in that field.
+    // A figure that is no number, or has more whole digits than any line
+    // (a code typed into it), stops the OK with its reason, the long sound and
+    // the focus in that field.
     void unreadableNumbersStopTheOk_data() {
         QTest::addColumn<QString>("kvo");
         QTest::addColumn<QString>("num");
@@ -420,6 +421,18 @@ private slots:
                                                << "1.2.3"
                                                << "'1.2.3' не является числом"
                                                << "edPricePost";
+        QTest::newRow("a code as the quantity")
+            << "4661171656272"
+            << "1"
+            << ""
+            << "Слишком большое количество: 4661171656272 (не больше 999999)"
+            << "edKvo";
+        QTest::newRow("a million as the price")
+            << "1"
+            << "1"
+            << "1000000"
+            << "Слишком большая цена: 1000000 (не больше 999999)"
+            << "edPricePost";
     }
     void unreadableNumbersStopTheOk() {
         QFETCH(QString, kvo);
@@ -950,6 +963,31 @@ private slots:
                  QColor(Qt::red));
         QCOMPARE(Ctl<TWholeTextLabel>(doc, "lbSum_Val")->text(),
                  QString()); // a zero total shows nothing
+    }
+
+    // Once the supplier is picked, the invoice number has the focus: the
+    // digits typed next are the invoice number.
+    void invoiceNumberFollowsTheSupplierPick() {
+        TfmPrihodDoc* doc = session->PrihodDoc();
+        doc->NewDoc();
+        QString invoice, focused;
+        QTimer::singleShot(0, doc, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(doc));
+            QCOMPARE(doc->focusWidget()->objectName(), QStringLiteral("edPost"));
+            WhenModal<TfmPost>([](TfmPost* p) {
+                p->LocateBy("Kod", 8);
+                Keys::Press(VK::Enter);
+            });
+            Keys::Press(VK::F4);
+            Keys::Type("15");
+            invoice = Ctl<QLineEdit>(doc, "edComment")->text();
+            focused = doc->focusWidget()->objectName();
+            Keys::Press(VK::Escape);
+        });
+        QCOMPARE(doc->ShowModal(), int(QDialog::Accepted));
+        QCOMPARE(doc->PostKod(), 8);
+        QCOMPARE(invoice, QStringLiteral("15"));
+        QCOMPARE(focused, QStringLiteral("edComment"));
     }
 
     void leftWithoutSupplierLeavesNoDocument() {

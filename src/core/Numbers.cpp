@@ -118,6 +118,17 @@ double StrToFloat(const QString& text) {
     return v;
 }
 
+double StrToLineFigure(const QString& text, TLineFigure figure) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return 0;
+    const double v = StrToFloat(trimmed);
+    if (std::fabs(v) < kLineFigureLimit) return v;
+    throw ELotbookError((figure == TLineFigure::Quantity
+                             ? QStringLiteral("Слишком большое количество: %1 (не больше 999999)")
+                             : QStringLiteral("Слишком большая цена: %1 (не больше 999999)"))
+                            .arg(trimmed));
+}
+
 double DateTimeToDays(const QDateTime& dt) {
     return double(kDayZero.daysTo(dt.date())) +
            double(dt.time().msecsSinceStartOfDay()) / double(kMsPerDay);

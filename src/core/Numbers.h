@@ -26,6 +26,14 @@ QString ControlsShown(const QString& text);
 int StrToInt(const QString& text);
 double StrToFloat(const QString& text);
 
+// A line's quantity or price has at most six digits before the point: more
+// is no real line (a barcode typed into the field, a slip of the finger).
+constexpr double kLineFigureLimit = 1000000; // refused from here on, either sign
+enum class TLineFigure { Quantity, Price };
+// `text` as a line's quantity or price: StrToFloat (0 for an empty text), and
+// ELotbookError, naming the figure and the limit, when it has more digits.
+double StrToLineFigure(const QString& text, TLineFigure figure);
+
 // Dates are held as days since 30 December 1899 00:00 (the fraction is the time
 // of day) and stored as Julian day numbers: that count + 2415018.5.
 constexpr double kJulianOffset = 2415018.5;

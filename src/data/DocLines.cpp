@@ -93,14 +93,11 @@ void TDocLines::DeleteLine(int idDoc, int numStr) {
               {{"pIdDoc", idDoc}, {"pNumStr", numStr}});
 }
 
-QSqlQuery TDocLines::OpenLines(int idDoc) {
-    QSqlQuery q(m_db.Connection());
-    m_db.Exec(
-        q, {QStringLiteral(
-                "SELECT NumStr, Tov, A.Name, Kvo, A.Price, A.EdUch, FindKey, ErrorState, Comment, "
-                "DocsStr.Price as Pricestr, Articul From DocsStr"),
-            QStringLiteral("LEFT JOIN goods A ON A.Kod=Tov"),
-            QStringLiteral("WHERE IdDoc=") + QString::number(idDoc),
-            QStringLiteral("ORDER BY NumStr")});
-    return q;
+TLinesSql TDocLines::LinesSql() {
+    return {"SELECT NumStr FROM DocsStr WHERE IdDoc=?1 ORDER BY NumStr",
+            "SELECT NumStr, Tov, A.Name, Kvo, A.Price, A.EdUch, FindKey, ErrorState, Comment, "
+            "DocsStr.Price as Pricestr, Articul From DocsStr\n"
+            "LEFT JOIN goods A ON A.Kod=Tov\n"
+            "WHERE IdDoc=?1 AND NumStr BETWEEN ?3 AND ?4\n"
+            "ORDER BY NumStr"};
 }

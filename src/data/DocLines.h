@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/LinesModel.h"
+
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QString>
@@ -50,11 +52,10 @@ public:
     void UpdateLine(int idDoc, int numStr, const TDocLine& line);
     void DeleteLine(int idDoc, int numStr);
 
-    // The document's lines for its grid, by number, with their goods: NumStr, Tov,
-    // Name, Kvo, the goods' Price, EdUch, FindKey, ErrorState, Comment, the
-    // line's price (Pricestr), Articul. Runs on a statement of its own. Throws
-    // ELotbookError when the database refuses.
-    QSqlQuery OpenLines(int idDoc);
+    // The document's lines for its grid (TLinesModel), by number, with their
+    // goods: NumStr, Tov, Name, Kvo, the goods' Price, EdUch, FindKey,
+    // ErrorState, Comment, the line's price (Pricestr), Articul.
+    static TLinesSql LinesSql();
 
 private:
     TDBUnit& m_db;

@@ -11,19 +11,28 @@ QVariant JulianOrNull(const QDate& date) {
     return date.isValid() ? QVariant(DateToJulian(date)) : QVariant(QMetaType::fromType<double>());
 }
 
-const QString kPlainSelect = QStringLiteral(
+// The lines of a receipt with their goods and the supplier's order figures.
+#define RECEIPT_LINES_FROM                                                                         \
+    " From DocsStr\n"                                                                              \
+    "LEFT JOIN goods A ON A.Kod=DocsStr.Tov\n"                                                     \
+    "LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=?2\n"                                \
+    "WHERE DocsStr.IdDoc=?1"
+
+const char* const kPlainKeys = "SELECT NumStr FROM DocsStr WHERE IdDoc=?1 ORDER BY NumStr";
+const char* const kPlainRows =
     "SELECT DocsStr.NumStr, DocsStr.Tov, A.Name, DocsStr.Kvo, A.EdUch, DocsStr.Price Price,  "
     "Ifnull(B.Kvo,0), B.KvoPrih, DocsStr.NumStrPrih, round(DocsStr.Price*DocsStr.Kvo,2) Summa, "
-    "DocsStr.DateReal, docsStr.FindKey, docsStr.Comment From DocsStr");
-const QString kGroupedSelect = QStringLiteral(
+    "DocsStr.DateReal, docsStr.FindKey, docsStr.Comment" RECEIPT_LINES_FROM
+    " AND DocsStr.NumStr BETWEEN ?3 AND ?4\n"
+    "ORDER BY DocsStr.NumStr";
+const char* const kGroupedRows =
     "SELECT Max(DocsStr.NumStr) NumStr, DocsStr.Tov, A.Name, Sum(DocsStr.Kvo) Kvo, A.EdUch, "
     "DocsStr.Price Price,  Sum(Ifnull(B.Kvo,0)), Sum(B.KvoPrih) KvoPrih, DocsStr.NumStrPrih, "
     "Sum(round(DocsStr.Price*DocsStr.Kvo,2)) Summa, DocsStr.DateReal DateReal, docsStr.FindKey, "
-    "docsStr.Comment From DocsStr");
-const QString kPlainOrder = QStringLiteral("ORDER BY DocsStr.NumStr");
-const QString kGroupedOrder = QStringLiteral(
+    "docsStr.Comment" RECEIPT_LINES_FROM "\n"
     "GROUP BY DocsStr.NumStrPrih, DocsStr.Tov, A.Name, A.EdUch, DocsStr.Price, docsStr.FindKey, "
-    "docsStr.Comment, DocsStr.DateReal ORDER BY DocsStr.NumStrPrih");
+    "docsStr.Comment, DocsStr.DateReal ORDER BY DocsStr.NumStrPrih";
+#undef RECEIPT_LINES_FROM
 
 } // namespace
 
@@ -159,17 +168,8 @@ void TReceiptLines::SaveHead(int idDoc, int stringCnt, int postKod, const QStrin
                {"pIdDoc", idDoc}});
 }
 
-QStringList TReceiptLines::ListSql(bool grouped) {
-    return {grouped ? kGroupedSelect : kPlainSelect,
-            QStringLiteral("LEFT JOIN goods A ON A.Kod=DocsStr.Tov"),
-            QStringLiteral("LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=:pPostKod"),
-            QStringLiteral("WHERE DocsStr.IdDoc=:pIdDoc"), grouped ? kGroupedOrder : kPlainOrder};
-}
-
-QSqlQuery TReceiptLines::OpenLines(int idDoc, int postKod, bool grouped) {
-    QSqlQuery q = m_db.NewQuery();
-    m_db.Exec(q, ListSql(grouped), {{"pPostKod", postKod}, {"pIdDoc", idDoc}});
-    return q;
+TLinesSql TReceiptLines::LinesSql(bool grouped) {
+    return grouped ? TLinesSql{nullptr, kGroupedRows} : TLinesSql{kPlainKeys, kPlainRows};
 }
 
 std::optional<TInvoiceLine> TReceiptLines::FindInvoiceLine(int idDoc, int numStrPrih) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/LinesModel.h"
+
 #include <QDate>
 #include <QList>
 #include <QPair>
@@ -72,14 +74,11 @@ public:
     // The line count, supplier and invoice number kept when a receipt is left.
     void SaveHead(int idDoc, int stringCnt, int postKod, const QString& comment);
 
-    // The receipt's lines for its grid: line by line, or in the check mode one row
-    // per invoice line, goods, price, code, comment and expiry date; each with its
-    // goods and what the supplier ordered and has received of them (the
-    // supplier bound as :pPostKod, the receipt as :pIdDoc).
-    static QStringList ListSql(bool grouped);
-    // Runs that list on a statement of its own, for a grid to show. Throws
-    // ELotbookError when the database refuses.
-    QSqlQuery OpenLines(int idDoc, int postKod, bool grouped);
+    // The receipt's lines for its grid (TLinesModel): line by line, or in the
+    // check mode one row per invoice line, goods, price, code, comment and
+    // expiry date (read whole); each with its goods and what the supplier
+    // ordered and has received of them.
+    static TLinesSql LinesSql(bool grouped);
 
     std::optional<TInvoiceLine> FindInvoiceLine(int idDoc, int numStrPrih);
 

@@ -6,6 +6,7 @@
 #include "data/DbUnit.h"
 #include "data/DocLines.h"
 #include "data/DocWrite.h"
+#include "data/LinesModel.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
 #include "screens/DocStringScreen.h"
@@ -20,8 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -85,7 +84,7 @@ TfmDoc::TfmDoc(TSession& session, QWidget* owner, int idDoc, int docType)
     Splitter1 = new QSplitter(Qt::Vertical, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
-    qGr = new QSqlQueryModel(this);
+    qGr = MakeLinesModel(colArticul + 1);
     gr = MakeGrid(Splitter1, qGr, 16, true);
     gr->horizontalHeader()->setSectionsMovable(true);
     Splitter1->addWidget(gr);
@@ -183,19 +182,27 @@ QList<int> TfmDoc::LineNumbers() const {
 }
 
 void TfmDoc::RefreshStr(int numStr) {
-    ShowLines(TDocLines(m_session.Db()).OpenLines(m_idDoc), numStr);
+    ShowLines(TDocLines::LinesSql(), 0, numStr);
 }
 
 void TfmDoc::ShapeColumns() {
-    qGr->setHeaderData(colNumStr, Qt::Horizontal, QStringLiteral("№"));
-    qGr->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Товар"));
-    qGr->setHeaderData(colKvo, Qt::Horizontal, QStringLiteral("Кво"));
+    qGr->SetHeader(colNumStr, QStringLiteral("№"));
+    qGr->SetHeader(colName, QStringLiteral("Товар"));
+    qGr->SetHeader(colKvo, QStringLiteral("Кво"));
     for (int c = 0; c < qGr->columnCount(); ++c)
         gr->setColumnHidden(c, c != colNumStr && c != colName && c != colKvo);
-    gr->setColumnWidth(colNumStr, 25);
-    gr->setColumnWidth(colName, 135);
-    gr->setColumnWidth(colKvo, 50);
     gr->horizontalHeader()->setStretchLastSection(false);
+    FitNumberColumn();
+}
+
+void TfmDoc::FitNumberColumn() {
+    // The line numbers show whole, however many digits they reach; the
+    // goods' name gives up what "№" takes beyond its usual width.
+    const int number = qMax(25, NumberColumnWidth(gr, m_maxNumStr));
+    if (gr->columnWidth(colNumStr) == number) return;
+    gr->setColumnWidth(colNumStr, number);
+    gr->setColumnWidth(colName, qMax(60, 135 - (number - 25)));
+    gr->setColumnWidth(colKvo, 50);
 }
 
 void TfmDoc::dsGrDataChange() {
@@ -229,7 +236,10 @@ void TfmDoc::btInsClick() {
         },
         [&] {
             m_maxNumStr = numStr;
-            RefreshStr(m_maxNumStr);
+            // The grid gains the line at its end and lands on it.
+            qGr->LineAdded(numStr);
+            FitNumberColumn();
+            SelectLine(numStr);
             ds->InitStr(ds->Tov);
             return true;
         },
@@ -251,7 +261,8 @@ void TfmDoc::EditStr() {
         ds, ds->Accepted,
         [&] { TDocLines(m_session.Db()).UpdateLine(m_idDoc, numStr, ds->Line()); },
         [&] {
-            RefreshStr(numStr);
+            qGr->LinesChanged();
+            SelectLine(numStr);
             return false;
         },
         [&] { ds->PendingCode.clear(); });
@@ -267,7 +278,7 @@ void TfmDoc::btOKClick() {
     });
     // Refused: the screen stays, with the comment as typed.
     if (!saved) return;
-    qGr->clear();
+    qGr->Close();
     accept();
 }
 

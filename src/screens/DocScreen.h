@@ -43,6 +43,8 @@ protected:
 private:
     TfmDoc(TSession& session, QWidget* owner, int idDoc, int docType);
     void Initialise();
+    // Widens "№" to the highest line number.
+    void FitNumberColumn();
 
     // The screen's controls; each has the object name of its member.
     QFrame* pnTop = nullptr;

@@ -1,10 +1,13 @@
 #include "screens/DocScreenBase.h"
 
+#include "core/Errors.h"
+#include "core/EventLog.h"
 #include "core/Messages.h"
 #include "core/Numbers.h"
 #include "data/DbUnit.h"
 #include "data/DocLines.h"
 #include "data/DocWrite.h"
+#include "data/LinesModel.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
@@ -13,9 +16,8 @@
 #include "screens/Session.h"
 
 #include <QLineEdit>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QTableView>
+#include <QTimer>
 
 TDocScreenBase::TDocScreenBase(TSession& session, QWidget* parent, int idDoc, int docType)
     : TScreen(session, parent), m_idDoc(idDoc), m_docType(docType) {}
@@ -59,18 +61,44 @@ int TDocScreenBase::CurrentRow() const {
     return current.isValid() && qGr->rowCount() > 0 ? current.row() : -1;
 }
 
-void TDocScreenBase::ShowLines(QSqlQuery&& lines, int numStr) {
-    qGr->setQuery(std::move(lines));
-    while (qGr->canFetchMore())
-        qGr->fetchMore();
+TLinesModel* TDocScreenBase::MakeLinesModel(int columns) {
+    auto* model = new TLinesModel(m_session.Db(), columns, this);
+    // A page is read while the grid paints: the operator is told after it.
+    model->SetReadFailure([this](const ELotbookError& e) {
+        WriteLog(e.LogText());
+        if (m_readFailureShown) return;
+        m_readFailureShown = true;
+        QTimer::singleShot(0, this, [this, text = e.Message()] {
+            ShowMessage(QStringLiteral("Строки документа не прочитаны: ") + text);
+            m_readFailureShown = false;
+        });
+    });
+    return model;
+}
+
+void TDocScreenBase::ShowLines(const TLinesSql& sql, int postKod, int numStr) {
+    qGr->Open(sql, m_idDoc, postKod);
     ShapeColumns();
     connect(gr->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TDocScreenBase::CurrentLineChanged, Qt::UniqueConnection);
-    if (qGr->rowCount() > 0) gr->selectRow(0);
-    if (numStr > 0)
-        LocateRow(gr, qGr, colLineName,
-                  [&](int row) { return Field(row, colLineNumber).toInt() == numStr; });
+    SelectLine(numStr);
+}
+
+void TDocScreenBase::SelectLine(int numStr) {
+    const int row = numStr > 0 ? qGr->RowOfLine(numStr) : -1;
+    if (row >= 0) {
+        gr->selectRow(row);
+        gr->scrollTo(qGr->index(row, colLineName));
+    } else if (qGr->rowCount() > 0) {
+        gr->selectRow(0);
+        gr->scrollToTop();
+    }
     dsGrDataChange();
+}
+
+void TDocScreenBase::LineDeleted(int numStr) {
+    qGr->LineRemoved(numStr);
+    SelectLine(0);
 }
 
 void TDocScreenBase::CurrentLineChanged() {
@@ -117,7 +145,7 @@ void TDocScreenBase::DeleteRow(int row) {
         LineDeleting(row);
         WriteLineDeletion(numStr.toInt());
     });
-    if (deleted) RefreshStr(0);
+    if (deleted) LineDeleted(numStr.toInt());
 }
 
 void TDocScreenBase::reject() {
@@ -131,6 +159,10 @@ void TDocScreenBase::CodeScanned(const QString& code) {
 
 void TDocScreenBase::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
     QWidget* focused = focusWidget();
+    if (focused == gr && MoveOnGrid(key)) {
+        key = 0;
+        return;
+    }
     switch (key) {
     case VK::Enter:
     case VK::TermEnter:
@@ -162,6 +194,35 @@ void TDocScreenBase::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
         OtherKey(key, focused);
         break;
     }
+}
+
+bool TDocScreenBase::MoveOnGrid(int key) {
+    const int rows = qGr->rowCount();
+    if (rows == 0) return false;
+    const int row = qMax(0, CurrentRow());
+    // The rows the grid shows whole, at least one.
+    const int screen = qMax(1, gr->viewport()->height() / qMax(1, gr->rowHeight(0)));
+    int target = row;
+    switch (key) {
+    case VK::Home:
+        target = 0;
+        break;
+    case VK::End:
+        target = rows - 1;
+        break;
+    case VK::Prior:
+        target = qMax(0, row - screen);
+        break;
+    case VK::Next:
+        target = qMin(rows - 1, row + screen);
+        break;
+    default:
+        return false;
+    }
+    const int column = gr->currentIndex().isValid() ? gr->currentIndex().column() : colLineName;
+    gr->setCurrentIndex(qGr->index(target, column));
+    gr->scrollTo(qGr->index(target, column));
+    return true;
 }
 
 void TDocScreenBase::Scaner_TimerTimer() {

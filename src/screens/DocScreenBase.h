@@ -10,9 +10,9 @@ inline const char* const kScanAddLine = "Для новой строки нажм
 
 class QLineEdit;
 class TLineEntryScreen;
-class QSqlQuery;
-class QSqlQueryModel;
 class QTableView;
+class TLinesModel;
+struct TLinesSql;
 
 // What every document screen does the same way: a grid of the document's
 // lines (from DocsStr) under a header row (DocsHead), the grid's keys, the
@@ -61,10 +61,20 @@ protected:
     // Removes line `numStr` of the document.
     void WriteLineDeletion(int numStr);
 
-    // Puts the result of the lines query in the grid and makes the line
-    // `numStr` current (the first row when it is 0 or not there).
-    void ShowLines(QSqlQuery&& lines, int numStr);
+    // The lines model of the grid, with `columns` columns; a page of lines
+    // that cannot be read is reported.
+    TLinesModel* MakeLinesModel(int columns);
+    // Opens the lines (`sql`, `postKod` for the receipt's supplier) in the
+    // grid and makes the line `numStr` current (the first row when it is 0 or
+    // not there).
+    void ShowLines(const TLinesSql& sql, int postKod, int numStr);
+    // Makes the line `numStr` current, scrolled into view (the first row when
+    // it is 0 or not there), and shows its details.
+    void SelectLine(int numStr);
     virtual void RefreshStr(int numStr) = 0;
+    // The grid after line `numStr` was deleted: its row goes, the first row
+    // becomes the current one.
+    virtual void LineDeleted(int numStr);
     // Which columns the grid shows, and how.
     virtual void ShapeColumns() = 0;
     // Shows the current line's details below the grid.
@@ -95,6 +105,8 @@ protected:
     virtual void OtherDigit(int /*digit*/) {}
 
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    // Home/End, PgUp/PgDn on the grid: the first or last line, a screen up or down.
+    bool MoveOnGrid(int key);
     void Scaner_TimerTimer() override;
     void reject() override; // Escape saves and leaves, as OK does
 
@@ -105,8 +117,11 @@ protected:
     int m_docType = 0;
     QDateTime m_docDate;
     int m_maxNumStr = 0;
-    QSqlQueryModel* qGr = nullptr;
+    TLinesModel* qGr = nullptr;
 
     // The screen's controls; each has the object name of its member.
     QTableView* gr = nullptr;
+
+private:
+    bool m_readFailureShown = false;
 };

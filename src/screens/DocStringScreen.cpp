@@ -311,13 +311,12 @@ void TfmDocString::CheckKod() {
 
 void TfmDocString::btOKClick() {
     double kvo = 0;
-    if (!NumberRead(edKvo, [&] { kvo = GetKvo(); })) return;
+    if (!NumberRead(edKvo, [&] { kvo = StrToLineFigure(edKvo->text(), TLineFigure::Quantity); }))
+        return;
     if (Tov != 0 && kvo != 0) {
         double price = 0;
-        if (!NumberRead(edInputPrice, [&] {
-                const QString text = edInputPrice->text().trimmed();
-                price = text.isEmpty() ? 0 : StrToFloat(text);
-            }))
+        if (!NumberRead(edInputPrice,
+                        [&] { price = StrToLineFigure(edInputPrice->text(), TLineFigure::Price); }))
             return;
         SetPrice(price);
         Accepted = true;

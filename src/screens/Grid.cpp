@@ -88,6 +88,22 @@ bool LocateRow(QTableView* grid, QSqlQueryModel* model, int visibleColumn,
     }
 }
 
+int NumberColumnWidth(const QTableView* grid, int highest) {
+    const QFontMetrics cell(grid->font());
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = qMax(digit, cell.horizontalAdvance(QLatin1Char(c)));
+    // The cell's text keeps a margin on each side, and the grid line one pixel.
+    const int margin =
+        2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+    const int numbers = int(QString::number(qMax(1, highest)).size()) * digit + margin;
+    const QHeaderView* header = grid->horizontalHeader();
+    const int title = QFontMetrics(header->font()).horizontalAdvance(QStringLiteral("№")) +
+                      2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                      2;
+    return qMax(numbers, title);
+}
+
 namespace {
 class TDoubleClickFilter : public QObject {
 public:

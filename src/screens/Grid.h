@@ -14,6 +14,10 @@ QTableView* MakeGrid(QWidget* parent, QAbstractItemModel* model, int rowHeight, 
 bool LocateRow(QTableView* grid, QSqlQueryModel* model, int visibleColumn,
                const std::function<bool(int row)>& matches);
 
+// The width a grid's column needs to show every whole number up to `highest`
+// in the grid's font, and a title of one character in its header's.
+int NumberColumnWidth(const QTableView* grid, int highest);
+
 // Runs `act` on a double click anywhere on the grid, rows or not (an empty
 // grid included).
 void OnDoubleClick(QTableView* grid, std::function<void()> act);

@@ -307,8 +307,7 @@ TReceiptLineData TfmPrihDocStr::Line() const {
 }
 
 double TfmPrihDocStr::GetKvo() const {
-    const QString t = edKvo->text().trimmed();
-    return t.isEmpty() ? 0 : StrToFloat(t);
+    return StrToLineFigure(edKvo->text(), TLineFigure::Quantity);
 }
 
 int TfmPrihDocStr::GetNumStrNakl() const {
@@ -317,8 +316,7 @@ int TfmPrihDocStr::GetNumStrNakl() const {
 }
 
 double TfmPrihDocStr::GetPrice() const {
-    const QString t = edPricePost->text().trimmed();
-    return t.isEmpty() ? 0 : StrToFloat(t);
+    return StrToLineFigure(edPricePost->text(), TLineFigure::Price);
 }
 
 QDate TfmPrihDocStr::GetSrokReal() const {

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/DocWrite.h"
+#include "data/LinesModel.h"
 #include "data/ReceiptLines.h"
 #include "data/ReceiptRules.h"
 #include "data/Unload.h"
@@ -24,8 +25,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,17 +78,6 @@ QIcon SupplierPicture() {
 
 } // namespace
 
-// The lines as the grid shows them: sums on the right.
-class TReceiptLinesModel : public QSqlQueryModel {
-public:
-    using QSqlQueryModel::QSqlQueryModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::TextAlignmentRole && index.column() == colSumma)
-            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        return QSqlQueryModel::data(index, role);
-    }
-};
-
 TfmPrihodDoc::TfmPrihodDoc(TSession& session, QWidget* parent)
     : TDocScreenBase(session, parent, 0, 1) {
     setObjectName(QStringLiteral("fmPrihodDoc"));
@@ -135,8 +123,13 @@ TfmPrihodDoc::TfmPrihodDoc(TSession& session, QWidget* parent)
     top->addLayout(invoiceRow);
     layout->addWidget(pnTop);
 
-    qGr = new TReceiptLinesModel(this);
+    qGr = MakeLinesModel(colComment + 1);
+    // Sums on the right.
+    qGr->SetAlignment(colSumma, Qt::AlignRight | Qt::AlignVCenter);
     gr = MakeGrid(this, qGr, 16, false);
+    // A figure column fits the rows around the shown ones, not the whole
+    // document's, which would be read for it.
+    gr->horizontalHeader()->setResizeContentsPrecision(64);
     QFont gridFont = gr->font();
     gridFont.setPixelSize(11);
     gr->setFont(gridFont);
@@ -298,11 +291,12 @@ QList<int> TfmPrihodDoc::ShownNumbers() const {
 void TfmPrihodDoc::ShapeColumns() {
     const bool check = CheckMode();
     const int first = check ? colNumStrPrih : colNumStr;
-    qGr->setHeaderData(first, Qt::Horizontal, QStringLiteral("№"));
-    qGr->setHeaderData(colName, Qt::Horizontal, QStringLiteral("Товар"));
-    qGr->setHeaderData(colKvo, Qt::Horizontal, QStringLiteral("Кво"));
-    qGr->setHeaderData(colPrice, Qt::Horizontal, QStringLiteral("Цена"));
-    qGr->setHeaderData(colSumma, Qt::Horizontal, QStringLiteral("Сумма"));
+    qGr->SetHeader(colNumStrPrih, check ? QStringLiteral("№") : QString());
+    qGr->SetHeader(colNumStr, check ? QString() : QStringLiteral("№"));
+    qGr->SetHeader(colName, QStringLiteral("Товар"));
+    qGr->SetHeader(colKvo, QStringLiteral("Кво"));
+    qGr->SetHeader(colPrice, QStringLiteral("Цена"));
+    qGr->SetHeader(colSumma, QStringLiteral("Сумма"));
     QList<int> shown = {first, colName, colKvo};
     if (!check) shown << colPrice << colSumma;
     for (int c = 0; c < qGr->columnCount(); ++c)
@@ -316,6 +310,16 @@ void TfmPrihodDoc::ShapeColumns() {
     for (int c : shown)
         header->setSectionResizeMode(c, c == colName ? QHeaderView::Stretch
                                                      : QHeaderView::ResizeToContents);
+    FitNumberColumn();
+}
+
+void TfmPrihodDoc::FitNumberColumn() {
+    // The receipt's own line numbers show whole, up to the highest one.
+    if (CheckMode()) return;
+    QHeaderView* header = gr->horizontalHeader();
+    header->setSectionResizeMode(colNumStr, QHeaderView::Fixed);
+    const int width = NumberColumnWidth(gr, m_maxNumStr);
+    if (gr->columnWidth(colNumStr) != width) gr->setColumnWidth(colNumStr, width);
 }
 
 int TfmPrihodDoc::FirstVisibleColumn() const {
@@ -330,7 +334,15 @@ int TfmPrihodDoc::LastVisibleColumn() const {
 }
 
 void TfmPrihodDoc::RefreshStr(int numStr) {
-    ShowLines(TReceiptLines(m_session.Db()).OpenLines(m_idDoc, m_postKod, CheckMode()), numStr);
+    ShowLines(TReceiptLines::LinesSql(CheckMode()), m_postKod, numStr);
+    ShowSumma();
+}
+
+void TfmPrihodDoc::LineDeleted(int numStr) {
+    qGr->LineRemoved(numStr);
+    // The order's received figures changed on the rows of the same goods.
+    qGr->LinesChanged();
+    SelectLine(0);
     ShowSumma();
 }
 
@@ -372,6 +384,7 @@ void TfmPrihodDoc::btInsClick() {
     // Line after line until the line entry is cancelled; the line and its
     // order bookkeeping are saved together or not at all.
     int maxNumStr = m_maxNumStr;
+    bool added = false;
     EnterLines(
         ds, ds->Accepted,
         [&] {
@@ -380,11 +393,24 @@ void TfmPrihodDoc::btInsClick() {
                 ++maxNumStr;
         },
         [&] {
+            // A new line comes at the grid's end; a quantity added to a line
+            // and the order's figures show as their rows are read again. The
+            // check mode's summary is read again once the entry is left.
+            if (!qGr->IsSummary()) {
+                if (maxNumStr != m_maxNumStr) qGr->LineAdded(maxNumStr);
+                qGr->LinesChanged();
+            }
+            added = true;
             m_maxNumStr = maxNumStr;
             ds->InitStr(ds->Tov, m_postKod, m_idDoc);
             return true;
         });
-    RefreshStr(m_maxNumStr);
+    if (added) {
+        if (qGr->IsSummary()) qGr->LinesChanged();
+        FitNumberColumn();
+        SelectLine(m_maxNumStr);
+        ShowSumma();
+    }
     if (gr->isEnabled()) gr->setFocus();
 }
 
@@ -410,7 +436,9 @@ void TfmPrihodDoc::EditStr() {
                 .Update(m_idDoc, m_postKod, numStr, oldTov, oldKvo, ds->Line());
         },
         [&] {
-            RefreshStr(numStr);
+            qGr->LinesChanged();
+            SelectLine(numStr);
+            ShowSumma();
             return false;
         });
 }
@@ -452,7 +480,11 @@ void TfmPrihodDoc::DeleteGroup(int row) {
             WriteLineDeletion(numStr);
         }
     });
-    if (deleted) RefreshStr(0);
+    if (deleted) {
+        qGr->LinesChanged();
+        SelectLine(0);
+        ShowSumma();
+    }
 }
 
 // 3 on the grid turns the check mode on or off, as a tap on its box does.
@@ -478,11 +510,14 @@ void TfmPrihodDoc::edPostButtonClick() {
     if (!m_post) m_post = new TfmPost(m_session, this);
     m_post->LocateBy(QStringLiteral("Kod"), m_postKod);
     m_post->SetPickerMode(true);
-    if (m_post->ShowModal() == QDialog::Accepted && m_post->SelectedKod() > 0) {
+    const bool picked = m_post->ShowModal() == QDialog::Accepted && m_post->SelectedKod() > 0;
+    if (picked) {
         SetPostKod(m_post->SelectedKod());
         RefreshStr(0);
     }
     Activate();
+    // The invoice number is what the operator types next.
+    if (picked && edComment->isVisible() && edComment->isEnabled()) edComment->setFocus();
 }
 
 void TfmPrihodDoc::btOKClick() {
@@ -490,7 +525,7 @@ void TfmPrihodDoc::btOKClick() {
         // No supplier, so no lines either: the document goes.
         if (!WriteOrReport(kDocumentNotSaved, [&] { WriteHeadDeletion(); })) return;
         setResult(QDialog::Accepted);
-        qGr->clear();
+        qGr->Close();
         accept();
         return;
     }
@@ -504,7 +539,7 @@ void TfmPrihodDoc::btOKClick() {
     });
     // Refused: the screen stays, with the invoice number as typed.
     if (!saved) return;
-    qGr->clear();
+    qGr->Close();
     accept();
     if (RefreshJournal) RefreshJournal(m_idDoc);
 }

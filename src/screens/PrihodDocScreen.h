@@ -53,6 +53,7 @@ protected:
     void dsGrDataChange() override;
     void DeleteRow(int row) override;
     void LineDeleting(int row) override;
+    void LineDeleted(int numStr) override;
     bool FieldEnter(QWidget* focused) override;
     bool ArrowLeaves(QWidget* focused, bool forward) const override;
     void OtherKey(int& key, QWidget* focused) override;
@@ -61,6 +62,8 @@ protected:
 private:
     void SetCaption();
     void ShowSumma();
+    // Widens "№" to the highest line number (line by line).
+    void FitNumberColumn();
     void DeleteGroup(int row);
     int FirstVisibleColumn() const;
     int LastVisibleColumn() const;

@@ -154,8 +154,7 @@ wait_screen "Поставщики"
 step "two rows down past \"no supplier\" and ИП Петров: ООО Молзавод"
 hand Down Down Return
 wait_screen "Приход 2"
-step "the invoice number 15, then 1 on the lines: the line entry"
-hand Return
+step "the invoice number 15 (its field has the focus), then 1 on the lines: the line entry"
 hand 1 5 Return
 hand 1
 wait_screen "Приход"
