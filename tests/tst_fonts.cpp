@@ -317,12 +317,20 @@ private slots:
                  qPrintable(QString("\"20099\" needs %1 px, the column gives %2")
                                 .arg(QFontMetrics(gr->font()).horizontalAdvance(option.text))
                                 .arg(room)));
-        // The title and the goods' name stay on the screen too.
+        // The title stays whole, and the columns after it on the screen: the
+        // goods' name and the last figure ("Кво", "Сумма").
         QHeaderView* header = gr->horizontalHeader();
         QVERIFY(QFontMetrics(header->font()).horizontalAdvance(QStringLiteral("№")) <=
                 header->sectionSize(0));
-        QVERIFY(header->sectionViewportPosition(2) >= 0);
-        QVERIFY(header->sectionViewportPosition(2) + 40 <= gr->viewport()->width());
+        const int lastFigure = kind == 2 ? 3 : 9;
+        QVERIFY(header->sectionViewportPosition(2) >= header->sectionSize(0));
+        QVERIFY(header->sectionSize(2) >= 40);
+        QVERIFY2(header->sectionViewportPosition(lastFigure) + header->sectionSize(lastFigure) <=
+                     gr->viewport()->width(),
+                 qPrintable(QString("the last column ends at %1 of %2")
+                                .arg(header->sectionViewportPosition(lastFigure) +
+                                     header->sectionSize(lastFigure))
+                                .arg(gr->viewport()->width())));
         doc->reject();
     }
 

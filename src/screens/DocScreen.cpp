@@ -189,9 +189,11 @@ void TfmDoc::ShapeColumns() {
     qGr->SetHeader(colNumStr, QStringLiteral("№"));
     qGr->SetHeader(colName, QStringLiteral("Товар"));
     qGr->SetHeader(colKvo, QStringLiteral("Кво"));
+    // Fixed widths first: a header that sizes its sections itself keeps a
+    // hidden section's width in its positions.
+    gr->horizontalHeader()->setStretchLastSection(false);
     for (int c = 0; c < qGr->columnCount(); ++c)
         gr->setColumnHidden(c, c != colNumStr && c != colName && c != colKvo);
-    gr->horizontalHeader()->setStretchLastSection(false);
     FitNumberColumn();
 }
 
