@@ -13,12 +13,14 @@ endforeach()
 file(WRITE "${tree}/src/data/Probe.cpp"
      "  #  include <screens/Session.h>\n#include \"../screens/Screen.h\"\n"
      "#include <QtWidgets/QMessageBox>\n#include <QtGui/QWindow>\n#include \"data/DbUnit.h\"\n"
-     "#include <QtSql/QSqlQuery>\n#include \"core/Messages.h\"\n")
+     "#include <QtSql/QSqlQuery>\n#include \"core/Messages.h\"\n"
+     "#include \"core/../screens/Session.h\"\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree}
                         -P ${SOURCE_DIR}/cmake/CheckLayers.cmake
                 RESULT_VARIABLE result ERROR_VARIABLE output OUTPUT_VARIABLE output)
 foreach(expected "#  include <screens/Session.h> (the data layer may not use screens)"
-                 "(no relative paths)" "(the data layer does not use QtWidgets)"
+                 "(no relative paths)" "core/../screens/Session.h\" (no relative paths)"
+                 "(the data layer does not use QtWidgets)"
                  "(the data layer does not use QtGui)"
                  "core/Messages.h\" (the data layer returns what the screens show)")
     string(FIND "${output}" "${expected}" at)
