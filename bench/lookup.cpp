@@ -18,6 +18,9 @@
 #include "BenchSupport.h"
 #include "Controls.h"
 #include "LoadShown.h"
+#include "app/Application.h"
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Errors.h"
 #include "core/Gs1Code.h"
 #include "core/Messages.h"
@@ -26,11 +29,8 @@
 #include "data/LoadData.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
-#include "screens/Application.h"
 #include "screens/GoodsScreen.h"
 #include "screens/PrihDocStrScreen.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QDir>
 #include <QElapsedTimer>

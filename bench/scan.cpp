@@ -24,6 +24,9 @@
 #include "BenchSupport.h"
 #include "Controls.h"
 #include "LoadShown.h"
+#include "app/Application.h"
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Errors.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
@@ -31,11 +34,8 @@
 #include "data/LoadData.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
-#include "screens/Application.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QApplication>
 #include <QDir>
@@ -264,7 +264,7 @@ private:
         return w && w->isVisible() && QApplication::activeModalWidget() == w &&
                QGuiApplication::focusWindow() == w->windowHandle();
     }
-    TfmDocString* Entry() const { return g_session->ExistingDocString(); }
+    TfmDocString* Entry() const { return g_session->Existing<TfmDocString>(); }
 
     // Calls `then` once `ready` holds; polls every millisecond. After
     // `timeoutMs` in vain: `orElse` when given, else the run has failed.

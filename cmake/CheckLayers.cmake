@@ -8,14 +8,16 @@ cmake_minimum_required(VERSION 3.25)
 
 # The layers, lowest first, the folders of src/ each may include, and the Qt
 # modules whose folders (<QtSql/QSqlQuery>) it may name.
-set(layers platform core data screens)
+set(layers platform core data app screens)
 set(allowed_platform "platform")
 set(allowed_core "platform;core")
 set(allowed_data "platform;core;data")
-set(allowed_screens "platform;core;data;screens")
+set(allowed_app "platform;core;data;app")
+set(allowed_screens "platform;core;data;app;screens")
 set(qt_platform "QtCore;QtNetwork")
 set(qt_core "QtCore;QtXml")
 set(qt_data "QtCore;QtXml;QtSql")
+set(qt_app "QtCore;QtXml;QtSql;QtGui;QtWidgets")
 set(qt_screens "QtCore;QtXml;QtSql;QtGui;QtWidgets")
 # The terminal's key codes and key routing are the platform's seam to Qt's
 # key events and window system: Qt Gui (with its private "qpa" headers).

@@ -1,12 +1,12 @@
+#include "app/Application.h"
+#include "app/RunServices.h"
 #include "core/EventLog.h"
 #include "core/ServicePassword.h"
 #include "platform/PowerStatus.h"
 #include "platform/ProgramStart.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemClock.h"
-#include "screens/Application.h"
 #include "screens/MainScreen.h"
-#include "screens/RunServices.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

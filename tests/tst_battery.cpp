@@ -2,6 +2,8 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/RunServices.h"
+#include "app/Session.h"
 #include "core/BatteryTimer.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
@@ -15,8 +17,6 @@
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
 #include "screens/MainScreen.h"
-#include "screens/RunServices.h"
-#include "screens/Session.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -222,7 +222,7 @@ private slots:
         timer.stop();
         SetMessageResponder(nullptr); // the real message box
         TSoundLog::Heard().clear();
-        TfmDocString* ds = session.DocString();
+        TfmDocString* ds = session.Shared<TfmDocString>();
         ds->SetDocType(2);
         ds->InitStr(0);
         QString typed, note;

@@ -4,6 +4,8 @@
 #include "StatementTrace.h"
 #include "TestSupport.h"
 
+#include "app/RunServices.h"
+#include "app/Session.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
@@ -14,8 +16,6 @@
 #include "screens/MainScreen.h"
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
-#include "screens/RunServices.h"
-#include "screens/Session.h"
 #include "screens/ShtrCodeMemory.h"
 #include "screens/ZakaziScreen.h"
 
@@ -623,7 +623,7 @@ private slots:
         TfmMain m(mServices);
         m.show();
         QVERIFY(QTest::qWaitForWindowActive(&m));
-        TfmPrihDocStr* ds = mServices.RunSession().PrihDocStr(&m);
+        TfmPrihDocStr* ds = mServices.RunSession().Shared<TfmPrihDocStr>(&m);
         ds->SetDocType(1);
         ds->InitStr(0, 15, 1);
         TfmZakazi* picker = nullptr;
@@ -667,7 +667,7 @@ private slots:
         closeGoods();
         ds->btSprClick();
         closeGoods();
-        mServices.RunSession().DocString(&m)->btSprClick();
+        mServices.RunSession().Shared<TfmDocString>(&m)->btSprClick();
         closeGoods();
         m.miViewTovClick();
         QCOMPARE(goodsShown.size(), 3);

@@ -2,6 +2,7 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/Session.h"
 #include "core/CodePage.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
@@ -13,7 +14,6 @@
 #include "data/ReceiptLines.h"
 #include "platform/KeyCodes.h"
 #include "screens/InpValScreen.h"
-#include "screens/Session.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -337,8 +337,8 @@ private slots:
         AnswerDialog(" 123 ", VK::Enter);
         QVERIFY(InputCode(prompt.session, code, "Код товара"));
         QCOMPARE(code, 123);
-        QCOMPARE(prompt.session.ExistingInpVal()->windowTitle(), QStringLiteral("Код товара"));
-        QCOMPARE(prompt.session.ExistingInpVal()->size(), QSize(212, 130));
+        QCOMPARE(prompt.session.Existing<TfmInpVal>()->windowTitle(), QStringLiteral("Код товара"));
+        QCOMPARE(prompt.session.Existing<TfmInpVal>()->size(), QSize(212, 130));
 
         AnswerDialog("  ", VK::TermEnter);
         QVERIFY(InputCode(prompt.session, code, "x"));
@@ -360,7 +360,7 @@ private slots:
         // The edit shows the code it was given; 0 shows nothing.
         QString shown = "unset";
         QTimer::singleShot(0, [&shown, &prompt] {
-            auto* d = prompt.session.ExistingInpVal();
+            auto* d = prompt.session.Existing<TfmInpVal>();
             shown = Ctl<QLineEdit>(d, "ed")->text();
             Ctl<QPushButton>(d, "btOK")->click();
         });
@@ -368,7 +368,7 @@ private slots:
         QCOMPARE(shown, QStringLiteral("123"));
         code = 0;
         QTimer::singleShot(0, [&shown, &prompt] {
-            auto* d = prompt.session.ExistingInpVal();
+            auto* d = prompt.session.Existing<TfmInpVal>();
             shown = Ctl<QLineEdit>(d, "ed")->text();
             Ctl<QPushButton>(d, "btCancel")->click();
         });

@@ -3,6 +3,7 @@
 #include "Layout.h"
 #include "TestSupport.h"
 
+#include "app/Session.h"
 #include "core/EventLog.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
@@ -12,7 +13,6 @@
 #include "screens/DocStringScreen.h"
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
-#include "screens/Session.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -41,7 +41,7 @@ class TestDocs : public QObject {
         return q.value(0);
     }
     TfmDocString* Entry(int kind) {
-        TfmDocString* ds = session->DocString();
+        TfmDocString* ds = session->Shared<TfmDocString>();
         ds->SetDocType(kind);
         ds->InitStr(0);
         return ds;
@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
         QVERIFY(!orderButtonShown);
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
-        QCOMPARE(Ctl<QLabel>(session->ExistingInputTovar(), "lbMessage")->text(),
+        QCOMPARE(Ctl<QLabel>(session->Existing<TfmInputTovar>(), "lbMessage")->text(),
                  QStringLiteral("Код/Штрихкод 77777777 не найден!"));
         QCOMPARE(ds->Tov, 999999999);
         QCOMPARE(ds->Comment, QStringLiteral("123 Йогурт"));

@@ -3,6 +3,7 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/RunServices.h"
 #include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
@@ -12,7 +13,6 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
-#include "screens/RunServices.h"
 #include "screens/ZakaziScreen.h"
 
 #include <QAction>

@@ -3,6 +3,8 @@
 #include "Layout.h"
 #include "TestSupport.h"
 
+#include "app/RunServices.h"
+#include "app/Session.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
@@ -18,9 +20,7 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
-#include "screens/RunServices.h"
 #include "screens/SelectTovarScreen.h"
-#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 #include "screens/ZakaziScreen.h"
 
@@ -174,7 +174,7 @@ private slots:
                              : screen.endsWith(QLatin1String("issue"))      ? 3
                              : screen.endsWith(QLatin1String("with price")) ? 4
                                                                             : 5;
-            TfmDocString* ds = session->DocString();
+            TfmDocString* ds = session->Shared<TfmDocString>();
             ds->SetDocType(kind);
             ds->InitStr(0);
             QStringList faults;
@@ -192,13 +192,13 @@ private slots:
             QCOMPARE(price, kind == 4);
             QCOMPARE(problem, kind == 5);
         } else if (screen == QLatin1String("receipt")) {
-            TfmPrihodDoc* doc = session->PrihodDoc();
+            TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
             QStringList faults;
             WhenModal<TfmPrihodDoc>([&](TfmPrihodDoc* w) { Check(w, faults); });
             doc->ShowModal();
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         } else if (screen == QLatin1String("receipt line")) {
-            TfmPrihDocStr* ds = session->PrihDocStr();
+            TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
             ds->SetDocType(1);
             ds->InitStr(0, 7, 1);
             QStringList faults;
@@ -290,8 +290,8 @@ private slots:
             transfer.reset(TfmDoc::CreateLoadDoc(*session, nullptr, 5));
             doc = transfer.get();
         } else {
-            session->PrihodDoc()->LoadDoc(5);
-            doc = session->PrihodDoc();
+            session->Shared<TfmPrihodDoc>()->LoadDoc(5);
+            doc = session->Shared<TfmPrihodDoc>();
         }
         doc->show();
         QVERIFY(QTest::qWaitForWindowExposed(doc));
@@ -363,14 +363,14 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&s));
             compare(&s);
         } else if (screen == QLatin1String("transfer line")) {
-            TfmDocString* ds = session->DocString();
+            TfmDocString* ds = session->Shared<TfmDocString>();
             ds->SetDocType(2);
             ds->InitStr(0);
             remember(ds);
             WhenModal<TfmDocString>(compare);
             ds->ShowModal();
         } else if (screen == QLatin1String("receipt line")) {
-            TfmPrihDocStr* ds = session->PrihDocStr();
+            TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
             ds->SetDocType(1);
             ds->InitStr(0, 7, 1);
             remember(ds);

@@ -2,6 +2,8 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/RunServices.h"
+#include "app/Session.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
@@ -10,8 +12,6 @@
 #include "screens/DocScreen.h"
 #include "screens/JornScreen.h"
 #include "screens/MainScreen.h"
-#include "screens/RunServices.h"
-#include "screens/Session.h"
 
 #include <QAction>
 #include <QComboBox>

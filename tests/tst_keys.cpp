@@ -2,6 +2,9 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/RunServices.h"
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
@@ -16,10 +19,7 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
-#include "screens/RunServices.h"
-#include "screens/ScanInput.h"
 #include "screens/SelectTovarScreen.h"
-#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 #include "screens/ZakaziScreen.h"
 
@@ -245,7 +245,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
          }},
         {"transfer line: a scan finds the goods, the next scan confirms the line",
          [](TestKeys* t) {
-             TfmDocString* ds = t->session->DocString();
+             TfmDocString* ds = t->session->Shared<TfmDocString>();
              ds->SetDocType(2);
              ds->InitStr(0);
              int tov = 0;
@@ -263,7 +263,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
          }},
         {"transfer line: a long scan is taken whole, the not-found dialog takes 3",
          [](TestKeys* t) {
-             TfmDocString* ds = t->session->DocString();
+             TfmDocString* ds = t->session->Shared<TfmDocString>();
              ds->SetDocType(2);
              ds->InitStr(0);
              QString code, focus;
@@ -291,7 +291,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
          }},
         {"receipt: F4 opens the suppliers, Enter picks one",
          [](TestKeys* t) {
-             TfmPrihodDoc* doc = t->session->PrihodDoc();
+             TfmPrihodDoc* doc = t->session->Shared<TfmPrihodDoc>();
              doc->NewDoc();
              Show(doc, [&] {
                  QCOMPARE(Focused(), QStringLiteral("edPost"));
@@ -305,7 +305,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
          }},
         {"receipt line: a scan shows the goods with its order",
          [](TestKeys* t) {
-             TfmPrihDocStr* ds = t->session->PrihDocStr();
+             TfmPrihDocStr* ds = t->session->Shared<TfmPrihDocStr>();
              ds->SetDocType(1);
              ds->InitStr(0, 7, 2);
              QString kvo, focus, kvoAfter;

@@ -2,6 +2,9 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/Exchange.h"
+#include "app/RunServices.h"
+#include "app/Session.h"
 #include "core/EventLog.h"
 #include "core/Settings.h"
 #include "core/Status.h"
@@ -9,10 +12,7 @@
 #include "data/LoadData.h"
 #include "platform/FileServices.h"
 #include "platform/KeyCodes.h"
-#include "screens/Exchange.h"
 #include "screens/MainScreen.h"
-#include "screens/RunServices.h"
-#include "screens/Session.h"
 
 #include <QProcess>
 #include <dlfcn.h>

@@ -2,6 +2,9 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/RunServices.h"
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
@@ -13,9 +16,6 @@
 #include "platform/SingleInstance.h"
 #include "screens/JornScreen.h"
 #include "screens/MainScreen.h"
-#include "screens/RunServices.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QAction>
 #include <QLabel>

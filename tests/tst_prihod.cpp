@@ -4,6 +4,7 @@
 #include "StatementTrace.h"
 #include "TestSupport.h"
 
+#include "app/Session.h"
 #include "core/Errors.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
@@ -16,7 +17,6 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
-#include "screens/Session.h"
 #include "screens/ZakaziScreen.h"
 
 #include <QCheckBox>
@@ -46,7 +46,7 @@ class TestPrihod : public QObject {
         return q.value(0);
     }
     TfmPrihDocStr* Entry(int idDoc = 1, int postKod = 7) {
-        TfmPrihDocStr* ds = session->PrihDocStr();
+        TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
         ds->SetDocType(1);
         ds->InitStr(0, postKod, idDoc);
         return ds;
@@ -205,7 +205,7 @@ private slots:
 
     void withoutPricesTheOrderPriceIsNotProposed() {
         session->Settings().Prihod.NoInputPrice = true;
-        delete session->ExistingPrihDocStr(); // the settings shape the screen when it is made
+        delete session->Existing<TfmPrihDocStr>(); // the settings shape the screen when it is made
         TfmPrihDocStr* ds = Entry();
         bool priceShown = true;
         Show(ds, [&] {
@@ -637,7 +637,7 @@ private slots:
     void enterOnTheLineNumberConfirmsWhenNothingElseIsAsked() {
         session->Settings().Prihod.NoInputPrice = true;
         session->Settings().Prihod.NoInputSrokGodn = true;
-        delete session->ExistingPrihDocStr();
+        delete session->Existing<TfmPrihDocStr>();
         TfmPrihDocStr* ds = Entry();
         const int result = Show(ds, [&] {
             Lookup(ds, "124");
@@ -782,7 +782,7 @@ private slots:
         db->ExecQuery({"INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, Price, NumStrPrih) VALUES",
                        "(1, 1, 123, 1234.5, 19999.99, 1), (1, 2, 124, 3, 55.9, 2)"});
         db->Commit();
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         doc->LoadDoc(1);
         doc->show();
         QVERIFY(QTest::qWaitForWindowExposed(doc));
@@ -838,7 +838,7 @@ private slots:
 
     void receiptAddsMergesAndBooksTheOrders() {
         TScriptedResponder ui;
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         doc->LoadDoc(1);
         QCOMPARE(doc->windowTitle(), QStringLiteral("Приход 1"));
         QCOMPARE(Ctl<QLineEdit>(doc, "edPost")->text(), QStringLiteral("Молзавод"));
@@ -894,7 +894,7 @@ private slots:
     // entry, and is saved with its order bookkeeping by the next OK.
     void refusedLineChangesNothingAndComesBack() {
         TScriptedResponder ui;
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         doc->LoadDoc(1);
         double kvoPrihMeanwhile = -1;
         WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* ds) {
@@ -932,7 +932,7 @@ private slots:
 
     void supplierFirstAndLockedOnceThereAreLines() {
         TScriptedResponder ui;
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         doc->NewDoc();
         const int id = doc->IdDoc();
         QVERIFY(id > 1);
@@ -968,7 +968,7 @@ private slots:
     // Once the supplier is picked, the invoice number has the focus: the
     // digits typed next are the invoice number.
     void invoiceNumberFollowsTheSupplierPick() {
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         doc->NewDoc();
         QString invoice, focused;
         QTimer::singleShot(0, doc, [&] {
@@ -991,7 +991,7 @@ private slots:
     }
 
     void leftWithoutSupplierLeavesNoDocument() {
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         doc->NewDoc();
         const int id = doc->IdDoc();
         QTimer::singleShot(0, doc, [] { Keys::Press(VK::Escape); });
@@ -1005,7 +1005,7 @@ private slots:
                        "VALUES (1, 1, 124, 5, 1, 50, '124')"});
         db->ExecQuery({"UPDATE Zakazi SET KvoPrih=5 WHERE TovKod=124"});
         db->CommitRetaining();
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         doc->LoadDoc(1);
         WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* ds) {
             Lookup(ds, "2000123015007"); // Сыр, 1.5 kg by the barcode; the order proposes 20
@@ -1029,7 +1029,7 @@ private slots:
     // 3 on the grid turns the check mode on and off; typed in the invoice
     // number it is a digit of it.
     void threeOnTheGridTogglesTheCheckMode() {
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         doc->LoadDoc(1);
         QList<bool> modes;
         QTimer::singleShot(0, doc, [&] {
@@ -1061,7 +1061,7 @@ private slots:
                        "0, 1, 0)"});
         db->CommitRetaining();
         TScriptedResponder ui;
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         doc->LoadDoc(1);
         QCOMPARE(doc->ShownNumbers(), QList<int>({1, 2, 3}));
         Ctl<QCheckBox>(doc, "chbCheckMode")->setChecked(true);
@@ -1109,7 +1109,7 @@ private slots:
         db->ExecQuery({"UPDATE DocsHead SET Comment='Н-5' WHERE IdDoc=1"});
         db->CommitRetaining();
         TScriptedResponder ui;
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         doc->LoadDoc(1);
         QStringList seen;
         int editedLine = 0;
@@ -1170,7 +1170,7 @@ private slots:
         db->CommitRetaining();
         TScriptedResponder ui;
         QRandomGenerator random(20261215);
-        TfmPrihodDoc* doc = session->PrihodDoc();
+        TfmPrihodDoc* doc = session->Shared<TfmPrihodDoc>();
         const QStringList goods = {"123", "124", "125", "126", "127"};
         const auto invariant = [&]() -> QString {
             return Scalar(

@@ -5,13 +5,13 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/Session.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/Screen.h"
-#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 
 #include <QCalendarWidget>
@@ -302,7 +302,7 @@ private slots:
             check(Ctl<QDateEdit>(settings, "edDate")->calendarWidget());
             QCOMPARE(Ctl<QDateEdit>(settings, "edDate")->text(), QStringLiteral("10.03.2024"));
         } else {
-            TfmPrihDocStr* ds = session->PrihDocStr();
+            TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
             ds->show();
             QVERIFY(QTest::qWaitForWindowActive(ds));
             bool seen = false;

@@ -2,12 +2,12 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Settings.h"
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
-#include "screens/ScanInput.h"
 #include "screens/Screen.h"
-#include "screens/Session.h"
 
 #include <QLineEdit>
 

@@ -2,6 +2,8 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
@@ -13,9 +15,7 @@
 #include "screens/InpValScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/PrihDocStrScreen.h"
-#include "screens/ScanInput.h"
 #include "screens/SelectTovarScreen.h"
-#include "screens/Session.h"
 
 #include <QFrame>
 #include <QInputDialog>
@@ -220,7 +220,7 @@ private slots:
             open = [] { return int(AskYesNo("Удалить строку 5?")); };
         } else if (dialog == "calendar") {
             open = [this] {
-                session->PrihDocStr()->OpenCalendar();
+                session->Shared<TfmPrihDocStr>()->OpenCalendar();
                 return 0;
             };
         } else if (dialog == "prompt") {
@@ -375,7 +375,7 @@ private slots:
     // heard and shown, and the line stays as it was.
     void receiptLineRefusesAScanOutsideItsCode() {
         TScriptedResponder ui;
-        TfmPrihDocStr* ds = session->PrihDocStr();
+        TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
         ds->InitStr(0, 0, 0);
         QString note;
         QString code;
@@ -398,7 +398,7 @@ private slots:
 
     // A burst cut short by its Enter is heard, not typed.
     void shortBurstIsHeard() {
-        TfmDocString* ds = session->DocString();
+        TfmDocString* ds = session->Shared<TfmDocString>();
         ds->SetDocType(2);
         ds->InitStr(0);
         QString typed;

@@ -3,6 +3,8 @@
 #include "Layout.h"
 #include "TestSupport.h"
 
+#include "app/RunServices.h"
+#include "app/Session.h"
 #include "core/BatteryTimer.h"
 #include "core/EventLog.h"
 #include "core/Settings.h"
@@ -10,8 +12,6 @@
 #include "platform/KeyCodes.h"
 #include "platform/SystemClock.h"
 #include "screens/MainScreen.h"
-#include "screens/RunServices.h"
-#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 
 #include <QCalendarWidget>

@@ -3,6 +3,7 @@
 #include "Layout.h"
 #include "TestSupport.h"
 
+#include "app/Session.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Gs1Code.h"
@@ -12,7 +13,6 @@
 #include "platform/FileServices.h"
 #include "platform/KeyCodes.h"
 #include "screens/SelectTovarScreen.h"
-#include "screens/Session.h"
 
 #include <QListWidget>
 
@@ -474,7 +474,7 @@ private slots:
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
         QCOMPARE(t.Found, kod != 0);
         QCOMPARE(t.Kod, kod);
-        QCOMPARE(Ctl<QListWidget>(session->ExistingSelectTovar(), "listTovars")->count(), 0);
+        QCOMPARE(Ctl<QListWidget>(session->Existing<TfmSelectTovar>(), "listTovars")->count(), 0);
     }
 };
 

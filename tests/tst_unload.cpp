@@ -1,6 +1,9 @@
 #include "Keys.h"
 #include "TestSupport.h"
 
+#include "app/Exchange.h"
+#include "app/RunServices.h"
+#include "app/Session.h"
 #include "core/CodePage.h"
 #include "core/EventLog.h"
 #include "core/Numbers.h"
@@ -9,10 +12,7 @@
 #include "data/DbUnit.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
-#include "screens/Exchange.h"
 #include "screens/MainScreen.h"
-#include "screens/RunServices.h"
-#include "screens/Session.h"
 
 #include "platform/DurableFile.h"
 

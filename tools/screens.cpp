@@ -6,12 +6,15 @@
 // RUNDIR is a run folder as tools/run.sh lays it out (demo files in In).
 
 #include "Controls.h"
+#include "app/Application.h"
+#include "app/RunServices.h"
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Gs1Code.h"
 #include "core/Messages.h"
 #include "data/DbUnit.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
-#include "screens/Application.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
 #include "screens/GoodsScreen.h"
@@ -22,9 +25,6 @@
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
 #include "screens/PrihodDocScreen.h"
-#include "screens/RunServices.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 #include "screens/ZakaziScreen.h"
 
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     const auto refusals = [&] {
         const QString code = QStringLiteral("4607001001010");
         onModal(static_cast<TfmInputTovar*>(nullptr), [&, code](QWidget* w) {
-            TScreen::DeliverScan(input, code);
+            DeliverScan(input, code);
             QTimer::singleShot(100, [&, w] {
                 failures += !Save(w, out.filePath("scan-refused.png"));
                 static_cast<TfmInputTovar*>(w)->reject();
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
                     QObject::connect(poll, &QTimer::timeout, [&, poll] {
                         if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
                         poll->deleteLater();
-                        TScreen::DeliverScan(input, QStringLiteral("4607001001027"));
+                        DeliverScan(input, QStringLiteral("4607001001027"));
                         saveBoxThen("message-refused.png", settings);
                     });
                     poll->start(50);

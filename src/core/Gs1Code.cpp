@@ -19,23 +19,7 @@ int Digits(QStringView digits) {
     return value;
 }
 
-bool AllDigits(QStringView s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
-
 } // namespace
-
-bool Gs1CheckDigitOk(QStringView digits) {
-    if (digits.size() < 2 || !AllDigits(digits)) return false;
-    int sum = 0;
-    // From the right, leaving out the check digit: weights 3, 1, 3, 1...
-    for (int i = digits.size() - 2, weight = 3; i >= 0; --i, weight = 4 - weight)
-        sum += (digits[i].unicode() - '0') * weight;
-    return (10 - sum % 10) % 10 == digits.back().unicode() - '0';
-}
 
 QStringView AimPrefix(QStringView code) {
     if (code.size() >= 3 && code[0] == QLatin1Char(']') && code[1].isLetter() && code[2].isDigit())

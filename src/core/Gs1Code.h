@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Gs1Syntax.h"
+
 #include <QDate>
 #include <QString>
 
@@ -45,9 +47,6 @@ struct TGs1Code {
 // a separator missing) gives that GTIN alone (RestUnreadable). Fault says
 // why. `today` decides the century of a two-digit year.
 TGs1Code ParseGs1(const QString& code, const QDate& today = QDate::currentDate());
-
-// True when the last digit of `digits` is the GS1 check digit of the others.
-bool Gs1CheckDigitOk(QStringView digits);
 
 // An AIM symbology identifier at the start of `code` ("]" + a letter + a
 // digit), or an empty text.

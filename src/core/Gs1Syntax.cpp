@@ -1,7 +1,5 @@
 #include "core/Gs1Syntax.h"
 
-#include "core/Gs1Code.h"
-
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -656,7 +654,7 @@ public:
         }
         return false;
     }
-    bool Digits(int count) {
+    bool DigitRun(int count) {
         if (m_s.size() - m_at < count) return false;
         m_at += count;
         return true;
@@ -671,8 +669,8 @@ public:
     bool Vli(int least, int most, int add, int nine = -1) {
         if (AtEnd()) return false;
         const int digit = DigitAt(m_s, m_at++);
-        if (digit == 9 && nine >= 0) return Digits(nine);
-        return digit >= least && digit <= most && Digits(digit + add);
+        if (digit == 9 && nine >= 0) return DigitRun(nine);
+        return digit >= least && digit <= most && DigitRun(digit + add);
     }
     bool Date(QStringView* date) {
         if (m_s.size() - m_at < 6) return false;
@@ -693,14 +691,14 @@ private:
 bool CouponCodeOk(QStringView s, const QDate& today) {
     if (!std::all_of(s.begin(), s.end(), Digit)) return false;
     TCoupon c(s, today);
-    if (!c.Vli(0, 6, 6) || !c.Digits(6) || !c.Vli(1, 5, 0) || !c.Vli(1, 5, 0) ||
-        !c.OneOf("012349") || !c.Digits(3))
+    if (!c.Vli(0, 6, 6) || !c.DigitRun(6) || !c.Vli(1, 5, 0) || !c.Vli(1, 5, 0) ||
+        !c.OneOf("012349") || !c.DigitRun(3))
         return false;
-    if (c.Next('1') && (!c.OneOf("0123") || !c.Vli(1, 5, 0) || !c.OneOf("012349") || !c.Digits(3) ||
-                        !c.Vli(0, 6, 6, 0)))
+    if (c.Next('1') && (!c.OneOf("0123") || !c.Vli(1, 5, 0) || !c.OneOf("012349") ||
+                        !c.DigitRun(3) || !c.Vli(0, 6, 6, 0)))
         return false;
     if (c.Next('2') &&
-        (!c.Vli(1, 5, 0) || !c.OneOf("012349") || !c.Digits(3) || !c.Vli(0, 6, 6, 0)))
+        (!c.Vli(1, 5, 0) || !c.OneOf("012349") || !c.DigitRun(3) || !c.Vli(0, 6, 6, 0)))
         return false;
     QStringView expiry;
     if (c.Next('3') && !c.Date(&expiry)) return false;
@@ -709,7 +707,7 @@ bool CouponCodeOk(QStringView s, const QDate& today) {
         return false;
     if (c.Next('5') && !c.Vli(0, 9, 6)) return false;
     if (c.Next('6') && !c.Vli(1, 7, 6)) return false;
-    if (c.Next('9') && (!c.OneOf("01256") || !c.OneOf("012") || !c.Digits(1) || !c.OneOf("01")))
+    if (c.Next('9') && (!c.OneOf("01256") || !c.OneOf("012") || !c.DigitRun(1) || !c.OneOf("01")))
         return false;
     return c.AtEnd();
 }
@@ -719,7 +717,7 @@ bool CouponCodeOk(QStringView s, const QDate& today) {
 bool CouponPosOfferOk(QStringView s, const QDate& today) {
     if (!std::all_of(s.begin(), s.end(), Digit)) return false;
     TCoupon c(s, today);
-    return c.OneOf("01") && c.Vli(0, 6, 6) && c.Digits(6) && c.Vli(0, 9, 6) && c.AtEnd();
+    return c.OneOf("01") && c.Vli(0, 6, 6) && c.DigitRun(6) && c.Vli(0, 9, 6) && c.AtEnd();
 }
 
 bool RuleHolds(TGs1Rule rule, QStringView s, const QDate& today) {
@@ -984,4 +982,15 @@ QDate Gs1Date(QStringView yymmdd, const QDate& today) {
     if (mm < 1 || mm > 12) return QDate();
     if (dd == 0) return QDate(year, mm, 1).addMonths(1).addDays(-1);
     return QDate(year, mm, dd); // invalid for an impossible day
+}
+
+bool Gs1CheckDigitOk(QStringView digits) {
+    if (digits.size() < 2) return false;
+    for (QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    int sum = 0;
+    // From the right, leaving out the check digit: weights 3, 1, 3, 1...
+    for (int i = int(digits.size()) - 2, weight = 3; i >= 0; --i, weight = 4 - weight)
+        sum += (digits[i].unicode() - '0') * weight;
+    return (10 - sum % 10) % 10 == digits.back().unicode() - '0';
 }

@@ -126,3 +126,6 @@ QString Gs1FaultText(QStringView id, const TGs1ElementCheck& check);
 // the year within 49 years back and 50 years ahead of `today`. Invalid for an
 // impossible date.
 QDate Gs1Date(QStringView yymmdd, const QDate& today);
+
+// True when the last digit of `digits` is the GS1 check digit of the others.
+bool Gs1CheckDigitOk(QStringView digits);

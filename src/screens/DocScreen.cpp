@@ -1,5 +1,7 @@
 #include "screens/DocScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Messages.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
@@ -12,8 +14,6 @@
 #include "screens/DocStringScreen.h"
 #include "screens/Grid.h"
 #include "screens/Panels.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -224,7 +224,7 @@ void TfmDoc::dsGrDataChange() {
 }
 
 void TfmDoc::btInsClick() {
-    TfmDocString* ds = m_session.DocString(TScreen::BaseScreen());
+    TfmDocString* ds = m_session.Shared<TfmDocString>(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0);
@@ -250,7 +250,7 @@ void TfmDoc::btInsClick() {
 }
 
 void TfmDoc::EditStr() {
-    TfmDocString* ds = m_session.DocString(TScreen::BaseScreen());
+    TfmDocString* ds = m_session.Shared<TfmDocString>(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     if (row < 0) return;

@@ -1,5 +1,7 @@
 #include "screens/DocScreenBase.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
@@ -12,8 +14,6 @@
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/LineEntryScreen.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QLineEdit>
 #include <QTableView>

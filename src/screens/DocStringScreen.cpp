@@ -1,5 +1,7 @@
 #include "screens/DocStringScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Messages.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
@@ -8,9 +10,7 @@
 #include "platform/KeyCodes.h"
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
-#include "screens/ScanInput.h"
 #include "screens/SelectTovarScreen.h"
-#include "screens/Session.h"
 #include "screens/ShtrCodeMemory.h"
 
 #include <QComboBox>
@@ -286,7 +286,7 @@ void TfmDocString::edShtrCodeEnter() {
 }
 
 void TfmDocString::btSprClick() {
-    TfmGoods* goods = m_session.Goods();
+    TfmGoods* goods = m_session.Shared<TfmGoods>(TScreen::BaseScreen());
     goods->LocateTovar(PrevTov);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {

@@ -1,5 +1,7 @@
 #include "screens/GoodsScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Messages.h"
 #include "core/Numbers.h"
 #include "data/DbUnit.h"
@@ -9,9 +11,7 @@
 #include "screens/FontFit.h"
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
-#include "screens/ScanInput.h"
 #include "screens/SelectTovarScreen.h"
-#include "screens/Session.h"
 
 #include <QAction>
 #include <QHeaderView>

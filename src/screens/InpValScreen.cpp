@@ -5,9 +5,9 @@
 #include "core/Messages.h"
 #include "core/Numbers.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "platform/KeyCodes.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -44,7 +44,7 @@ TfmInpVal::TfmInpVal(TSession& session, QWidget* parent) : TScreen(session, pare
 }
 
 bool TfmInpVal::Ask(TSession& session, const QString& caption, QString& value) {
-    TfmInpVal* dialog = session.InpVal();
+    TfmInpVal* dialog = session.Shared<TfmInpVal>();
     dialog->setWindowTitle(caption);
     dialog->ed->setText(value);
     if (dialog->ShowModal() != QDialog::Accepted) return false;

@@ -1,5 +1,7 @@
 #include "screens/InputTovarScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Messages.h"
 #include "core/Numbers.h"
 #include "data/DbUnit.h"
@@ -7,8 +9,6 @@
 #include "platform/KeyCodes.h"
 #include "screens/DocStringScreen.h"
 #include "screens/PrihDocStrScreen.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -72,7 +72,7 @@ void TfmInputTovar::Execute(TSession& session, TTovar& tovar, const QString& tex
         ShowMessage(tovar.Refused);
         return;
     }
-    TfmInputTovar* d = session.InputTovar();
+    TfmInputTovar* d = session.Shared<TfmInputTovar>();
     d->m_docKind = docKind;
     d->pnInput->hide();
     d->btFindInZakaz->setVisible(docKind == 1);
@@ -164,7 +164,7 @@ void TfmInputTovar::btFindInZakazClick() {
     setResult(QDialog::Rejected);
     hide();
     // The orders of the receipt line entry that asked.
-    if (TfmPrihDocStr* entry = m_session.ExistingPrihDocStr()) entry->btFindInZakClick();
+    if (TfmPrihDocStr* entry = m_session.Existing<TfmPrihDocStr>()) entry->btFindInZakClick();
     reject();
 }
 
@@ -173,8 +173,8 @@ void TfmInputTovar::btFindInTovarClick() {
     hide();
     // The catalogue of the line entry that asked.
     if (m_docKind == 1) {
-        if (TfmPrihDocStr* entry = m_session.ExistingPrihDocStr()) entry->btSprClick();
-    } else if (TfmDocString* entry = m_session.ExistingDocString()) {
+        if (TfmPrihDocStr* entry = m_session.Existing<TfmPrihDocStr>()) entry->btSprClick();
+    } else if (TfmDocString* entry = m_session.Existing<TfmDocString>()) {
         entry->btSprClick();
     }
     reject();

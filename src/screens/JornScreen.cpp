@@ -1,5 +1,7 @@
 #include "screens/JornScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
 #include "core/Numbers.h"
@@ -13,8 +15,6 @@
 #include "screens/MenuDigits.h"
 #include "screens/Panels.h"
 #include "screens/PrihodDocScreen.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -382,7 +382,7 @@ void TfmJorn::btInsClick() {
 
 TfmPrihodDoc* TfmJorn::ReceiptScreen() {
     // One receipt screen for the run, owned by the main screen.
-    TfmPrihodDoc* prihod = m_session.PrihodDoc(TScreen::BaseScreen());
+    TfmPrihodDoc* prihod = m_session.Shared<TfmPrihodDoc>(TScreen::BaseScreen());
     prihod->RefreshJournal = [journal = QPointer<TfmJorn>(this)](int idDoc) {
         if (journal) journal->RefreshList(idDoc);
     };

@@ -1,12 +1,12 @@
 #include "screens/LineEntryScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
 #include "platform/KeyCodes.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

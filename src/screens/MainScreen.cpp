@@ -1,5 +1,9 @@
 #include "screens/MainScreen.h"
 
+#include "app/Exchange.h"
+#include "app/RunServices.h"
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/BatteryTimer.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
@@ -11,16 +15,12 @@
 #include "data/LoadData.h"
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
-#include "screens/Exchange.h"
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/JornScreen.h"
 #include "screens/MenuDigits.h"
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
-#include "screens/RunServices.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 #include "screens/SettingsScreen.h"
 #include "screens/ZakaziScreen.h"
 
@@ -326,16 +326,16 @@ void TfmMain::btViewClick() {
 }
 
 TfmGoods* TfmMain::Goods() const {
-    return m_session.ExistingGoods();
+    return m_session.Existing<TfmGoods>();
 }
 
 TfmZakazi* TfmMain::Zakazi() const {
-    return m_session.ExistingOrders();
+    return m_session.Existing<TfmZakazi>();
 }
 
 void TfmMain::miViewTovClick() {
-    const bool used = m_session.ExistingGoods();
-    TfmGoods* goods = m_session.Goods();
+    const bool used = m_session.Existing<TfmGoods>();
+    TfmGoods* goods = m_session.Shared<TfmGoods>(TScreen::BaseScreen());
     if (used) goods->LocateTovar(0);
     goods->SetPickerMode(false);
     goods->ShowModal();
@@ -352,7 +352,7 @@ void TfmMain::miViewPostClick() {
 
 void TfmMain::miViewZakaziClick() {
     // The supplier last chosen, here or in a receipt, stays the filter.
-    TfmZakazi* orders = m_session.Orders();
+    TfmZakazi* orders = m_session.Shared<TfmZakazi>(TScreen::BaseScreen());
     orders->RefreshOrders(0, orders->SupplierFilter());
     orders->SetPickerMode(false);
     orders->ShowModal();

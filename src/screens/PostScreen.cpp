@@ -1,13 +1,13 @@
 #include "screens/PostScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Messages.h"
 #include "data/Suppliers.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
 #include "screens/Panels.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,5 +1,7 @@
 #include "screens/PrihDocStrScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
@@ -14,9 +16,7 @@
 #include "platform/KeyCodes.h"
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
-#include "screens/ScanInput.h"
 #include "screens/SelectTovarScreen.h"
-#include "screens/Session.h"
 #include "screens/ShtrCodeMemory.h"
 #include "screens/ZakaziScreen.h"
 
@@ -428,7 +428,7 @@ void TfmPrihDocStr::edShtrCodeKeyDown() {
 }
 
 void TfmPrihDocStr::btSprClick() {
-    TfmGoods* goods = m_session.Goods();
+    TfmGoods* goods = m_session.Shared<TfmGoods>(TScreen::BaseScreen());
     goods->LocateTovar(StartKod);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
@@ -438,7 +438,7 @@ void TfmPrihDocStr::btSprClick() {
 }
 
 void TfmPrihDocStr::btFindInZakClick() {
-    TfmZakazi* orders = m_session.Orders();
+    TfmZakazi* orders = m_session.Shared<TfmZakazi>(TScreen::BaseScreen());
     orders->SetPickerMode(true);
     orders->RefreshOrders(Tov, PostKod);
     if (orders->ShowModal() == QDialog::Accepted && orders->SelectedKod() > 0) {

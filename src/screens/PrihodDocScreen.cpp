@@ -1,5 +1,7 @@
 #include "screens/PrihodDocScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Messages.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
@@ -14,8 +16,6 @@
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -377,7 +377,7 @@ void TfmPrihodDoc::btInsClick() {
         if (edPost->isVisible() && edPost->isEnabled()) edPost->setFocus();
         return;
     }
-    TfmPrihDocStr* ds = m_session.PrihDocStr(TScreen::BaseScreen());
+    TfmPrihDocStr* ds = m_session.Shared<TfmPrihDocStr>(TScreen::BaseScreen());
     ds->SetDocType(m_docType);
     const int row = CurrentRow();
     ds->InitStr(row >= 0 ? Field(row, colTov).toInt() : 0, m_postKod, m_idDoc);
@@ -418,7 +418,7 @@ void TfmPrihodDoc::EditStr() {
     if (CheckMode()) return;
     const int row = CurrentRow();
     if (row < 0) return;
-    TfmPrihDocStr* ds = m_session.PrihDocStr(TScreen::BaseScreen());
+    TfmPrihDocStr* ds = m_session.Shared<TfmPrihDocStr>(TScreen::BaseScreen());
     const double oldKvo = Field(row, colKvo).toDouble();
     const int oldTov = Field(row, colTov).toInt();
     const int numStr = Field(row, colNumStr).toInt();

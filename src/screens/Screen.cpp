@@ -1,5 +1,7 @@
 #include "screens/Screen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
@@ -7,8 +9,6 @@
 #include "data/DocWrite.h"
 #include "platform/KeyCodes.h"
 #include "screens/FontFit.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -31,11 +31,6 @@
 #include <QToolButton>
 
 namespace {
-
-QList<TScreen*>& Stack() {
-    static QList<TScreen*> stack;
-    return stack;
-}
 
 bool TakesFontSize(QWidget* w) {
     // A grid's column titles keep the grid's own font, as its widths do.
@@ -142,7 +137,7 @@ TScreen::~TScreen() {
     // Before the widget parts go: a focus change while they are destroyed
     // must not reach this screen any more.
     QObject::disconnect(m_focusConnection);
-    Stack().removeAll(this);
+    StackWindow(this, false);
 }
 
 int TScreen::ShowModal() {
@@ -152,11 +147,11 @@ int TScreen::ShowModal() {
 }
 
 TScreen* TScreen::ActiveScreen() {
-    return Stack().isEmpty() ? nullptr : Stack().last();
+    return qobject_cast<TScreen*>(TopKeyClient());
 }
 
 TScreen* TScreen::BaseScreen() {
-    return Stack().isEmpty() ? nullptr : Stack().first();
+    return qobject_cast<TScreen*>(BottomKeyClient());
 }
 
 void TScreen::SetFocusColouring(bool on) {
@@ -198,112 +193,22 @@ void TScreen::CodeScanned(const QString& code) {
     RefuseScan(code, QString::fromUtf8(kScanNotUsed));
 }
 
-QWidget* TScreen::KeyWindow() {
-    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    if (QWidget* active = QApplication::activeWindow()) return active;
-    return ActiveScreen();
+void TScreen::TakeScan(const QString& code) {
+    CodeScanned(code);
 }
 
-void TScreen::DeliverScan(TScanInput& input, const QString& code) {
-    QWidget* window = KeyWindow();
-    if (auto* screen = qobject_cast<TScreen*>(window)) {
-        RunAtEdge([&] { screen->CodeScanned(code); });
-        return;
-    }
-    // Message boxes, questions, prompts, calendars and menus take no codes.
-    RefuseScan(
-        input, window, code,
-        QString::fromUtf8(qobject_cast<QMessageBox*>(window) || qobject_cast<QInputDialog*>(window)
-                              ? kScanCloseMessage
-                              : kScanCloseWindow));
+void TScreen::TakeTypedKeys() {
+    // A key typed by hand: the operator has seen the note.
+    HideScanNote();
+    Scaner_TimerTimer();
 }
 
-namespace {
-
-// The control of `window` that takes text typed by hand: a screen's focused
-// field that takes text.
-QWidget* TextFieldOf(QWidget* window) {
-    auto* screen = qobject_cast<TScreen*>(window);
-    QWidget* field = screen ? screen->focusWidget() : nullptr;
-    return field && field->inputMethodQuery(Qt::ImEnabled).toBool() ? field : nullptr;
-}
-
-} // namespace
-
-void TScreen::DeliverTypedKeys(TScanInput& input) {
-    QWidget* window = KeyWindow();
-    if (auto* box = qobject_cast<QMessageBox*>(window)) {
-        const QString chars = input.ScanBuffer;
-        QWidget* below = input.HeldFor();
-        // Typed while the window below still took the keys: the message
-        // came up before they were given to it (the battery warning, say).
-        const int before =
-            below != box ? int(qMin<qsizetype>(input.HeldForCount(), chars.size())) : 0;
-        input.ScanFlush();
-        if (before > 0) {
-            QWidget* field = TextFieldOf(below);
-            QWidget* keptFor = nullptr;
-            const QString kept = input.HasKept() ? input.TakeKept(&keptFor) : QString();
-            if (!kept.isEmpty() && keptFor != field)
-                RefuseTypedKeys(input, box, kept, QString::fromUtf8(kTypedFieldGone));
-            if (field)
-                input.Keep(field, (keptFor == field ? kept : QString()) + chars.left(before));
-            else
-                // A digit command does not run behind the operator's back
-                // once the message is closed.
-                RefuseTypedKeys(input, box, chars.left(before),
-                                QString::fromUtf8(kTypedBeforeMessage));
-        }
-        if (before < chars.size())
-            RefuseTypedKeys(input, box, chars.mid(before), QString::fromUtf8(kScanCloseMessage));
-        return;
-    }
-    // Keys kept through a message go first.
-    ReleaseKeptKeys(input);
-    if (auto* screen = qobject_cast<TScreen*>(window)) {
-        // A screen replays the keys its session's input holds: the one
-        // attached to the application by the run that made the session.
-        Q_ASSERT(&screen->m_session.Input() == &input);
-        // A key typed by hand: the operator has seen the note.
-        screen->HideScanNote();
-        screen->Scaner_TimerTimer();
-        return;
-    }
-    // An open menu takes the keys itself; elsewhere the focused control does.
-    QWidget* target = window && window->windowType() == Qt::Popup
-                          ? (window->focusWidget() ? window->focusWidget() : window)
-                          : QApplication::focusWidget();
-    input.ScanFlush(target);
-}
-
-void TScreen::ReleaseKeptKeys(TScanInput& input) {
-    if (!input.HasKept()) return;
-    QWidget* window = KeyWindow();
-    // Still under a message.
-    if (qobject_cast<QMessageBox*>(window)) return;
-    QWidget* field = nullptr;
-    const QString chars = input.TakeKept(&field);
-    if (field && field->window() == window && field->isEnabled()) {
-        TScanInput::TypeInto(field, chars);
-        return;
-    }
-    RefuseTypedKeys(input, window, chars, QString::fromUtf8(kTypedFieldGone));
-}
-
-void TScreen::RefuseTypedKeys(TScanInput& input, QWidget* window, const QString& chars,
-                              const QString& why) {
-    input.Sound(false);
-    WriteLog(QStringLiteral("Клавиши \"") + chars + QStringLiteral("\" не приняты: ") + why);
-    const QString note = why + QStringLiteral(" (нажато: ") + chars + QLatin1Char(')');
-    if (auto* screen = qobject_cast<TScreen*>(window))
-        screen->ShowScanNote(note);
-    else if (auto* box = qobject_cast<QMessageBox*>(window))
-        box->setInformativeText(note);
+TScanInput& TScreen::KeyInput() const {
+    return m_session.Input();
 }
 
 void TScreen::RefuseScan(const QString& code, const QString& why) {
-    RefuseScan(m_session.Input(), this, code, why);
+    ::RefuseScan(m_session.Input(), this, code, why);
 }
 
 int TScreen::FontSize() const {
@@ -320,18 +225,6 @@ quint16 TScreen::LastKey() const {
 
 void TScreen::ScanSound(bool found) const {
     m_session.Input().Sound(found);
-}
-
-void TScreen::RefuseScan(TScanInput& input, QWidget* window, const QString& code,
-                         const QString& why) {
-    input.Sound(false);
-    WriteLog(QStringLiteral("Код ") + code + QStringLiteral(" не принят: ") + why);
-    if (auto* screen = qobject_cast<TScreen*>(window)) {
-        screen->ShowScanNote(code + QStringLiteral(": ") + why);
-    } else if (auto* box = qobject_cast<QMessageBox*>(window)) {
-        // Below the message, which stays as it was and waits for its answer.
-        box->setInformativeText(why + QStringLiteral(" (код ") + code + QStringLiteral(")"));
-    }
 }
 
 void TScreen::ShowScanNote(const QString& text) {
@@ -369,46 +262,23 @@ void TScreen::HideScanNote() {
     if (m_scanNote) m_scanNote->hide();
 }
 
-bool TScreen::PreviewKey(QObject* receiver, QKeyEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget) return false;
-    const int original = WinKeyCode(event);
-    if (original == 0) return false;
-    int key = original;
-    auto* screen = qobject_cast<TScreen*>(widget->window());
-    if (screen) screen->HideScanNote();
-    if (screen && screen->m_keyPreview) {
-        bool failed = true;
-        RunAtEdge([&] {
-            screen->FormKeyDown(key, event->modifiers());
-            failed = false;
-        });
-        // A key whose handler failed has done all it will.
-        if (key == 0 || failed) return true;
-    }
-    // Whatever the screen left of the terminal's own Enter and Escape acts as
-    // Enter and Escape, on the screens and in message boxes and menus alike.
-    if (key == VK::TermEnter) key = VK::Enter;
-    if (key == VK::TermEscape) key = VK::Escape;
-    // Enter on a focused push button presses it, as on the terminal.
-    if (key == VK::Enter && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-        if (auto* button = qobject_cast<QPushButton*>(widget);
-            button && button->isVisible() && button->isEnabled()) {
-            button->click();
-            return true;
-        }
-    if (key != original) {
-        SendUnpreviewedKey(receiver, key, event->modifiers() & ~Qt::KeypadModifier);
-        return true;
-    }
-    return false;
+void TScreen::SeeKey(int& key, Qt::KeyboardModifiers modifiers) {
+    HideScanNote();
+    if (!m_keyPreview) return;
+    bool failed = true;
+    RunAtEdge([&] {
+        FormKeyDown(key, modifiers);
+        failed = false;
+    });
+    // A key whose handler failed has done all it will.
+    if (failed) key = 0;
 }
 
 void TScreen::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    Stack().removeAll(this);
-    Stack().append(this);
+    // On the window stack before its own showing runs.
+    StackWindow(this, true);
     RunAtEdge([this] { FormShow(); });
     // Whatever the screen showed, hid or filled in for this showing.
     if (layout()) layout()->activate();
@@ -419,7 +289,7 @@ void TScreen::showEvent(QShowEvent* event) {
 void TScreen::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (event->spontaneous()) return;
-    Stack().removeAll(this);
+    StackWindow(this, false);
     QObject::disconnect(m_focusConnection);
     // A refused code belongs to this showing only.
     HideScanNote();
@@ -428,29 +298,6 @@ void TScreen::hideEvent(QHideEvent* event) {
 void TScreen::done(int result) {
     FormClose();
     QDialog::done(result);
-}
-
-void RunAtEdge(const std::function<void()>& handler) {
-    QString shown, logged;
-    try {
-        handler();
-        return;
-    } catch (const ELotbookError& e) {
-        shown = e.Message();
-        logged = e.LogText();
-    } catch (const std::exception& e) {
-        shown = logged = QStringLiteral("Внутренняя ошибка: ") + QString::fromUtf8(e.what());
-    } catch (...) {
-        shown = logged = QStringLiteral("Неизвестная ошибка");
-    }
-    WriteLog(logged);
-    ShowMessage(shown);
-}
-
-bool FilterAtEdge(const std::function<bool()>& filter) {
-    bool taken = true;
-    RunAtEdge([&] { taken = filter(); });
-    return taken;
 }
 
 bool TScreen::WriteOrReport(const QString& what, const std::function<void()>& write) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/Edge.h"
+#include "app/KeyClient.h"
+#include "app/KeyDelivery.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <functional>
@@ -14,39 +18,15 @@ class TSession;
 // panels, lists).
 void ApplyFontSize(QWidget* screen, int size);
 
-// Runs `handler` at the edge of Qt's dispatch (a slot, an event filter, a
-// key handler): an error it throws is written to the event log and shown to
-// the operator here, and never passes back through Qt's own code.
-void RunAtEdge(const std::function<void()>& handler);
-
-// An event filter's body run at the edge: an event whose handler failed is
-// taken (true) and goes no further.
-bool FilterAtEdge(const std::function<bool()>& filter);
-
-// A slot for connect() that runs a screen's method, or a lambda, at the edge.
-template <typename T, typename C, typename R, typename... Args>
-auto AtEdge(T* object, R (C::*method)(Args...)) {
-    return [object, method](Args... args) { RunAtEdge([&] { (object->*method)(args...); }); };
-}
-template <typename F> struct TEdgeSlot : TEdgeSlot<decltype(&F::operator())> {};
-template <typename C, typename R, typename... Args> struct TEdgeSlot<R (C::*)(Args...) const> {
-    template <typename F> static auto Wrap(F f) {
-        return [f = std::move(f)](Args... args) { RunAtEdge([&] { f(args...); }); };
-    }
-};
-template <typename F> auto AtEdge(F f) {
-    return TEdgeSlot<F>::Wrap(std::move(f));
-}
-
 // The base of every screen: a dialog that sees each key before its controls
 // (as a Windows key code), maps Qt's events to the screen's life cycle, takes
 // the scanned codes and the keys typed by hand while it is the window that
 // takes the keys, and can colour the focused field. Every focused button,
 // check box and grid shows a solid focus frame.
-class TScreen : public QDialog {
+class TScreen : public QDialog, public TKeyClient {
     Q_OBJECT
 public:
-    // A screen of `session` (screens/Session.h): its database, settings,
+    // A screen of `session` (app/Session.h): its database, settings,
     // scanner input and shared screens.
     explicit TScreen(TSession& session, QWidget* parent = nullptr);
     ~TScreen() override;
@@ -60,7 +40,7 @@ public:
     bool WriteOrReport(const QString& what, const std::function<void()>& write);
 
     // The configured font size its controls take (0: Qt's own).
-    int FontSize() const;
+    int FontSize() const override;
 
     // Whether the screen sees keys before its controls.
     bool KeyPreview() const { return m_keyPreview; }
@@ -73,34 +53,12 @@ public:
     static TScreen* ActiveScreen();
     static TScreen* BaseScreen();
 
-    // Key preview entry, called by the application for every key press before
-    // its receiver; true when the screen consumed the key.
-    static bool PreviewKey(QObject* receiver, QKeyEvent* event);
-
-    // The window that takes the keys now: an open menu or drop-down, else the
-    // modal window on top (also while it is still coming up), else the active
-    // window, else the topmost screen.
-    static QWidget* KeyWindow();
-    // A scanned code for the window that takes the keys: a screen that uses
-    // codes gets it whole; any other window refuses it.
-    static void DeliverScan(TScanInput& input, const QString& code);
-    // Keys typed by hand, once the scanner's pause has passed: the screen's
-    // own handler, or, in prompts and menus, the focused control. A message
-    // box takes no text: keys typed for the window below before the message
-    // came up are kept for its field until the message closes, any others
-    // are refused (RefuseTypedKeys).
-    static void DeliverTypedKeys(TScanInput& input);
-    // A window has closed: the keys kept for a field go into it when its
-    // window takes the keys again, or are refused when it is gone.
-    static void ReleaseKeptKeys(TScanInput& input);
-    // Keys typed by hand that no field takes: the long sound, an event-log
-    // line, and `why` with the keys on a message box or a screen's note.
-    static void RefuseTypedKeys(TScanInput& input, QWidget* window, const QString& chars,
-                                const QString& why);
-    // A scan that cannot be used in `window`: the long sound, an event-log
-    // line, and where the window has room the code and `why`.
-    static void RefuseScan(TScanInput& input, QWidget* window, const QString& code,
-                           const QString& why);
+    // Its part in the key delivery (app/KeyClient.h).
+    void SeeKey(int& key, Qt::KeyboardModifiers modifiers) override;
+    void TakeScan(const QString& code) override;
+    void TakeTypedKeys() override;
+    void ShowNote(const QString& text) override { ShowScanNote(text); }
+    TScanInput& KeyInput() const override;
 
 protected:
     // A scan this screen cannot use now, refused as above.
@@ -150,10 +108,3 @@ private:
     class QTimer* m_scanNoteTimer = nullptr;
     class TFontFit* m_fontFit = nullptr;
 };
-
-// Why a scanned code is refused.
-inline const char* const kScanCloseMessage = "Сначала закройте сообщение";
-inline const char* const kTypedBeforeMessage = "Команда не выполнена: открылось сообщение";
-inline const char* const kTypedFieldGone = "Поле ввода закрыто";
-inline const char* const kScanCloseWindow = "Сначала закройте окно";
-inline const char* const kScanNotUsed = "Код здесь не используется";

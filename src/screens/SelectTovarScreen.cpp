@@ -1,8 +1,8 @@
 #include "screens/SelectTovarScreen.h"
 
+#include "app/Session.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
-#include "screens/Session.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,7 +43,7 @@ TGoodsChooser TfmSelectTovar::ChooserOf(TSession& session) {
 
 std::unique_ptr<TTovar> TfmSelectTovar::Choose(TSession& session, TDBUnit& db,
                                                const QStringList& codes) {
-    TfmSelectTovar* dialog = session.SelectTovar();
+    TfmSelectTovar* dialog = session.Shared<TfmSelectTovar>();
     for (const QString& code : codes) {
         auto record = std::make_unique<TTovar>(db);
         record->FindByKod(code.toInt());

@@ -1,5 +1,7 @@
 #include "screens/SettingsScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/BatteryTimer.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
@@ -7,8 +9,6 @@
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "platform/SystemClock.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "screens/ShtrCodeMemory.h"
 
+#include "app/Session.h"
 #include "core/Messages.h"
 #include "data/DocWrite.h"
 #include "data/Tovar.h"
-#include "screens/Session.h"
 
 void RememberShtrCode(TSession& session, const QString& code, int kod, const QString& goodsText) {
     if (ShtrCodeLeadsTo(session.Db(), session.Settings().WeightMasks, code, kod)) return;

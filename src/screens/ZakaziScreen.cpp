@@ -1,5 +1,7 @@
 #include "screens/ZakaziScreen.h"
 
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Messages.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
@@ -9,8 +11,6 @@
 #include "screens/Grid.h"
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

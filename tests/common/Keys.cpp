@@ -1,8 +1,8 @@
 #include "Keys.h"
 
+#include "app/Application.h"
+#include "app/ScanInput.h"
 #include "platform/KeyCodes.h"
-#include "screens/Application.h"
-#include "screens/ScanInput.h"
 #include "screens/Screen.h"
 
 #include <QApplication>

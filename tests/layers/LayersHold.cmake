@@ -46,9 +46,9 @@ file(REMOVE_RECURSE "${tree}")
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR}
                         --target lotbook_probe_data_reaches_screens
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-string(FIND "${output}" "screens/Session.h" at)
+string(FIND "${output}" "screens/Screen.h" at)
 if(result EQUAL 0 OR at EQUAL -1)
-    string(APPEND failures "\n  the data layer compiled an include of screens/Session.h")
+    string(APPEND failures "\n  the data layer compiled an include of screens/Screen.h")
 endif()
 
 # 3. The tests of the layers below the screens load no Qt Gui or Widgets.

@@ -44,7 +44,6 @@ private:
     void FollowWindow(QWidget* w, bool shown);
 
     QEvent* m_keyInFlight = nullptr;
-    QList<QPointer<QWidget>> m_windows; // shown windows that take keys, oldest first
     QTranslator* m_qtTranslator = nullptr;
     TScanInput* m_scanInput = nullptr;
     int m_fontSize;

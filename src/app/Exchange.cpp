@@ -1,11 +1,11 @@
-#include "screens/Exchange.h"
+#include "app/Exchange.h"
 
+#include "app/Session.h"
 #include "core/Messages.h"
 #include "core/Status.h"
 #include "data/DbUnit.h"
 #include "data/LoadData.h"
 #include "data/Unload.h"
-#include "screens/Session.h"
 
 void UnloadDocuments(TSession& session) {
     const QString message = UnloadDocuments(session.Db(), session.Settings(),

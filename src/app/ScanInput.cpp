@@ -1,8 +1,8 @@
-#include "screens/ScanInput.h"
+#include "app/ScanInput.h"
 
+#include "app/Edge.h"
 #include "platform/KeyCodes.h"
 #include "platform/Sound.h"
-#include "screens/Screen.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -28,7 +28,7 @@ QString TScanInput::HeldText(int key, bool* held) {
 
 void TScanInput::Hold(const QString& text, int& key) {
     Scaner_Timer.stop();
-    QWidget* window = TScreen::KeyWindow();
+    QWidget* window = m_keyWindow ? m_keyWindow() : nullptr;
     if (ScanBuffer.isEmpty()) {
         m_heldFor = window;
         m_heldForCount = 0;

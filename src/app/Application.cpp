@@ -1,13 +1,14 @@
-#include "screens/Application.h"
-#include "screens/MessageBoxes.h"
+#include "app/Application.h"
+#include "app/MessageBoxes.h"
 
+#include "app/Edge.h"
+#include "app/KeyDelivery.h"
+#include "app/ScanInput.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Settings.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyRouting.h"
-#include "screens/ScanInput.h"
-#include "screens/Screen.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -27,9 +28,10 @@ TScanInput* TApplication::SetScanInput(TScanInput* input) {
     TScanInput* previous = m_scanInput;
     disconnect(m_typedKeys);
     m_scanInput = input;
+    if (input) input->SetKeyWindow(&KeyWindow);
     if (input)
         m_typedKeys = connect(input, &TScanInput::TypedKeysDue, this,
-                              AtEdge([input] { TScreen::DeliverTypedKeys(*input); }));
+                              AtEdge([input] { DeliverTypedKeys(*input); }));
     return previous;
 }
 
@@ -54,21 +56,6 @@ QString TApplication::InstallQtTranslations(const QString& folder) {
 
 namespace {
 
-// Windows that take the keys: screens, message boxes, prompts; not menus,
-// drop-downs or tips, which take them while they are open anyway.
-bool TakesKeys(const QWidget* w) {
-    if (!w->isWindow()) return false;
-    switch (w->windowType()) {
-    case Qt::Popup:
-    case Qt::ToolTip:
-    case Qt::SplashScreen:
-    case Qt::Desktop:
-        return false;
-    default:
-        return true;
-    }
-}
-
 void ActivateNow(QWidget* w) {
     if (w->isVisible() && !w->isActiveWindow()) w->activateWindow();
 }
@@ -90,23 +77,22 @@ void ActivateLater(QWidget* w) {
 // active, and when it goes, the one it covered is active again.
 void TApplication::FollowWindow(QWidget* w, bool shown) {
     if (!TakesKeys(w)) return;
-    m_windows.removeAll(w);
-    m_windows.removeAll(nullptr);
+    StackWindow(w, shown);
     if (shown) {
-        m_windows.append(w);
         ActivateLater(w);
         return;
     }
     QWidget* next = activeModalWidget();
-    for (int i = int(m_windows.size()) - 1; !next && i >= 0; --i)
-        if (m_windows[i]->isVisible()) next = m_windows[i];
+    const QList<QPointer<QWidget>>& windows = WindowStack();
+    for (int i = int(windows.size()) - 1; !next && i >= 0; --i)
+        if (windows[i] && windows[i]->isVisible()) next = windows[i];
     // At once: keys that come while no window has the focus are lost.
     if (next) ActivateNow(next);
     // Keys kept through a message go to their field once the code that
     // showed the message has gone on.
     if (m_scanInput && m_scanInput->HasKept())
         QMetaObject::invokeMethod(this, AtEdge([input = QPointer<TScanInput>(m_scanInput)] {
-                                      if (input) TScreen::ReleaseKeptKeys(*input);
+                                      if (input) ReleaseKeptKeys(*input);
                                   }),
                                   Qt::QueuedConnection);
 }
@@ -125,7 +111,7 @@ bool TApplication::ScanAtWindow(QKeyEvent* event) {
     TScanInput& input = *m_scanInput;
     const QString code = input.ScanKeyDown(key, event->modifiers());
     if (!code.isEmpty()) {
-        TScreen::DeliverScan(input, code);
+        DeliverScan(input, code);
         return true;
     }
     // A burst cut short by its Enter, Ctrl or Alt: heard, never typed.
@@ -153,7 +139,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
                 ~Guard() { slot = saved; }
             } guard{m_keyInFlight, m_keyInFlight};
             m_keyInFlight = event;
-            if (TScreen::PreviewKey(receiver, static_cast<QKeyEvent*>(event))) return true;
+            if (PreviewKey(receiver, static_cast<QKeyEvent*>(event))) return true;
             return QApplication::notify(receiver, event);
         }
         const bool done = QApplication::notify(receiver, event);

@@ -1,14 +1,14 @@
-#include "screens/RunServices.h"
+#include "app/RunServices.h"
 
+#include "app/Application.h"
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/BatteryTimer.h"
 #include "core/Errors.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
 #include "core/ScannerProgram.h"
 #include "data/DbUnit.h"
-#include "screens/Application.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
 
 #include <QDir>
 

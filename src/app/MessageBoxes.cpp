@@ -1,9 +1,10 @@
-#include "screens/MessageBoxes.h"
+#include "app/MessageBoxes.h"
 
+#include "app/Application.h"
+#include "app/KeyClient.h"
+#include "app/KeyDelivery.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
-#include "screens/Application.h"
-#include "screens/Screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,10 +31,11 @@ QWidget* Owner() {
 // The font size of the screen a message belongs to: its owner's, else the
 // topmost screen's, else the run's.
 int FontSizeFor(QWidget* owner) {
-    TScreen* screen = nullptr;
+    TKeyClient* screen = nullptr;
     for (QWidget* w = owner; w && !screen; w = w->parentWidget())
-        screen = qobject_cast<TScreen*>(w);
-    if (!screen) screen = TScreen::ActiveScreen();
+        screen = KeyClientOf(w);
+    if (!screen)
+        if (QWidget* top = TopKeyClient()) screen = KeyClientOf(top);
     int size = screen ? screen->FontSize() : 0;
     if (size <= 0)
         if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))

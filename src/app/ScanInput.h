@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
+#include <functional>
 
 #include "core/Settings.h"
 
@@ -45,6 +47,9 @@ public:
     // Replays `chars` into `target` as typed keys.
     static void TypeInto(QWidget* target, const QString& chars);
 
+    // Where the keys go now (the key delivery's window that takes the keys),
+    // asked as each held key comes; the application sets it.
+    void SetKeyWindow(std::function<QWidget*()> keyWindow) { m_keyWindow = std::move(keyWindow); }
     // The window that took the keys when the first of the held characters
     // came, and how many of them came while it still did (a message may come
     // up over it while keys are held).
@@ -91,6 +96,7 @@ private:
     bool m_sound;
     quint64 m_keysSeen = 0;
     bool m_dropped = false;
+    std::function<QWidget*()> m_keyWindow;
     QPointer<QWidget> m_heldFor;
     int m_heldForCount = 0;
     QString m_kept;
