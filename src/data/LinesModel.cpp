@@ -73,7 +73,9 @@ void TLinesModel::Forget() {
 }
 
 void TLinesModel::LineAdded(int numStr) {
-    if (IsSummary()) {
+    // Numbers only grow; one that does not comes after a change the model
+    // did not see, and the lines are read again.
+    if (IsSummary() || (!m_lines.empty() && numStr <= m_lines.back())) {
         Open(m_sql, m_idDoc, m_postKod);
         return;
     }
