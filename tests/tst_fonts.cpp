@@ -334,10 +334,41 @@ private slots:
         doc->reject();
     }
 
+    // At every size a screen's controls follow one another as its design
+    // has them, the way a text is read: to the right on the same row, or on
+    // a row below.
+    void controlsKeepTheirOrder_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<int>("size");
+        for (const char* screen : {"settings"})
+            for (int size : Sizes())
+                QTest::addRow("%s at %d", screen, size) << QString::fromLatin1(screen) << size;
+    }
+    void controlsKeepTheirOrder() {
+        QFETCH(QString, screen);
+        QFETCH(int, size);
+        Open(size);
+        QStringList faults;
+        const auto check = [&](QWidget* w, const QStringList& names) {
+            QList<QWidget*> order;
+            for (const QString& name : names)
+                order << Ctl<QWidget>(w, name.toLatin1().constData());
+            faults = ReadingOrderFaults(order);
+        };
+        if (screen == QLatin1String("settings")) {
+            TfmSettings s(*session);
+            s.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&s));
+            check(&s, {"btShrink", "edDate", "edHH", "edMM", "chFullScreen", "BatteryCheckInterval",
+                       "LimitCharge", "btCancel", "btOk"});
+        }
+        VERIFY_NO_FAULTS(faults);
+    }
+
     // At the default size every control keeps the place its screen gave it.
     void defaultSizeKeepsEveryPlace_data() {
         QTest::addColumn<QString>("screen");
-        for (const char* screen : {"settings", "transfer line", "receipt line", "not found"})
+        for (const char* screen : {"transfer line", "receipt line", "not found"})
             QTest::newRow(screen) << QString::fromLatin1(screen);
     }
     void defaultSizeKeepsEveryPlace() {
@@ -356,13 +387,7 @@ private slots:
                     moved << c->objectName();
             if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
         };
-        if (screen == QLatin1String("settings")) {
-            TfmSettings s(*session);
-            remember(&s);
-            s.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&s));
-            compare(&s);
-        } else if (screen == QLatin1String("transfer line")) {
+        if (screen == QLatin1String("transfer line")) {
             TfmDocString* ds = session->Shared<TfmDocString>();
             ds->SetDocType(2);
             ds->InitStr(0);

@@ -76,44 +76,31 @@ private slots:
         run.reset();
     }
 
+    // The rows top down as the design has them, each caption with its field,
+    // and the keys' order through the fields.
     void layout() {
         TfmSettings s(*session);
         QCOMPARE(s.size(), QSize(240, 320));
         QCOMPARE(s.windowTitle(), QStringLiteral("Настройки"));
-        const QList<std::tuple<QWidget*, QRect, QString>> places = {
-            {Ctl<QPushButton>(s, "btShrink"), QRect(0, 8, 239, 25), "Сжать БД"},
-            {Ctl<QGroupBox>(s, "grDate"), QRect(0, 40, 239, 73), "Дата-Время"},
-            {Ctl<QDateEdit>(s, "edDate"), QRect(6, 34, 104, 21), ""},
-            {Ctl<QSpinBox>(s, "edHH"), QRect(134, 34, 48, 21), ""},
-            {Ctl<QSpinBox>(s, "edMM"), QRect(183, 34, 48, 21), ""},
-            {Ctl<QSpinBox>(s, "BatteryCheckInterval"), QRect(1, 168, 63, 21), ""},
-            {Ctl<QSpinBox>(s, "LimitCharge"), QRect(1, 216, 63, 21), ""},
-            {Ctl<QPushButton>(s, "btOk"), QRect(160, 256, 75, 25), "Записать"},
-            {Ctl<QPushButton>(s, "btCancel"), QRect(8, 256, 75, 25), "Отмена"}};
-        for (const auto& [w, place, caption] : places) {
-            QCOMPARE(w->geometry(), place);
-            QVERIFY(!w->objectName().isEmpty());
-            QCOMPARE(s.findChild<QWidget*>(w->objectName()), w);
+        const QList<std::pair<QWidget*, QString>> captions = {
+            {Ctl<QPushButton>(s, "btShrink"), "Сжать БД"},
+            {Ctl<QGroupBox>(s, "grDate"), "Дата-Время"},
+            {Ctl<QLabel>(s, "lbDate"), "Дата"},
+            {Ctl<QLabel>(s, "lbHH"), "Часы"},
+            {Ctl<QLabel>(s, "lbMM"), "Мин."},
+            {Ctl<QCheckBox>(s, "chFullScreen"), "Полноэкранный режим"},
+            {Ctl<QLabel>(s, "Label1"), "Проверка батареи (мин)"},
+            {Ctl<QLabel>(s, "Label2"), "Мин. заряд батареи (%)"},
+            {Ctl<QPushButton>(s, "btOk"), "Записать"},
+            {Ctl<QPushButton>(s, "btCancel"), "Отмена"}};
+        for (const auto& [w, caption] : captions) {
             if (auto* b = qobject_cast<QAbstractButton*>(w)) QCOMPARE(b->text(), caption);
+            if (auto* l = qobject_cast<QLabel*>(w)) QCOMPARE(l->text(), caption);
+            if (auto* g = qobject_cast<QGroupBox*>(w)) QCOMPARE(g->title(), caption);
         }
-        // The check box is at least as wide as its place, and wide enough for its caption.
-        QCOMPARE(Ctl<QCheckBox>(s, "chFullScreen")->text(), QStringLiteral("Полноэкранный режим"));
-        QCOMPARE(Ctl<QCheckBox>(s, "chFullScreen")->pos(), QPoint(0, 120));
-        QCOMPARE(Ctl<QCheckBox>(s, "chFullScreen")->height(), 17);
-        QVERIFY(Ctl<QCheckBox>(s, "chFullScreen")->width() >= 135);
-        QVERIFY(Ctl<QCheckBox>(s, "chFullScreen")->width() >=
-                Ctl<QCheckBox>(s, "chFullScreen")->sizeHint().width());
-        QCOMPARE(Ctl<QGroupBox>(s, "grDate")->title(), QStringLiteral("Дата-Время"));
         for (QWidget* w : std::initializer_list<QWidget*>{
                  Ctl<QDateEdit>(s, "edDate"), Ctl<QSpinBox>(s, "edHH"), Ctl<QSpinBox>(s, "edMM")})
-            QCOMPARE(w->parentWidget(), Ctl<QGroupBox>(s, "grDate"));
-        QCOMPARE(Ctl<QLabel>(s, "lbDate")->text(), QStringLiteral("Дата"));
-        QCOMPARE(Ctl<QLabel>(s, "lbHH")->text(), QStringLiteral("Часы"));
-        QCOMPARE(Ctl<QLabel>(s, "lbMM")->text(), QStringLiteral("Мин."));
-        QCOMPARE(Ctl<QLabel>(s, "Label1")->text(), QStringLiteral("Проверка батареи (мин)"));
-        QCOMPARE(Ctl<QLabel>(s, "Label2")->text(), QStringLiteral("Мин. заряд батареи (%)"));
-        QCOMPARE(Ctl<QLabel>(s, "Label1")->pos(), QPoint(1, 145));
-        QCOMPARE(Ctl<QLabel>(s, "Label2")->pos(), QPoint(0, 200));
+            QVERIFY(Ctl<QGroupBox>(s, "grDate")->isAncestorOf(w));
         QVERIFY(Ctl<QDateEdit>(s, "edDate")->calendarPopup());
         QCOMPARE(Ctl<QSpinBox>(s, "BatteryCheckInterval")->maximum(), 1000);
         QCOMPARE(Ctl<QSpinBox>(s, "LimitCharge")->maximum(), 100);
@@ -121,6 +108,44 @@ private slots:
         s.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s));
         VERIFY_LAYOUT(&s);
+        // Each field under its caption (LayoutFaults checks the pairs).
+        for (const char* caption : {"lbDate", "lbHH", "lbMM", "Label1", "Label2"})
+            QVERIFY2(Ctl<QLabel>(s, caption)->buddy(), caption);
+        VERIFY_NO_FAULTS(
+            TopDownFaults({Ctl<QPushButton>(s, "btShrink"), Ctl<QGroupBox>(s, "grDate"),
+                           Ctl<QCheckBox>(s, "chFullScreen"), Ctl<QLabel>(s, "Label1"),
+                           Ctl<QSpinBox>(s, "BatteryCheckInterval"), Ctl<QLabel>(s, "Label2"),
+                           Ctl<QSpinBox>(s, "LimitCharge"), Ctl<QPushButton>(s, "btOk")}));
+        VERIFY_NO_FAULTS(LeftToRightFaults(
+            {Ctl<QDateEdit>(s, "edDate"), Ctl<QSpinBox>(s, "edHH"), Ctl<QSpinBox>(s, "edMM")}));
+        VERIFY_NO_FAULTS(
+            LeftToRightFaults({Ctl<QPushButton>(s, "btCancel"), Ctl<QPushButton>(s, "btOk")}));
+        // The check box shows its caption whole.
+        QVERIFY(Ctl<QCheckBox>(s, "chFullScreen")->width() >=
+                Ctl<QCheckBox>(s, "chFullScreen")->sizeHint().width());
+    }
+
+    // The arrow key goes through the controls in the screen's order (Tab
+    // steps through the date's parts first).
+    void tabOrder() {
+        Run([](TfmSettings* s) {
+            const QList<QWidget*> order = {
+                Ctl<QPushButton>(s, "btShrink"),   Ctl<QDateEdit>(s, "edDate"),
+                Ctl<QSpinBox>(s, "edHH"),          Ctl<QSpinBox>(s, "edMM"),
+                Ctl<QCheckBox>(s, "chFullScreen"), Ctl<QSpinBox>(s, "BatteryCheckInterval"),
+                Ctl<QSpinBox>(s, "LimitCharge"),   Ctl<QPushButton>(s, "btOk"),
+                Ctl<QPushButton>(s, "btCancel")};
+            const auto focused = [&]() -> QWidget* {
+                for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+                    if (order.contains(w)) return w;
+                return nullptr;
+            };
+            QCOMPARE(focused(), order[0]);
+            for (int i = 1; i < order.size(); ++i) {
+                Press(VK::Right);
+                QCOMPARE(focused(), order[i]);
+            }
+        });
     }
 
     void valuesShown_data() {

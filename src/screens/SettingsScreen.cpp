@@ -9,6 +9,7 @@
 #include "data/DbUnit.h"
 #include "platform/KeyCodes.h"
 #include "platform/SystemClock.h"
+#include "screens/Layouts.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -20,38 +21,38 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
 constexpr int kMsPerMinute = 60000;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
-    l->setGeometry(place);
     return l;
 }
 
-QSpinBox* MakeSpin(QWidget* parent, const char* name, const QRect& place, int min, int max) {
+QSpinBox* MakeSpin(QWidget* parent, const char* name, int min, int max) {
     auto* s = new QSpinBox(parent);
     s->setObjectName(QLatin1String(name));
-    s->setGeometry(place);
     s->setRange(min, max);
     // Text outside the range is brought to the nearest limit when the field is left.
     s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     return s;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
-                        const QRect& place) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
-    b->setGeometry(place);
     b->setAutoDefault(false);
+    // The design's height at the default font; a larger font takes what it needs.
+    b->setMinimumHeight(25);
     return b;
 }
 
@@ -63,41 +64,83 @@ TfmSettings::TfmSettings(TSession& session, QWidget* parent, TBat_Timer* battery
     setWindowTitle(QStringLiteral("Настройки"));
     setFixedSize(240, 320);
 
-    btShrink = MakeButton(this, "btShrink", QStringLiteral("Сжать БД"), QRect(0, 8, 239, 25));
+    // Top down, as the design at the default font has them; at a larger
+    // font the page scrolls.
+    auto* screen = new QVBoxLayout(this);
+    screen->setContentsMargins(0, 0, 0, 0);
+    auto* page = new TScrollPage(this);
+    screen->addWidget(page);
+    QWidget* p = page->Page();
+    QVBoxLayout* rows = page->Rows();
+    rows->setContentsMargins(0, 8, 1, 0);
 
-    grDate = new QGroupBox(QStringLiteral("Дата-Время"), this);
+    btShrink = MakeButton(p, "btShrink", QStringLiteral("Сжать БД"));
+    rows->addWidget(btShrink);
+    rows->addSpacing(7);
+
+    grDate = new QGroupBox(QStringLiteral("Дата-Время"), p);
     grDate->setObjectName(QStringLiteral("grDate"));
-    grDate->setGeometry(0, 40, 239, 73);
-    // The group's title takes its first 18 pixels in this style.
-    lbDate = MakeLabel(grDate, "lbDate", QStringLiteral("Дата"), QRect(6, 18, 100, 16));
+    grDate->setMinimumHeight(73);
+    lbDate = MakeLabel(grDate, "lbDate", QStringLiteral("Дата"));
     edDate = new QDateEdit(grDate);
     edDate->setObjectName(QStringLiteral("edDate"));
-    edDate->setGeometry(6, 34, 104, 21);
     edDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     edDate->setCalendarPopup(true);
     AddCalendarButtons();
-    lbHH = MakeLabel(grDate, "lbHH", QStringLiteral("Часы"), QRect(134, 18, 48, 16));
+    lbHH = MakeLabel(grDate, "lbHH", QStringLiteral("Часы"));
     // The whole day can be set: 0 to 23 hours and 0 to 59 minutes.
-    edHH = MakeSpin(grDate, "edHH", QRect(134, 34, 48, 21), 0, 23);
-    lbMM = MakeLabel(grDate, "lbMM", QStringLiteral("Мин."), QRect(183, 18, 48, 16));
-    edMM = MakeSpin(grDate, "edMM", QRect(183, 34, 48, 21), 0, 59);
+    edHH = MakeSpin(grDate, "edHH", 0, 23);
+    lbMM = MakeLabel(grDate, "lbMM", QStringLiteral("Мин."));
+    edMM = MakeSpin(grDate, "edMM", 0, 59);
     // Clear of the group's title, which this style draws above the frame.
-    for (QLabel* l : {lbDate, lbHH, lbMM})
+    for (QLabel* l : {lbDate, lbHH, lbMM}) {
         l->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        l->setMinimumHeight(16);
+    }
+    // Each caption over its field: the date at the left, hours and minutes
+    // at the right; under one another where the font leaves no room.
+    auto* when = new TFlowRow(grDate);
+    when->setContentsMargins(3, 0, 5, 0);
+    when->setSpacing(1);
+    when->AddLayout(CaptionOver(lbDate, edDate), 0, 104);
+    when->AddStretch();
+    when->AddLayout(CaptionOver(lbHH, edHH), 0, 48);
+    when->AddLayout(CaptionOver(lbMM, edMM), 0, 48);
+    rows->addWidget(grDate);
+    rows->addSpacing(7);
 
-    chFullScreen = new QCheckBox(QStringLiteral("Полноэкранный режим"), this);
+    chFullScreen = new QCheckBox(QStringLiteral("Полноэкранный режим"), p);
     chFullScreen->setObjectName(QStringLiteral("chFullScreen"));
-    chFullScreen->setGeometry(0, 120, 135, 17);
+    chFullScreen->setMinimumSize(135, 17);
+    rows->addWidget(chFullScreen, 0, Qt::AlignLeft);
+    rows->addSpacing(8);
 
-    Label1 =
-        MakeLabel(this, "Label1", QStringLiteral("Проверка батареи (мин)"), QRect(1, 145, 238, 20));
-    BatteryCheckInterval = MakeSpin(this, "BatteryCheckInterval", QRect(1, 168, 63, 21), 0, 1000);
-    Label2 =
-        MakeLabel(this, "Label2", QStringLiteral("Мин. заряд батареи (%)"), QRect(0, 200, 239, 16));
-    LimitCharge = MakeSpin(this, "LimitCharge", QRect(1, 216, 63, 21), 0, 100);
+    Label1 = MakeLabel(p, "Label1", QStringLiteral("Проверка батареи (мин)"));
+    Label1->setMinimumHeight(20);
+    BatteryCheckInterval = MakeSpin(p, "BatteryCheckInterval", 0, 1000);
+    QVBoxLayout* interval = CaptionOver(Label1, BatteryCheckInterval, Qt::AlignLeft);
+    interval->setSpacing(3);
+    interval->setContentsMargins(1, 0, 0, 0);
+    rows->addLayout(interval);
+    rows->addSpacing(11);
+    Label2 = MakeLabel(p, "Label2", QStringLiteral("Мин. заряд батареи (%)"));
+    Label2->setMinimumHeight(16);
+    LimitCharge = MakeSpin(p, "LimitCharge", 0, 100);
+    QVBoxLayout* charge = CaptionOver(Label2, LimitCharge, Qt::AlignLeft);
+    rows->addLayout(charge);
+    for (QSpinBox* s : {BatteryCheckInterval, LimitCharge})
+        s->setMinimumWidth(63);
+    rows->addSpacing(19);
 
-    btOk = MakeButton(this, "btOk", QStringLiteral("Записать"), QRect(160, 256, 75, 25));
-    btCancel = MakeButton(this, "btCancel", QStringLiteral("Отмена"), QRect(8, 256, 75, 25));
+    btOk = MakeButton(p, "btOk", QStringLiteral("Записать"));
+    btCancel = MakeButton(p, "btCancel", QStringLiteral("Отмена"));
+    auto* buttons = new TFlowRow;
+    buttons->setContentsMargins(8, 0, 4, 0);
+    buttons->AddWidget(btCancel, 0, 75);
+    buttons->AddStretch();
+    buttons->AddWidget(btOk, 0, 75);
+    rows->addLayout(buttons);
+    rows->addStretch();
 
     const QList<QWidget*> order = {btShrink,    edDate,       edHH,
                                    edMM,        chFullScreen, BatteryCheckInterval,
@@ -130,8 +173,8 @@ TfmSettings::TfmSettings(TSession& session, QWidget* parent, TBat_Timer* battery
         if (m_session.Settings().FontSize > 0) f.setPointSize(m_session.Settings().FontSize);
         w->setFont(f);
     }
-    // The caption must be readable whole: the box grows to the right where the font needs it.
-    chFullScreen->resize(qBound(135, chFullScreen->sizeHint().width(), 239), 17);
+    // A caption wider than the page (beside its scroll bar) takes two lines.
+    WrapCaption(chFullScreen, width() - 1 - page->verticalScrollBar()->sizeHint().width());
 }
 
 TfmSettings::~TfmSettings() = default;

@@ -111,7 +111,100 @@ bool ShowsText(const QWidget* w) {
            qobject_cast<const QComboBox*>(w);
 }
 
+// Where the window shows `w`, scrolled or not.
+QRect InWindow(const QWidget* w) {
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+bool Overlap(int a1, int a2, int b1, int b2) {
+    return a1 <= b2 && b1 <= a2;
+}
+
 } // namespace
+
+QStringList CaptionFaults(QWidget* screen, const QList<std::pair<QWidget*, QWidget*>>& pairs) {
+    QList<std::pair<QWidget*, QWidget*>> all = pairs;
+    for (QLabel* caption : screen->findChildren<QLabel*>())
+        if (caption->buddy() && caption->window() == screen)
+            all.append({caption, caption->buddy()});
+    QStringList faults;
+    for (const auto& [caption, field] : all) {
+        if (!caption->isVisibleTo(screen) || !field->isVisibleTo(screen)) continue;
+        const QRect c = InWindow(caption);
+        const QRect f = InWindow(field);
+        const bool beside =
+            f.left() > c.right() && Overlap(c.top(), c.bottom(), f.top(), f.bottom());
+        const bool below =
+            f.top() > c.bottom() && Overlap(c.left(), c.right(), f.left(), f.right());
+        // The room between them, where no other text or field may stand.
+        const QRect between = beside ? QRect(QPoint(c.right() + 1, qMax(c.top(), f.top())),
+                                             QPoint(f.left() - 1, qMin(c.bottom(), f.bottom())))
+                                     : QRect(QPoint(qMax(c.left(), f.left()), c.bottom() + 1),
+                                             QPoint(qMin(c.right(), f.right()), f.top() - 1));
+        QWidget* inBetween = nullptr;
+        if (beside || below)
+            for (QWidget* w : screen->findChildren<QWidget*>()) {
+                if (w == caption || w == field || w->isAncestorOf(caption) ||
+                    w->isAncestorOf(field) || field->isAncestorOf(w) || w->isWindow() ||
+                    !w->isVisibleTo(screen) || IsPart(w, screen) || !ShowsText(w))
+                    continue;
+                if (InWindow(w).intersects(between)) inBetween = w;
+            }
+        if (inBetween)
+            faults << QStringLiteral("%1 stands between %2 and its caption %3")
+                          .arg(Name(inBetween), Name(field), Name(caption));
+        else if (f.top() < c.top() || !(beside || below))
+            faults << QStringLiteral("%1 (%2,%3 %4×%5) is neither beside nor below its caption %6 "
+                                     "(%7,%8 %9×%10)")
+                          .arg(Name(field))
+                          .arg(f.x())
+                          .arg(f.y())
+                          .arg(f.width())
+                          .arg(f.height())
+                          .arg(Name(caption))
+                          .arg(c.x())
+                          .arg(c.y())
+                          .arg(c.width())
+                          .arg(c.height());
+    }
+    return faults;
+}
+
+QStringList TopDownFaults(const QList<QWidget*>& topDown) {
+    QStringList faults;
+    for (int i = 1; i < topDown.size(); ++i)
+        if (InWindow(topDown[i]).top() <= InWindow(topDown[i - 1]).bottom())
+            faults
+                << QStringLiteral("%1 is not below %2").arg(Name(topDown[i]), Name(topDown[i - 1]));
+    return faults;
+}
+
+QStringList LeftToRightFaults(const QList<QWidget*>& leftToRight) {
+    QStringList faults;
+    for (int i = 1; i < leftToRight.size(); ++i) {
+        const QRect before = InWindow(leftToRight[i - 1]);
+        const QRect r = InWindow(leftToRight[i]);
+        if (r.left() <= before.right() ||
+            !Overlap(before.top(), before.bottom(), r.top(), r.bottom()))
+            faults << QStringLiteral("%1 is not beside %2 on its right")
+                          .arg(Name(leftToRight[i]), Name(leftToRight[i - 1]));
+    }
+    return faults;
+}
+
+QStringList ReadingOrderFaults(const QList<QWidget*>& reading) {
+    QStringList faults;
+    for (int i = 1; i < reading.size(); ++i) {
+        const QRect before = InWindow(reading[i - 1]);
+        const QRect r = InWindow(reading[i]);
+        const bool beside = r.left() > before.right() &&
+                            Overlap(before.top(), before.bottom(), r.top(), r.bottom());
+        if (!beside && r.top() <= before.bottom())
+            faults << QStringLiteral("%1 does not follow %2")
+                          .arg(Name(reading[i]), Name(reading[i - 1]));
+    }
+    return faults;
+}
 
 QStringList LayoutFaults(QWidget* screen) {
     // As the operator sees it: after the layouts have taken in the last texts.
@@ -172,5 +265,5 @@ QStringList LayoutFaults(QWidget* screen) {
             if (texts[i].second.intersects(texts[j].second))
                 faults << QStringLiteral("%1 and %2 overlap").arg(Name(a), Name(b));
         }
-    return faults;
+    return faults + CaptionFaults(screen);
 }
