@@ -340,7 +340,7 @@ private slots:
     void controlsKeepTheirOrder_data() {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<int>("size");
-        for (const char* screen : {"settings"})
+        for (const char* screen : {"settings", "transfer line", "control line", "inventory line"})
             for (int size : Sizes())
                 QTest::addRow("%s at %d", screen, size) << QString::fromLatin1(screen) << size;
     }
@@ -361,6 +361,23 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&s));
             check(&s, {"btShrink", "edDate", "edHH", "edMM", "chFullScreen", "BatteryCheckInterval",
                        "LimitCharge", "btCancel", "btOk"});
+        } else if (screen.endsWith(QLatin1String(" line"))) {
+            const int kind = screen.startsWith(QLatin1String("transfer"))  ? 2
+                             : screen.startsWith(QLatin1String("control")) ? 5
+                                                                           : 4;
+            TfmDocString* ds = session->Shared<TfmDocString>();
+            ds->SetDocType(kind);
+            ds->InitStr(0);
+            WhenModal<TfmDocString>([&](TfmDocString* w) {
+                Ctl<QLineEdit>(w, "edShtrCode")->setText("2141");
+                Keys::PressIn(Ctl<QLineEdit>(w, "edShtrCode"), VK::Enter);
+                check(w,
+                      {"lbKode", "edShtrCode", "btSpr", "lbTov", "lbEdUch_lb", "lbEdUch_val",
+                       "lbKoef_Val", "lbCaptPrice", "lbPrice", "cbTovarState_capt", "cbTovarState",
+                       "Label1", "edKvo", "lbInputPrice", "edInputPrice", "btCancel", "btOK"});
+                w->reject();
+            });
+            ds->ShowModal();
         }
         VERIFY_NO_FAULTS(faults);
     }
@@ -368,7 +385,7 @@ private slots:
     // At the default size every control keeps the place its screen gave it.
     void defaultSizeKeepsEveryPlace_data() {
         QTest::addColumn<QString>("screen");
-        for (const char* screen : {"transfer line", "receipt line", "not found"})
+        for (const char* screen : {"receipt line", "not found"})
             QTest::newRow(screen) << QString::fromLatin1(screen);
     }
     void defaultSizeKeepsEveryPlace() {
@@ -387,14 +404,7 @@ private slots:
                     moved << c->objectName();
             if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
         };
-        if (screen == QLatin1String("transfer line")) {
-            TfmDocString* ds = session->Shared<TfmDocString>();
-            ds->SetDocType(2);
-            ds->InitStr(0);
-            remember(ds);
-            WhenModal<TfmDocString>(compare);
-            ds->ShowModal();
-        } else if (screen == QLatin1String("receipt line")) {
+        if (screen == QLatin1String("receipt line")) {
             TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
             ds->SetDocType(1);
             ds->InitStr(0, 7, 1);

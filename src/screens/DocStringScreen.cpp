@@ -10,10 +10,12 @@
 #include "platform/KeyCodes.h"
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
+#include "screens/Layouts.h"
 #include "screens/SelectTovarScreen.h"
 #include "screens/ShtrCodeMemory.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,14 +23,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QVBoxLayout>
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
+// A label at least `height` high (the design's height at the default font).
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int height,
                   bool bold = false) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
-    l->setGeometry(place);
+    l->setMinimumHeight(height);
     if (bold) {
         QFont f = l->font();
         f.setBold(true);
@@ -37,11 +41,19 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
     return l;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& place) {
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int height) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setGeometry(place);
+    e->setMinimumHeight(height);
     return e;
+}
+
+// A control hidden on some kinds of line keeps its room, so that the fields
+// below stay where the operator knows them.
+void KeepRoom(QWidget* w) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
 }
 
 QPixmap ProblemPicture() {
@@ -70,50 +82,101 @@ TfmDocString::TfmDocString(TSession& session, QWidget* parent)
     f.setPixelSize(16);
     setFont(f);
 
-    lbKode = MakeLabel(this, "lbKode", QStringLiteral("Код/штрихкод:"), QRect(4, 2, 150, 18));
-    edShtrCode = MakeEdit(this, "edShtrCode", QRect(4, 20, 150, 24));
-    lbKode->setBuddy(edShtrCode);
-    btSpr = new QPushButton(QStringLiteral("Товары"), this);
-    btSpr->setObjectName(QStringLiteral("btSpr"));
-    btSpr->setGeometry(158, 20, 78, 24);
-    btSpr->setAutoDefault(false);
-    imgErrorState = MakeLabel(this, "imgErrorState", QString(), QRect(220, 2, 16, 16));
+    // Top down as the design at the default font has them; at a larger font
+    // the page scrolls.
+    auto* screen = new QVBoxLayout(this);
+    screen->setContentsMargins(0, 0, 0, 0);
+    auto* page = new TScrollPage(this);
+    screen->addWidget(page);
+    QWidget* p = page->Page();
+    QVBoxLayout* rows = page->Rows();
+    rows->setContentsMargins(4, 2, 4, 4);
+
+    lbKode = MakeLabel(p, "lbKode", QStringLiteral("Код/штрихкод:"), 18);
+    imgErrorState = MakeLabel(p, "imgErrorState", QString(), 16);
     imgErrorState->setPixmap(ProblemPicture());
     imgErrorState->hide();
+    auto* codeCaption = new QHBoxLayout;
+    codeCaption->addWidget(lbKode, 1);
+    codeCaption->addWidget(imgErrorState, 0, Qt::AlignTop);
+    rows->addLayout(codeCaption);
+    edShtrCode = MakeEdit(p, "edShtrCode", 24);
+    SetLeastDigits(edShtrCode, 13);
+    lbKode->setBuddy(edShtrCode);
+    btSpr = new QPushButton(QStringLiteral("Товары"), p);
+    btSpr->setObjectName(QStringLiteral("btSpr"));
+    btSpr->setMinimumHeight(24);
+    btSpr->setAutoDefault(false);
+    auto* code = new TFlowRow;
+    code->setSpacing(4);
+    code->AddWidget(edShtrCode, 0, 150);
+    code->AddWidget(btSpr, 1);
+    rows->addLayout(code);
+    rows->addSpacing(4);
 
-    lbTov = MakeLabel(this, "lbTov", QString(), QRect(4, 48, 232, 73), true);
+    lbTov = MakeLabel(p, "lbTov", QString(), 73, true);
     lbTov->setFrameStyle(QFrame::Box | QFrame::Plain);
     lbTov->setWordWrap(true);
     lbTov->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rows->addWidget(lbTov);
+    rows->addSpacing(3);
 
-    lbEdUch_lb = MakeLabel(this, "lbEdUch_lb", QStringLiteral("Ед.Уч:"), QRect(4, 124, 50, 20));
-    lbEdUch_val = MakeLabel(this, "lbEdUch_val", QString(), QRect(56, 124, 70, 20), true);
-    lbKoef_Val = MakeLabel(this, "lbKoef_Val", QString(), QRect(140, 124, 96, 20), true);
-    lbCaptPrice = MakeLabel(this, "lbCaptPrice", QStringLiteral("Цена:"), QRect(4, 145, 66, 28));
-    lbPrice = MakeLabel(this, "lbPrice", QString(), QRect(72, 145, 164, 28), true);
+    lbEdUch_lb = MakeLabel(p, "lbEdUch_lb", QStringLiteral("Ед.Уч:"), 20);
+    lbEdUch_val = MakeLabel(p, "lbEdUch_val", QString(), 20, true);
+    lbEdUch_lb->setBuddy(lbEdUch_val);
+    lbKoef_Val = MakeLabel(p, "lbKoef_Val", QString(), 20, true);
+    auto* unit = new TFlowRow;
+    unit->AddWidget(lbEdUch_lb, 0, 50);
+    unit->AddWidget(lbEdUch_val, 0, 70);
+    unit->AddStretch();
+    unit->AddWidget(lbKoef_Val, 0, 96);
+    rows->addLayout(unit);
+    rows->addSpacing(1);
+    lbCaptPrice = MakeLabel(p, "lbCaptPrice", QStringLiteral("Цена:"), 28);
+    lbPrice = MakeLabel(p, "lbPrice", QString(), 28, true);
+    auto* price = new TFlowRow;
+    price->AddWidget(lbCaptPrice, 0, 66);
+    price->AddWidget(lbPrice, 1);
+    lbCaptPrice->setBuddy(lbPrice);
+    rows->addLayout(price);
+    rows->addSpacing(1);
 
-    cbTovarState_capt =
-        MakeLabel(this, "cbTovarState_capt", QStringLiteral("Проблема:"), QRect(4, 176, 90, 24));
-    cbTovarState = new QComboBox(this);
+    cbTovarState_capt = MakeLabel(p, "cbTovarState_capt", QStringLiteral("Проблема:"), 24);
+    cbTovarState = new QComboBox(p);
     cbTovarState->setObjectName(QStringLiteral("cbTovarState"));
-    cbTovarState->setGeometry(96, 174, 140, 26);
+    cbTovarState->setMinimumHeight(26);
     cbTovarState->addItems({QStringLiteral("Нет проблем"), QStringLiteral("Цена"),
                             QStringLiteral("Срок годности"), QStringLiteral("Товарный вид"),
                             QStringLiteral("Брак")});
+    // Every problem shows whole in the list ("Товарный вид" the longest): the
+    // list takes the width its items need and the caption what is left.
+    rows->addLayout(CaptionBeside(cbTovarState_capt, cbTovarState, 140));
+    rows->addSpacing(6);
 
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Количество:"), QRect(4, 208, 90, 24));
-    edKvo = MakeEdit(this, "edKvo", QRect(96, 206, 140, 26));
-    lbInputPrice = MakeLabel(this, "lbInputPrice", QStringLiteral("Цена:"), QRect(4, 240, 90, 24));
-    edInputPrice = MakeEdit(this, "edInputPrice", QRect(96, 238, 140, 26));
+    Label1 = MakeLabel(p, "Label1", QStringLiteral("Количество:"), 24);
+    edKvo = MakeEdit(p, "edKvo", 26);
+    SetLeastDigits(edKvo, 10);
+    rows->addLayout(CaptionBeside(Label1, edKvo, 140));
+    rows->addSpacing(6);
+    lbInputPrice = MakeLabel(p, "lbInputPrice", QStringLiteral("Цена:"), 24);
+    edInputPrice = MakeEdit(p, "edInputPrice", 26);
+    SetLeastDigits(edInputPrice, 10);
+    rows->addLayout(CaptionBeside(lbInputPrice, edInputPrice, 140));
+    for (QWidget* w :
+         {static_cast<QWidget*>(cbTovarState_capt), static_cast<QWidget*>(cbTovarState),
+          static_cast<QWidget*>(lbInputPrice), static_cast<QWidget*>(edInputPrice)})
+        KeepRoom(w);
+    rows->addStretch();
 
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btCancel = new QPushButton(QStringLiteral("Отмена"), p);
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    btCancel->setGeometry(4, 284, 112, 32);
-    btOK = new QPushButton(QStringLiteral("OK"), this);
+    btOK = new QPushButton(QStringLiteral("OK"), p);
     btOK->setObjectName(QStringLiteral("btOK"));
-    btOK->setGeometry(124, 284, 112, 32);
-    for (QPushButton* b : {btOK, btCancel})
+    for (QPushButton* b : {btOK, btCancel}) {
         b->setAutoDefault(false);
+        b->setMinimumHeight(32);
+    }
+    rows->addLayout(ButtonRow({btCancel, btOK}, 8));
 
     setTabOrder(edShtrCode, btSpr);
     setTabOrder(btSpr, cbTovarState);
@@ -142,12 +205,6 @@ TfmDocString::TfmDocString(TSession& session, QWidget* parent)
         bold.setBold(true);
         l->setFont(bold);
     }
-    // Every problem shows whole in the list ("Товарный вид" the longest): the
-    // list takes the width its items need and the caption what is left.
-    const QRect row = cbTovarState->geometry();
-    const int listWidth = qMax(row.width(), cbTovarState->sizeHint().width());
-    cbTovarState->setGeometry(row.right() + 1 - listWidth, row.y(), listWidth, row.height());
-    cbTovarState_capt->setFixedWidth(cbTovarState->x() - cbTovarState_capt->x() - 2);
     SetFocusColouring(true);
     edShtrCode->setFocus();
 }

@@ -120,6 +120,14 @@ bool Overlap(int a1, int a2, int b1, int b2) {
     return a1 <= b2 && b1 <= a2;
 }
 
+// The controls of `controls` that their window shows.
+QList<QWidget*> Shown(const QList<QWidget*>& controls) {
+    QList<QWidget*> shown;
+    for (QWidget* w : controls)
+        if (w->isVisibleTo(w->window())) shown << w;
+    return shown;
+}
+
 } // namespace
 
 QStringList CaptionFaults(QWidget* screen, const QList<std::pair<QWidget*, QWidget*>>& pairs) {
@@ -170,7 +178,8 @@ QStringList CaptionFaults(QWidget* screen, const QList<std::pair<QWidget*, QWidg
     return faults;
 }
 
-QStringList TopDownFaults(const QList<QWidget*>& topDown) {
+QStringList TopDownFaults(const QList<QWidget*>& given) {
+    const QList<QWidget*> topDown = Shown(given);
     QStringList faults;
     for (int i = 1; i < topDown.size(); ++i)
         if (InWindow(topDown[i]).top() <= InWindow(topDown[i - 1]).bottom())
@@ -179,7 +188,8 @@ QStringList TopDownFaults(const QList<QWidget*>& topDown) {
     return faults;
 }
 
-QStringList LeftToRightFaults(const QList<QWidget*>& leftToRight) {
+QStringList LeftToRightFaults(const QList<QWidget*>& given) {
+    const QList<QWidget*> leftToRight = Shown(given);
     QStringList faults;
     for (int i = 1; i < leftToRight.size(); ++i) {
         const QRect before = InWindow(leftToRight[i - 1]);
@@ -192,7 +202,8 @@ QStringList LeftToRightFaults(const QList<QWidget*>& leftToRight) {
     return faults;
 }
 
-QStringList ReadingOrderFaults(const QList<QWidget*>& reading) {
+QStringList ReadingOrderFaults(const QList<QWidget*>& given) {
+    const QList<QWidget*> reading = Shown(given);
     QStringList faults;
     for (int i = 1; i < reading.size(); ++i) {
         const QRect before = InWindow(reading[i - 1]);

@@ -26,6 +26,7 @@ QStringList CaptionFaults(QWidget* screen, const QList<std::pair<QWidget*, QWidg
 // below the one before it; each of `leftToRight` wholly to the right of the
 // one before it and on the same row; each of `reading` after the one before
 // it as a text is read: to its right on the same row, or wholly below it.
+// Hidden controls are passed over.
 QStringList TopDownFaults(const QList<QWidget*>& topDown);
 QStringList LeftToRightFaults(const QList<QWidget*>& leftToRight);
 QStringList ReadingOrderFaults(const QList<QWidget*>& reading);
