@@ -38,6 +38,9 @@
 
 #include "BenchSupport.h"
 #include "Controls.h"
+#include "app/Application.h"
+#include "app/ScanInput.h"
+#include "app/Session.h"
 #include "core/Errors.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
@@ -45,17 +48,6 @@
 #include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/DocStringScreen.h"
-// The application, scanner input and session: in the app layer, or with the
-// screens in the builds before it.
-#if __has_include("app/Session.h")
-#include "app/Application.h"
-#include "app/ScanInput.h"
-#include "app/Session.h"
-#else
-#include "screens/Application.h"
-#include "screens/ScanInput.h"
-#include "screens/Session.h"
-#endif
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -182,7 +174,7 @@ bool Prefill(const QString& file, const std::vector<TGoods>& goods, std::vector<
                               "SrokHran, Articul) VALUES (?, ?, ?, ?, ?, 0, ?, 0, ?)");
     sqlite3_stmt* s = prepare("INSERT INTO ShtrCodes (Kod, ShtrCode) VALUES (?, ?)");
     sqlite3_stmt* h = prepare("INSERT INTO DocsHead (DocType, DocDate, StringCnt, Comment) "
-                              "VALUES (4, 2461391.5, ?, ?)");
+                              "VALUES (?, 2461391.5, ?, ?)");
     sqlite3_stmt* l = prepare("INSERT INTO DocsStr (IdDoc, NumStr, Tov, Kvo, FindKey, ErrorState, "
                               "Comment, Price) VALUES (?, ?, ?, ?, ?, 0, '', 0)");
     const auto finalize = qScopeGuard([=] {
@@ -217,8 +209,9 @@ bool Prefill(const QString& file, const std::vector<TGoods>& goods, std::vector<
         if (!step(s, "a barcode")) return false;
     }
     for (TDocPlan* doc : docs) {
-        sqlite3_bind_int(h, 1, doc->lines);
-        text(h, 2, QStringLiteral("%1 строк").arg(doc->lines));
+        sqlite3_bind_int(h, 1, kInventory);
+        sqlite3_bind_int(h, 2, doc->lines);
+        text(h, 3, QStringLiteral("%1 строк").arg(doc->lines));
         if (!step(h, "a header")) return false;
         doc->idDoc = int(sqlite3_last_insert_rowid(db));
         for (int n = 1; n <= doc->lines; ++n) {

@@ -431,6 +431,8 @@ private slots:
             model.LinesChanged();
             QCOMPARE(model.index(2499, 3).data().toDouble(), 0.5);
             QCOMPARE(model.index(2499, 2).data().toString(), QStringLiteral("Кефир"));
+            // The line deleted is the one the grid shows as current.
+            QCOMPARE(model.index(9, 0).data().toInt(), 10);
             lines.DeleteLine(id, 10);
             model.LineRemoved(10);
             QCOMPARE(model.rowCount(), 5000);
@@ -438,8 +440,9 @@ private slots:
             QCOMPARE(model.RowOfLine(11), 9);
             QCOMPARE(model.index(9, 0).data().toInt(), 11);
             QCOMPARE(model.index(9, 3).data().toDouble(), 11.0);
-            // Three pages read, one per change: nothing read the document again.
-            QVERIFY2(read.Rows() <= 3 * 64, qPrintable(QString::number(read.Rows())));
+            // A page read per change and per row shown: nothing read the
+            // document again.
+            QVERIFY2(read.Rows() <= 5 * 32, qPrintable(QString::number(read.Rows())));
         }
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(inserted[0][1].toInt(), 5000);

@@ -94,10 +94,14 @@ void TDocLines::DeleteLine(int idDoc, int numStr) {
 }
 
 TLinesSql TDocLines::LinesSql() {
-    return {"SELECT NumStr FROM DocsStr WHERE IdDoc=?1 ORDER BY NumStr",
-            "SELECT NumStr, Tov, A.Name, Kvo, A.Price, A.EdUch, FindKey, ErrorState, Comment, "
-            "DocsStr.Price as Pricestr, Articul From DocsStr\n"
-            "LEFT JOIN goods A ON A.Kod=Tov\n"
-            "WHERE IdDoc=?1 AND NumStr BETWEEN ?3 AND ?4\n"
-            "ORDER BY NumStr"};
+#define DOC_LINES_SELECT                                                                           \
+    "SELECT NumStr, Tov, A.Name, Kvo, A.Price, A.EdUch, FindKey, ErrorState, Comment, "            \
+    "DocsStr.Price as Pricestr, Articul From DocsStr\n"                                            \
+    "LEFT JOIN goods A ON A.Kod=Tov\n"
+    return {"SELECT count(*) FROM DocsStr WHERE IdDoc=?1 AND NumStr < ?3",
+            DOC_LINES_SELECT "WHERE IdDoc=?1 AND NumStr > ?3\n"
+                             "ORDER BY NumStr LIMIT ?4 OFFSET ?5",
+            DOC_LINES_SELECT "WHERE IdDoc=?1 AND NumStr < ?3\n"
+                             "ORDER BY NumStr DESC LIMIT ?4 OFFSET ?5"};
+#undef DOC_LINES_SELECT
 }

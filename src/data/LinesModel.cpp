@@ -5,11 +5,16 @@
 #include "data/DbUnit.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
-// Rows read at a time, and pages kept: a screen shows under 20 rows.
-constexpr int kPageRows = 64;
-constexpr size_t kPagesKept = 4;
+// Rows read at a time, and pages kept: a screen shows under 20 rows, and a
+// figure column's width is taken from 64 rows around them.
+constexpr int kPageRows = 32;
+constexpr size_t kPagesKept = 6;
+// Line numbers below and above every line, for a read from the first or the last.
+constexpr qint64 kBeforeFirst = std::numeric_limits<qint64>::min();
+constexpr qint64 kAfterLast = std::numeric_limits<qint64>::max();
 } // namespace
 
 TLinesModel::TLinesModel(TDBUnit& db, int columnCount, QObject* parent)
@@ -21,23 +26,20 @@ void TLinesModel::Open(const TLinesSql& sql, int idDoc, int postKod) {
     m_sql = sql;
     m_idDoc = idDoc;
     m_postKod = postKod;
-    m_lines.clear();
-    m_wholeRows = 0;
+    m_rows = 0;
     m_pages.clear();
     try {
         if (IsSummary()) {
             ReadWhole();
         } else {
-            TCachedQuery q(m_db, m_sql.Keys);
+            TCachedQuery q(m_db, m_sql.Count);
             q.Bind(1, m_idDoc);
             q.Bind(2, m_postKod);
-            while (q.Next())
-                m_lines.push_back(q.Int(0));
-            if (!q.Failed().isEmpty()) throw ELotbookError(q.FailureReason(), q.Failed());
+            q.Bind(3, kAfterLast);
+            m_rows = q.Next() ? q.Int(0) : 0;
         }
     } catch (...) {
-        m_lines.clear();
-        m_wholeRows = 0;
+        m_rows = 0;
         m_pages.clear();
         endResetModel();
         throw;
@@ -48,42 +50,43 @@ void TLinesModel::Open(const TLinesSql& sql, int idDoc, int postKod) {
 void TLinesModel::Close() {
     beginResetModel();
     m_sql = {};
-    m_lines.clear();
-    m_wholeRows = 0;
+    m_rows = 0;
     m_pages.clear();
     endResetModel();
 }
 
 void TLinesModel::ReadWhole() {
     TPage page;
-    TCachedQuery q(m_db, m_sql.Rows);
+    TCachedQuery q(m_db, m_sql.Forward);
     q.Bind(1, m_idDoc);
     q.Bind(2, m_postKod);
     while (q.Next()) {
         for (int c = 0; c < m_columns; ++c)
             page.Values.push_back(q.Value(c));
-        ++m_wholeRows;
+        ++page.Rows;
     }
     if (!q.Failed().isEmpty()) throw ELotbookError(q.FailureReason(), q.Failed());
+    m_rows = page.Rows;
     m_pages.push_back(std::move(page));
 }
 
-void TLinesModel::Forget() {
-    if (!IsSummary()) m_pages.clear();
+void TLinesModel::Forget(int fromRow) {
+    if (IsSummary()) return;
+    // A page reaching `fromRow`, or that would reach it once it grows, goes.
+    std::erase_if(m_pages, [fromRow](const TPage& p) { return p.First + kPageRows > fromRow; });
 }
 
 void TLinesModel::LineAdded(int numStr) {
-    // Numbers only grow; one that does not comes after a change the model
-    // did not see, and the lines are read again.
-    if (IsSummary() || (!m_lines.empty() && numStr <= m_lines.back())) {
+    if (IsSummary()) {
         Open(m_sql, m_idDoc, m_postKod);
         return;
     }
-    const int row = int(m_lines.size());
+    const int row = m_rows;
     beginInsertRows({}, row, row);
-    m_lines.push_back(numStr);
-    Forget();
+    ++m_rows;
+    Forget(row);
     endInsertRows();
+    Q_UNUSED(numStr);
 }
 
 void TLinesModel::LineRemoved(int numStr) {
@@ -91,11 +94,15 @@ void TLinesModel::LineRemoved(int numStr) {
         Open(m_sql, m_idDoc, m_postKod);
         return;
     }
-    const int row = RowOfLine(numStr);
-    if (row < 0) return;
+    // The deleted line is on a page the grid showed; else the lines are read again.
+    const int row = KeptRowOf(numStr);
+    if (row < 0) {
+        Open(m_sql, m_idDoc, m_postKod);
+        return;
+    }
     beginRemoveRows({}, row, row);
-    m_lines.erase(m_lines.begin() + row);
-    Forget();
+    --m_rows;
+    Forget(row);
     endRemoveRows();
 }
 
@@ -104,19 +111,46 @@ void TLinesModel::LinesChanged() {
         Open(m_sql, m_idDoc, m_postKod);
         return;
     }
-    Forget();
-    if (!m_lines.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, m_columns - 1));
+    m_pages.clear();
+    if (m_rows > 0) emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
+}
+
+int TLinesModel::KeptRowOf(int numStr) const {
+    for (const TPage& p : m_pages)
+        for (int row = p.First; row < p.First + p.Rows; ++row)
+            if (p.Line(row, m_columns) == numStr) return row;
+    return -1;
 }
 
 int TLinesModel::RowOfLine(int numStr) const {
     if (IsSummary()) {
         // The row whose first column (the highest line it stands for) is `numStr`.
-        for (int row = 0; row < m_wholeRows; ++row)
+        for (int row = 0; row < m_rows; ++row)
             if (data(index(row, 0)).toInt() == numStr) return row;
         return -1;
     }
-    const auto at = std::lower_bound(m_lines.begin(), m_lines.end(), numStr);
-    return at != m_lines.end() && *at == numStr ? int(at - m_lines.begin()) : -1;
+    if (m_rows == 0) return -1;
+    if (const int kept = KeptRowOf(numStr); kept >= 0) return kept;
+    // The last line, which a saved line becomes, is read with its page.
+    const TPage* last = PageOf(m_rows - 1);
+    if (!last) return -1;
+    const int lastLine = last->Line(m_rows - 1, m_columns);
+    if (numStr == lastLine) return m_rows - 1;
+    if (numStr > lastLine) return -1;
+    int row = -1;
+    try {
+        TCachedQuery q(m_db, m_sql.Count);
+        q.Bind(1, m_idDoc);
+        q.Bind(2, m_postKod);
+        q.Bind(3, qint64(numStr));
+        row = q.Next() ? q.Int(0) : -1;
+    } catch (const ELotbookError& e) {
+        if (m_readFailure) m_readFailure(e);
+        return -1;
+    }
+    // The count of lines below it is its row, if it is there.
+    const TPage* page = row >= 0 && row < m_rows ? PageOf(row) : nullptr;
+    return page && page->Line(row, m_columns) == numStr ? row : -1;
 }
 
 void TLinesModel::SetHeader(int column, const QString& title) {
@@ -129,8 +163,7 @@ void TLinesModel::SetAlignment(int column, Qt::Alignment alignment) {
 }
 
 int TLinesModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid()) return 0;
-    return IsSummary() ? m_wholeRows : int(m_lines.size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int TLinesModel::columnCount(const QModelIndex& parent) const {
@@ -145,7 +178,7 @@ QVariant TLinesModel::headerData(int section, Qt::Orientation orientation, int r
 }
 
 QVariant TLinesModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= m_columns) return {};
+    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns) return {};
     if (role == Qt::TextAlignmentRole) return m_alignments[index.column()];
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const TPage* page = PageOf(index.row());
@@ -166,8 +199,9 @@ const TLinesModel::TPage* TLinesModel::PageOf(int row) const {
     }
     TPage page;
     page.First = first;
+    page.Rows = std::min(kPageRows, m_rows - first);
     try {
-        ReadPage(page, std::min(kPageRows, int(m_lines.size()) - first));
+        ReadPage(page);
     } catch (const ELotbookError& e) {
         if (m_readFailure) m_readFailure(e);
         return nullptr;
@@ -177,24 +211,36 @@ const TLinesModel::TPage* TLinesModel::PageOf(int row) const {
     return &m_pages.front();
 }
 
-void TLinesModel::ReadPage(TPage& page, int count) const {
-    page.Values.assign(size_t(count) * size_t(m_columns), QVariant());
-    TCachedQuery q(m_db, m_sql.Rows);
+void TLinesModel::ReadPage(TPage& page) const {
+    const int last = page.First + page.Rows - 1;
+    // The nearest rows known on either side: a kept page's edge, or the
+    // document's ends.
+    int below = -1, above = m_rows;
+    qint64 belowLine = kBeforeFirst, aboveLine = kAfterLast;
+    for (const TPage& p : m_pages) {
+        const int pLast = p.First + p.Rows - 1;
+        if (p.Rows > 0 && pLast < page.First && pLast > below) {
+            below = pLast;
+            belowLine = p.Line(pLast, m_columns);
+        }
+        if (p.Rows > 0 && p.First > last && p.First < above) {
+            above = p.First;
+            aboveLine = p.Line(p.First, m_columns);
+        }
+    }
+    const bool forward = page.First - below <= above - last;
+    TCachedQuery q(m_db, forward ? m_sql.Forward : m_sql.Backward);
     q.Bind(1, m_idDoc);
     q.Bind(2, m_postKod);
-    q.Bind(3, m_lines[size_t(page.First)]);
-    q.Bind(4, m_lines[size_t(page.First + count - 1)]);
-    // The rows come in the lines' order; a line that is gone leaves its row empty.
-    int row = page.First;
-    const int end = page.First + count;
-    while (row < end && q.Next()) {
-        const int numStr = q.Int(0);
-        while (row < end && m_lines[size_t(row)] < numStr)
-            ++row;
-        if (row == end || m_lines[size_t(row)] != numStr) continue;
+    q.Bind(3, forward ? belowLine : aboveLine);
+    q.Bind(4, page.Rows);
+    q.Bind(5, forward ? page.First - below - 1 : above - last - 1);
+    // A row the database no longer gives (changed under the model) stays empty.
+    page.Values.assign(size_t(page.Rows) * size_t(m_columns), QVariant());
+    for (int n = 0; n < page.Rows && q.Next(); ++n) {
+        const int row = forward ? page.First + n : last - n;
         for (int c = 0; c < m_columns; ++c)
             page.Values[size_t(row - page.First) * size_t(m_columns) + size_t(c)] = q.Value(c);
-        ++row;
     }
     if (!q.Failed().isEmpty()) throw ELotbookError(q.FailureReason(), q.Failed());
 }

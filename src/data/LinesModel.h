@@ -10,24 +10,27 @@
 class ELotbookError;
 class TDBUnit;
 
-// The statements a lines model reads a document with. Both take the document
-// as ?1 and may take the receipt's supplier as ?2.
+// The statements a lines model reads a document with. Each takes the
+// document as ?1 and may take the receipt's supplier as ?2.
 struct TLinesSql {
-    // The document's line numbers in the grid's order (ascending), one
-    // column. Null for a summary whose rows are read whole (Rows then takes
-    // only ?1 and ?2).
-    const char* Keys = nullptr;
-    // The rows whose line number (column 0) lies between ?3 and ?4, in the
-    // same order.
-    const char* Rows = nullptr;
+    // The document's line count. Null for a summary, whose rows Forward
+    // reads whole (with ?1 and ?2 only).
+    const char* Count = nullptr;
+    // At most ?4 rows whose line number (column 0) is above ?3, in ascending
+    // order, the first ?5 of them left out.
+    const char* Forward = nullptr;
+    // The same below ?3, in descending order.
+    const char* Backward = nullptr;
 };
 
 // A document's lines as a table model that the grid reads row by row. It
-// keeps only the line numbers in memory and reads the rows a view asks for a
-// page at a time, so that a line saved, edited or deleted changes one row
-// and nothing reads the whole document again: a 20,000-line inventory takes
-// a scan as fast as an empty one. A summary (Keys null) is read whole when
-// opened, and again when it changes.
+// holds the line count and the pages of rows a view asked for last, and
+// reads a page from the nearest row it knows (a page kept, the first or the
+// last line), so that opening a document, saving, editing or deleting a line
+// and showing the lines around it read a page, whatever the document's
+// length: a 20,000-line inventory opens and takes a scan as fast as an empty
+// one. A summary (no Count) is read whole when opened, and again when it
+// changes.
 //
 // Statements are the database unit's kept ones (TCachedQuery), reset after
 // each read, so that no read stays open between the screen's writes.
@@ -51,9 +54,10 @@ public:
     void LinesChanged();
 
     // The row of line `numStr`, -1 when none; in a summary the row whose first
-    // column is `numStr`.
+    // column is `numStr`. Reads the database unless the line is on a page kept
+    // or is the last one.
     int RowOfLine(int numStr) const;
-    bool IsSummary() const { return m_sql.Keys == nullptr; }
+    bool IsSummary() const { return m_sql.Count == nullptr; }
 
     void SetHeader(int column, const QString& title);
     void SetAlignment(int column, Qt::Alignment alignment);
@@ -70,23 +74,28 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    // Rows [First, First + count) as read, column after column.
+    // Rows [First, First + Rows) as read, column after column.
     struct TPage {
         int First = 0;
+        int Rows = 0;
         std::vector<QVariant> Values;
+        int Line(int row, int columns) const {
+            return Values[size_t(row - First) * size_t(columns)].toInt();
+        }
     };
     const TPage* PageOf(int row) const;
-    void ReadPage(TPage& page, int count) const;
+    void ReadPage(TPage& page) const;
     void ReadWhole();
-    void Forget();
+    void Forget(int fromRow = 0);
+    // The row of line `numStr` among the pages kept, -1 when not there.
+    int KeptRowOf(int numStr) const;
 
     TDBUnit& m_db;
     const int m_columns;
     TLinesSql m_sql;
     int m_idDoc = 0;
     int m_postKod = 0;
-    std::vector<int> m_lines;           // line numbers by row (lines read row by row)
-    int m_wholeRows = 0;                // the row count of a summary
+    int m_rows = 0;
     mutable std::vector<TPage> m_pages; // the most recently read first
     QList<QString> m_headers;
     QList<QVariant> m_alignments;

@@ -18,13 +18,17 @@ QVariant JulianOrNull(const QDate& date) {
     "LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=?2\n"                                \
     "WHERE DocsStr.IdDoc=?1"
 
-const char* const kPlainKeys = "SELECT NumStr FROM DocsStr WHERE IdDoc=?1 ORDER BY NumStr";
-const char* const kPlainRows =
-    "SELECT DocsStr.NumStr, DocsStr.Tov, A.Name, DocsStr.Kvo, A.EdUch, DocsStr.Price Price,  "
-    "Ifnull(B.Kvo,0), B.KvoPrih, DocsStr.NumStrPrih, round(DocsStr.Price*DocsStr.Kvo,2) Summa, "
+const char* const kPlainCount = "SELECT count(*) FROM DocsStr WHERE IdDoc=?1 AND NumStr < ?3";
+#define RECEIPT_PLAIN_SELECT                                                                       \
+    "SELECT DocsStr.NumStr, DocsStr.Tov, A.Name, DocsStr.Kvo, A.EdUch, DocsStr.Price Price,  "     \
+    "Ifnull(B.Kvo,0), B.KvoPrih, DocsStr.NumStrPrih, round(DocsStr.Price*DocsStr.Kvo,2) Summa, "   \
     "DocsStr.DateReal, docsStr.FindKey, docsStr.Comment" RECEIPT_LINES_FROM
-    " AND DocsStr.NumStr BETWEEN ?3 AND ?4\n"
-    "ORDER BY DocsStr.NumStr";
+const char* const kPlainForward = RECEIPT_PLAIN_SELECT " AND DocsStr.NumStr > ?3\n"
+                                                       "ORDER BY DocsStr.NumStr LIMIT ?4 OFFSET ?5";
+const char* const kPlainBackward =
+    RECEIPT_PLAIN_SELECT " AND DocsStr.NumStr < ?3\n"
+                         "ORDER BY DocsStr.NumStr DESC LIMIT ?4 OFFSET ?5";
+#undef RECEIPT_PLAIN_SELECT
 const char* const kGroupedRows =
     "SELECT Max(DocsStr.NumStr) NumStr, DocsStr.Tov, A.Name, Sum(DocsStr.Kvo) Kvo, A.EdUch, "
     "DocsStr.Price Price,  Sum(Ifnull(B.Kvo,0)), Sum(B.KvoPrih) KvoPrih, DocsStr.NumStrPrih, "
@@ -169,7 +173,8 @@ void TReceiptLines::SaveHead(int idDoc, int stringCnt, int postKod, const QStrin
 }
 
 TLinesSql TReceiptLines::LinesSql(bool grouped) {
-    return grouped ? TLinesSql{nullptr, kGroupedRows} : TLinesSql{kPlainKeys, kPlainRows};
+    return grouped ? TLinesSql{nullptr, kGroupedRows, nullptr}
+                   : TLinesSql{kPlainCount, kPlainForward, kPlainBackward};
 }
 
 std::optional<TInvoiceLine> TReceiptLines::FindInvoiceLine(int idDoc, int numStrPrih) {
