@@ -340,7 +340,8 @@ private slots:
     void controlsKeepTheirOrder_data() {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<int>("size");
-        for (const char* screen : {"settings", "transfer line", "control line", "inventory line"})
+        for (const char* screen :
+             {"settings", "transfer line", "control line", "inventory line", "receipt line"})
             for (int size : Sizes())
                 QTest::addRow("%s at %d", screen, size) << QString::fromLatin1(screen) << size;
     }
@@ -361,6 +362,42 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&s));
             check(&s, {"btShrink", "edDate", "edHH", "edMM", "chFullScreen", "BatteryCheckInterval",
                        "LimitCharge", "btCancel", "btOk"});
+        } else if (screen == QLatin1String("receipt line")) {
+            TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
+            ds->SetDocType(1);
+            ds->InitStr(0, 7, 1);
+            WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* w) {
+                Ctl<QLineEdit>(w, "edShtrCode")->setText("2141");
+                Keys::PressIn(Ctl<QLineEdit>(w, "edShtrCode"), VK::Enter);
+                check(w, {"lbShtrKode_Capt",
+                          "edShtrCode",
+                          "btFindInZak",
+                          "btSpr",
+                          "lbTov",
+                          "lbEdUch_lb",
+                          "lbEdUch_val",
+                          "lbKoef_Val",
+                          "lbKvoZakaz_Capt",
+                          "lbKvoZak",
+                          "lbKvoOprih_capt",
+                          "lbKvoOprih_val",
+                          "lbKvoInp_capt",
+                          "edKvo",
+                          "lbNumStrNakl",
+                          "edNumStrNakl",
+                          "lbNPriceZak_capt",
+                          "lbPriceZak",
+                          "lbPricePost_capt",
+                          "edPricePost",
+                          "lbMinSrokReal_Capt",
+                          "lbMinSrokReal",
+                          "lbSrokReal_Capt",
+                          "edSrokReal",
+                          "btCancel",
+                          "btOK"});
+                w->reject();
+            });
+            ds->ShowModal();
         } else if (screen.endsWith(QLatin1String(" line"))) {
             const int kind = screen.startsWith(QLatin1String("transfer"))  ? 2
                              : screen.startsWith(QLatin1String("control")) ? 5
@@ -385,7 +422,7 @@ private slots:
     // At the default size every control keeps the place its screen gave it.
     void defaultSizeKeepsEveryPlace_data() {
         QTest::addColumn<QString>("screen");
-        for (const char* screen : {"receipt line", "not found"})
+        for (const char* screen : {"not found"})
             QTest::newRow(screen) << QString::fromLatin1(screen);
     }
     void defaultSizeKeepsEveryPlace() {
@@ -404,20 +441,11 @@ private slots:
                     moved << c->objectName();
             if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
         };
-        if (screen == QLatin1String("receipt line")) {
-            TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
-            ds->SetDocType(1);
-            ds->InitStr(0, 7, 1);
-            remember(ds);
-            WhenModal<TfmPrihDocStr>(compare);
-            ds->ShowModal();
-        } else {
-            TfmInputTovar d(*session);
-            remember(&d);
-            d.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&d));
-            compare(&d);
-        }
+        TfmInputTovar d(*session);
+        remember(&d);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        compare(&d);
         QVERIFY(!placed.isEmpty());
         QCOMPARE(moved, QStringList());
     }

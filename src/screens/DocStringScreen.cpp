@@ -48,14 +48,6 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int height) {
     return e;
 }
 
-// A control hidden on some kinds of line keeps its room, so that the fields
-// below stay where the operator knows them.
-void KeepRoom(QWidget* w) {
-    QSizePolicy policy = w->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    w->setSizePolicy(policy);
-}
-
 QPixmap ProblemPicture() {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
@@ -162,10 +154,6 @@ TfmDocString::TfmDocString(TSession& session, QWidget* parent)
     edInputPrice = MakeEdit(p, "edInputPrice", 26);
     SetLeastDigits(edInputPrice, 10);
     rows->addLayout(CaptionBeside(lbInputPrice, edInputPrice, 140));
-    for (QWidget* w :
-         {static_cast<QWidget*>(cbTovarState_capt), static_cast<QWidget*>(cbTovarState),
-          static_cast<QWidget*>(lbInputPrice), static_cast<QWidget*>(edInputPrice)})
-        KeepRoom(w);
     rows->addStretch();
 
     btCancel = new QPushButton(QStringLiteral("Отмена"), p);
@@ -205,6 +193,8 @@ TfmDocString::TfmDocString(TSession& session, QWidget* parent)
         bold.setBold(true);
         l->setFont(bold);
     }
+    // The problem and the price show on some kinds of line only.
+    page->KeepRoomWhenHidden({cbTovarState_capt, cbTovarState, lbInputPrice, edInputPrice});
     SetFocusColouring(true);
     edShtrCode->setFocus();
 }

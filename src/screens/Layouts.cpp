@@ -22,11 +22,10 @@ constexpr int kDisplayHeight = 320;
 constexpr int kFocusMargin = 2;
 const char* const kLeastDigits = "lotbookLeastDigits";
 
+// The width of a text's longest line as it is drawn.
 int TextWidth(const QFontMetrics& metrics, const QString& text) {
-    int width = 0;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        width = qMax(width, metrics.horizontalAdvance(line));
-    return width;
+    constexpr int kWide = 100000;
+    return metrics.boundingRect(QRect(0, 0, kWide, kWide), Qt::TextShowMnemonic, text).width();
 }
 
 // What a push button needs for its caption, plain or bold (a focused button
@@ -165,12 +164,25 @@ void TScrollPage::ShowFocus() {
     ensureWidgetVisible(focus, 0, kFocusMargin);
 }
 
+void TScrollPage::KeepRoomWhenHidden(const QList<QWidget*>& controls) {
+    if (QLayout* screen = window()->layout()) screen->activate();
+    const QSize room = maximumViewportSize();
+    const bool fits = Page()->layout()->totalHeightForWidth(room.width()) <= room.height();
+    for (QWidget* w : controls) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(fits);
+        w->setSizePolicy(policy);
+    }
+}
+
 bool TScrollPage::eventFilter(QObject* watched, QEvent* event) {
-    // The page grew, shrank or came up: the focused control stays in view
-    // (once the scroll bar knows the page's new height).
+    // The scroll area follows its page first (the page's layout has placed
+    // its rows by then).
+    const bool taken = QScrollArea::eventFilter(watched, event);
+    // The page grew, shrank or came up: the focused control stays in view.
     if (watched == Page() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        QMetaObject::invokeMethod(this, &TScrollPage::ShowFocus, Qt::QueuedConnection);
-    return QScrollArea::eventFilter(watched, event);
+        ShowFocus();
+    return taken;
 }
 
 TFlowRow::TFlowRow(QWidget* parent) : QLayout(parent) {

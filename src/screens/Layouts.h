@@ -30,6 +30,12 @@ public:
     // Scrolls the focused control of the page into view.
     void ShowFocus();
 
+    // Controls that some uses of the screen hide keep their room while the
+    // page holds all its rows without scrolling, so that the rows below stay
+    // where the operator knows them; on a page that scrolls anyway they give
+    // it up. (Called once the controls have their fonts.)
+    void KeepRoomWhenHidden(const QList<QWidget*>& controls);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

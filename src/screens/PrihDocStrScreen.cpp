@@ -16,6 +16,7 @@
 #include "platform/KeyCodes.h"
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
+#include "screens/Layouts.h"
 #include "screens/SelectTovarScreen.h"
 #include "screens/ShtrCodeMemory.h"
 #include "screens/ZakaziScreen.h"
@@ -36,30 +37,37 @@ namespace {
 
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place,
+// Controls at least `height` high (the design's height at the default font).
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int height,
                   bool framed = false) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
-    l->setGeometry(place);
+    l->setMinimumHeight(height);
     if (framed) l->setFrameStyle(QFrame::Box | QFrame::Plain);
     return l;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& place, bool right) {
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int digits, bool right) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setGeometry(place);
+    e->setMinimumHeight(22);
+    SetLeastDigits(e, digits);
     if (right) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return e;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
-                        const QRect& place) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int height) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
-    b->setGeometry(place);
+    b->setMinimumHeight(height);
     b->setAutoDefault(false);
     return b;
+}
+
+// A value in a frame of its own height, in the middle of its row.
+void FramedValue(QLabel* l) {
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 void SetBold(QWidget* w, bool bold) {
@@ -153,62 +161,104 @@ TfmPrihDocStr::TfmPrihDocStr(TSession& session, QWidget* parent)
     f.setPixelSize(13);
     setFont(f);
 
-    lbShtrKode_Capt =
-        MakeLabel(this, "lbShtrKode_Capt", QStringLiteral("Код/штрихкод:"), QRect(4, 1, 150, 17));
-    edShtrCode = MakeEdit(this, "edShtrCode", QRect(4, 18, 136, 24), false);
-    lbShtrKode_Capt->setBuddy(edShtrCode);
-    btFindInZak = MakeButton(this, "btFindInZak", QStringLiteral("Зак"), QRect(144, 18, 44, 24));
-    btSpr = MakeButton(this, "btSpr", QStringLiteral("Тов"), QRect(192, 18, 44, 24));
+    // Top down as the design at the default font has them; at a larger font
+    // the page scrolls.
+    auto* screen = new QVBoxLayout(this);
+    screen->setContentsMargins(0, 0, 0, 0);
+    auto* page = new TScrollPage(this);
+    screen->addWidget(page);
+    QWidget* p = page->Page();
+    QVBoxLayout* rows = page->Rows();
+    rows->setContentsMargins(4, 1, 4, 4);
 
-    lbTov = MakeLabel(this, "lbTov", QString(), QRect(4, 44, 232, 64), true);
+    lbShtrKode_Capt = MakeLabel(p, "lbShtrKode_Capt", QStringLiteral("Код/штрихкод:"), 17);
+    lbShtrKode_Capt->setWordWrap(true);
+    rows->addWidget(lbShtrKode_Capt);
+    edShtrCode = MakeEdit(p, "edShtrCode", 13, false);
+    edShtrCode->setMinimumHeight(24);
+    lbShtrKode_Capt->setBuddy(edShtrCode);
+    btFindInZak = MakeButton(p, "btFindInZak", QStringLiteral("Зак"), 24);
+    btSpr = MakeButton(p, "btSpr", QStringLiteral("Тов"), 24);
+    auto* code = new TFlowRow;
+    code->setSpacing(4);
+    code->AddWidget(edShtrCode, 1);
+    code->AddWidget(btFindInZak, 0, 44);
+    code->AddWidget(btSpr, 0, 44);
+    rows->addLayout(code);
+    rows->addSpacing(2);
+
+    lbTov = MakeLabel(p, "lbTov", QString(), 64, true);
     lbTov->setWordWrap(true);
     lbTov->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rows->addWidget(lbTov);
+    rows->addSpacing(1);
 
-    lbEdUch_lb = MakeLabel(this, "lbEdUch_lb", QStringLiteral("Ед.Уч:"), QRect(4, 109, 44, 17));
-    lbEdUch_val = MakeLabel(this, "lbEdUch_val", QString(), QRect(50, 109, 80, 17));
-    lbKoef_Val = MakeLabel(this, "lbKoef_Val", QString(), QRect(150, 109, 86, 17));
+    lbEdUch_lb = MakeLabel(p, "lbEdUch_lb", QStringLiteral("Ед.Уч:"), 17);
+    lbEdUch_val = MakeLabel(p, "lbEdUch_val", QString(), 17);
+    lbEdUch_lb->setBuddy(lbEdUch_val);
+    lbKoef_Val = MakeLabel(p, "lbKoef_Val", QString(), 17);
+    auto* unit = new TFlowRow;
+    unit->AddWidget(lbEdUch_lb, 0, 44);
+    unit->AddWidget(lbEdUch_val, 0, 80);
+    unit->AddStretch();
+    unit->AddWidget(lbKoef_Val, 0, 86);
+    rows->addLayout(unit);
 
-    lbKvoZakaz_Capt =
-        MakeLabel(this, "lbKvoZakaz_Capt", QStringLiteral("Заказ:"), QRect(4, 126, 44, 17));
-    lbKvoZak = MakeLabel(this, "lbKvoZak", QString(), QRect(50, 126, 96, 17));
-    lbNeZakaz =
-        MakeLabel(this, "lbNeZakaz", QStringLiteral("НЕТ В ЗАКАЗЕ!"), QRect(4, 126, 142, 17));
+    // What is ordered, or in its place that nothing is; what is received.
+    lbKvoZakaz_Capt = MakeLabel(p, "lbKvoZakaz_Capt", QStringLiteral("Заказ:"), 17);
+    lbKvoZak = MakeLabel(p, "lbKvoZak", QString(), 17);
+    lbKvoZakaz_Capt->setBuddy(lbKvoZak);
+    lbNeZakaz = MakeLabel(p, "lbNeZakaz", QStringLiteral("НЕТ В ЗАКАЗЕ!"), 17);
     QPalette red = lbNeZakaz->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     lbNeZakaz->setPalette(red);
     lbNeZakaz->hide();
-    lbKvoOprih_capt =
-        MakeLabel(this, "lbKvoOprih_capt", QStringLiteral("Оприх:"), QRect(150, 126, 44, 17));
-    lbKvoOprih_val = MakeLabel(this, "lbKvoOprih_val", QString(), QRect(196, 126, 40, 17));
+    lbKvoOprih_capt = MakeLabel(p, "lbKvoOprih_capt", QStringLiteral("Оприх:"), 17);
+    lbKvoOprih_val = MakeLabel(p, "lbKvoOprih_val", QString(), 17);
+    lbKvoOprih_capt->setBuddy(lbKvoOprih_val);
+    auto* order = new TFlowRow;
+    order->AddWidget(lbKvoZakaz_Capt, 0, 44);
+    order->AddWidget(lbKvoZak, 0, 96);
+    order->AddWidget(lbNeZakaz, 0, 142);
+    order->AddStretch();
+    order->AddWidget(lbKvoOprih_capt, 0, 44);
+    order->AddWidget(lbKvoOprih_val, 0, 40);
+    rows->addLayout(order);
+    rows->addSpacing(1);
 
     // Caption on the left, value on the right, one row each.
-    const auto row = [](int top, int height) { return QRect(126, top, 110, height); };
-    const auto caption = [](int top) { return QRect(4, top, 120, 22); };
-    lbKvoInp_capt = MakeLabel(this, "lbKvoInp_capt", QStringLiteral("Кво"), caption(144));
-    edKvo = MakeEdit(this, "edKvo", row(144, 22), true);
-    lbNumStrNakl =
-        MakeLabel(this, "lbNumStrNakl", QStringLiteral("Nстр. накл. пост:"), caption(168));
-    edNumStrNakl = MakeEdit(this, "edNumStrNakl", row(168, 22), true);
-    lbNPriceZak_capt =
-        MakeLabel(this, "lbNPriceZak_capt", QStringLiteral("Цена зак:"), caption(191));
-    lbPriceZak = MakeLabel(this, "lbPriceZak", QString(), row(193, 18), true);
-    lbPriceZak->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lbPricePost_capt =
-        MakeLabel(this, "lbPricePost_capt", QStringLiteral("Цена прих:"), caption(213));
-    edPricePost = MakeEdit(this, "edPricePost", row(213, 22), true);
-    lbMinSrokReal_Capt =
-        MakeLabel(this, "lbMinSrokReal_Capt", QStringLiteral("Мин. срок годн:"), caption(236));
-    lbMinSrokReal = MakeLabel(this, "lbMinSrokReal", QString(), row(238, 18), true);
-    lbMinSrokReal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lbSrokReal_Capt =
-        MakeLabel(this, "lbSrokReal_Capt", QStringLiteral("Факт. срок годн:"), caption(258));
-    edSrokReal = MakeEdit(this, "edSrokReal", row(258, 22), false);
+    const auto field = [&](QLabel* caption, QWidget* value, int gap) {
+        rows->addLayout(CaptionBeside(caption, value, 110));
+        if (gap) rows->addSpacing(gap);
+    };
+    lbKvoInp_capt = MakeLabel(p, "lbKvoInp_capt", QStringLiteral("Кво"), 22);
+    edKvo = MakeEdit(p, "edKvo", 10, true);
+    field(lbKvoInp_capt, edKvo, 2);
+    lbNumStrNakl = MakeLabel(p, "lbNumStrNakl", QStringLiteral("Nстр. накл. пост:"), 22);
+    edNumStrNakl = MakeEdit(p, "edNumStrNakl", 6, true);
+    field(lbNumStrNakl, edNumStrNakl, 1);
+    lbNPriceZak_capt = MakeLabel(p, "lbNPriceZak_capt", QStringLiteral("Цена зак:"), 22);
+    lbPriceZak = MakeLabel(p, "lbPriceZak", QString(), 18, true);
+    FramedValue(lbPriceZak);
+    field(lbNPriceZak_capt, lbPriceZak, 0);
+    lbPricePost_capt = MakeLabel(p, "lbPricePost_capt", QStringLiteral("Цена прих:"), 22);
+    edPricePost = MakeEdit(p, "edPricePost", 10, true);
+    field(lbPricePost_capt, edPricePost, 1);
+    lbMinSrokReal_Capt = MakeLabel(p, "lbMinSrokReal_Capt", QStringLiteral("Мин. срок годн:"), 22);
+    lbMinSrokReal = MakeLabel(p, "lbMinSrokReal", QString(), 18, true);
+    FramedValue(lbMinSrokReal);
+    field(lbMinSrokReal_Capt, lbMinSrokReal, 0);
+    lbSrokReal_Capt = MakeLabel(p, "lbSrokReal_Capt", QStringLiteral("Факт. срок годн:"), 22);
+    edSrokReal = MakeEdit(p, "edSrokReal", 10, false);
     QAction* calendar =
         edSrokReal->addAction(QIcon(CalendarPicture()), QLineEdit::TrailingPosition);
     connect(calendar, &QAction::triggered, this, AtEdge(this, &TfmPrihDocStr::OpenCalendar));
+    field(lbSrokReal_Capt, edSrokReal, 0);
+    rows->addStretch();
 
-    btCancel = MakeButton(this, "btCancel", QStringLiteral("Отмена"), QRect(4, 286, 112, 30));
-    btOK = MakeButton(this, "btOK", QStringLiteral("OK"), QRect(124, 286, 112, 30));
+    btCancel = MakeButton(p, "btCancel", QStringLiteral("Отмена"), 30);
+    btOK = MakeButton(p, "btOK", QStringLiteral("OK"), 30);
+    rows->addLayout(ButtonRow({btCancel, btOK}, 8));
 
     setTabOrder(edShtrCode, btFindInZak);
     setTabOrder(btFindInZak, btSpr);
@@ -243,6 +293,8 @@ TfmPrihDocStr::TfmPrihDocStr(TSession& session, QWidget* parent)
             w->hide();
     SetFocusColouring(true);
     InitStr(0, 0, 0);
+    page->KeepRoomWhenHidden({edPricePost, lbPricePost_capt, edSrokReal, lbSrokReal_Capt,
+                              lbMinSrokReal_Capt, lbMinSrokReal});
 }
 
 TfmPrihDocStr::~TfmPrihDocStr() = default;
