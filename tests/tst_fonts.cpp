@@ -340,8 +340,8 @@ private slots:
     void controlsKeepTheirOrder_data() {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<int>("size");
-        for (const char* screen :
-             {"settings", "transfer line", "control line", "inventory line", "receipt line"})
+        for (const char* screen : {"settings", "transfer line", "control line", "inventory line",
+                                   "receipt line", "not found"})
             for (int size : Sizes())
                 QTest::addRow("%s at %d", screen, size) << QString::fromLatin1(screen) << size;
     }
@@ -362,6 +362,16 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&s));
             check(&s, {"btShrink", "edDate", "edHH", "edMM", "chFullScreen", "BatteryCheckInterval",
                        "LimitCharge", "btCancel", "btOk"});
+        } else if (screen == QLatin1String("not found")) {
+            // A receipt's, with the name of new goods asked for.
+            TTovar tovar(*db);
+            WhenModal<TfmInputTovar>([&](TfmInputTovar* w) {
+                Ctl<QPushButton>(w, "btNewTovar")->click();
+                check(w, {"lbMessage", "btFindInZakaz", "btFindInTovar", "btNewTovar", "edNewTovar",
+                          "btOk"});
+                w->reject();
+            });
+            TfmInputTovar::Execute(*session, tovar, "4600000000000", 1);
         } else if (screen == QLatin1String("receipt line")) {
             TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
             ds->SetDocType(1);
@@ -417,37 +427,6 @@ private slots:
             ds->ShowModal();
         }
         VERIFY_NO_FAULTS(faults);
-    }
-
-    // At the default size every control keeps the place its screen gave it.
-    void defaultSizeKeepsEveryPlace_data() {
-        QTest::addColumn<QString>("screen");
-        for (const char* screen : {"not found"})
-            QTest::newRow(screen) << QString::fromLatin1(screen);
-    }
-    void defaultSizeKeepsEveryPlace() {
-        QFETCH(QString, screen);
-        Open(kDefaultFontSize);
-        QHash<QString, QRect> placed;
-        const auto remember = [&](QWidget* w) {
-            for (QWidget* c : w->findChildren<QWidget*>())
-                if (!c->objectName().isEmpty() && !c->objectName().startsWith("qt_"))
-                    placed[c->objectName()] = c->geometry();
-        };
-        QStringList moved;
-        const auto compare = [&](QWidget* w) {
-            for (QWidget* c : w->findChildren<QWidget*>())
-                if (placed.contains(c->objectName()) && placed[c->objectName()] != c->geometry())
-                    moved << c->objectName();
-            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-        };
-        TfmInputTovar d(*session);
-        remember(&d);
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
-        compare(&d);
-        QVERIFY(!placed.isEmpty());
-        QCOMPARE(moved, QStringList());
     }
 };
 

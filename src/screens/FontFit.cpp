@@ -1,6 +1,7 @@
 #include "screens/FontFit.h"
 
 #include "core/Settings.h"
+#include "screens/Layouts.h"
 #include "screens/Panels.h"
 
 #include <QAbstractItemView>
@@ -243,6 +244,8 @@ void TFontFit::FocusChanged(QWidget* now) {
 }
 
 void TFontFit::Fit() {
+    // A screen built of the layout shapes lays itself out.
+    if (m_screen->findChild<TScrollPage*>() || m_screen->findChild<TFlowRow*>()) return;
     if (m_fitting) return;
     m_fitting = true;
     FitLayouts();

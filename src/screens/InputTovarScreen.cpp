@@ -8,6 +8,7 @@
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
 #include "screens/DocStringScreen.h"
+#include "screens/Layouts.h"
 #include "screens/PrihDocStrScreen.h"
 
 #include <QApplication>
@@ -18,37 +19,67 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+// The dialog's height at the default font.
+constexpr int kDesignHeight = 138;
+} // namespace
 
 TfmInputTovar::TfmInputTovar(TSession& session, QWidget* parent) : TScreen(session, parent) {
     setObjectName(QStringLiteral("fmInputTovar"));
     setWindowTitle(QStringLiteral("Ввод товара"));
-    setFixedSize(240, 138);
+    setFixedWidth(240);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(0);
+    auto* choice = new QVBoxLayout;
+    choice->setContentsMargins(4, 0, 4, 0);
+    choice->setSpacing(6);
     lbMessage = new QLabel(this);
     lbMessage->setObjectName(QStringLiteral("lbMessage"));
-    lbMessage->setGeometry(4, 4, 232, 44);
+    lbMessage->setMinimumHeight(44);
     lbMessage->setAlignment(Qt::AlignCenter);
     lbMessage->setWordWrap(true);
-    const auto button = [this](const char* name, const QString& text, int x) {
+    choice->addWidget(lbMessage);
+    const auto button = [this](const char* name, const QString& text) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 54, 72, 30);
+        b->setMinimumHeight(30);
         b->setAutoDefault(false);
         return b;
     };
-    btFindInZakaz = button("btFindInZakaz", QStringLiteral("1:Зак"), 4);
-    btFindInTovar = button("btFindInTovar", QStringLiteral("2:Тов"), 84);
-    btNewTovar = button("btNewTovar", QStringLiteral("3:Нов"), 164);
+    btFindInZakaz = button("btFindInZakaz", QStringLiteral("1:Зак"));
+    btFindInTovar = button("btFindInTovar", QStringLiteral("2:Тов"));
+    btNewTovar = button("btNewTovar", QStringLiteral("3:Нов"));
+    // The orders' button shows for a receipt only; the others keep their places.
+    QSizePolicy keep = btFindInZakaz->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    btFindInZakaz->setSizePolicy(keep);
+    choice->addLayout(ButtonRow({btFindInZakaz, btFindInTovar, btNewTovar}, 8));
+    layout->addLayout(choice);
+    layout->addSpacing(8);
+    // The new goods' name, below the choice; its room is kept while it is hidden.
     pnInput = new QFrame(this);
     pnInput->setObjectName(QStringLiteral("pnInput"));
-    pnInput->setGeometry(0, 92, 240, 46);
+    keep = pnInput->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    pnInput->setSizePolicy(keep);
     edNewTovar = new QLineEdit(pnInput);
     edNewTovar->setObjectName(QStringLiteral("edNewTovar"));
-    edNewTovar->setGeometry(4, 8, 176, 28);
+    edNewTovar->setMinimumHeight(28);
     edNewTovar->installEventFilter(this);
     btOk = new QPushButton(QStringLiteral("Ок"), pnInput);
     btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setGeometry(184, 8, 52, 28);
+    btOk->setMinimumHeight(28);
     btOk->setAutoDefault(false);
+    auto* input = new TFlowRow(pnInput);
+    input->setContentsMargins(4, 8, 4, 10);
+    input->setSpacing(4);
+    input->AddWidget(edNewTovar, 1);
+    input->AddWidget(btOk, 0, 52);
+    layout->addWidget(pnInput);
+    layout->addStretch();
     connect(btFindInZakaz, &QPushButton::clicked, this,
             AtEdge(this, &TfmInputTovar::btFindInZakazClick));
     connect(btFindInTovar, &QPushButton::clicked, this,
@@ -56,6 +87,7 @@ TfmInputTovar::TfmInputTovar(TSession& session, QWidget* parent) : TScreen(sessi
     connect(btNewTovar, &QPushButton::clicked, this, AtEdge(this, &TfmInputTovar::btNewTovarClick));
     connect(btOk, &QPushButton::clicked, this, AtEdge(this, &TfmInputTovar::btOkClick));
     ApplyFontSize(this, FontSize());
+    FitDialogHeight(this, kDesignHeight);
 }
 
 bool TfmInputTovar::LookUp(TSession& session, TTovar& tovar, const QString& text, int docKind,
@@ -77,6 +109,8 @@ void TfmInputTovar::Execute(TSession& session, TTovar& tovar, const QString& tex
     d->pnInput->hide();
     d->btFindInZakaz->setVisible(docKind == 1);
     d->lbMessage->setText(QStringLiteral("Код/Штрихкод ") + text + QStringLiteral(" не найден!"));
+    // As tall as the message's lines need.
+    FitDialogHeight(d, kDesignHeight);
     d->SetKeyPreview(true);
     // Every showing starts in the choice, with the digits acting on the buttons.
     (docKind == 1 ? d->btFindInZakaz : d->btFindInTovar)->setFocus();
