@@ -35,6 +35,14 @@ inline TScanInput& TestInput() {
     return *TestApp().ScanInput();
 }
 
+// Offscreen on Windows: an event dispatcher that does not sleep through a
+// modal loop's end (TestEventDispatcher_win.cpp). Elsewhere the platform's own.
+#ifdef Q_OS_WIN
+void UseTestEventDispatcher();
+#else
+inline void UseTestEventDispatcher() {}
+#endif
+
 // Starts the test class under the program's own application object, offscreen,
 // with a scanner input of the default interval.
 #define LOTBOOK_TEST_MAIN(TestClass)                                                               \
@@ -42,6 +50,7 @@ inline TScanInput& TestInput() {
         qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()                            \
                                        ? QByteArray("offscreen")                                   \
                                        : qgetenv("QT_QPA_PLATFORM"));                              \
+        UseTestEventDispatcher();                                                                  \
         TApplication app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
         /* Qt's own texts in Russian, as the program shows them. */                                \
