@@ -24,10 +24,15 @@ DISPLAY=":$(head -n 1 "$work/display")"
 export DISPLAY
 unset WAYLAND_DISPLAY
 
-# Qt's offscreen screens on Windows find fonts only in a folder given them.
-export QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
+# Qt's offscreen screens on Windows find fonts only in a folder given them,
+# and take its first family for the default one: a folder of DejaVu Sans
+# alone, the Linux tests' default font (fontconfig's sans-serif), whatever
+# else of DejaVu's this machine has (its Math TeX Gyre would come first).
+mkdir "$work/fonts"
+ln -s /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
+    "$work/fonts/"
 export WINEDEBUG=-all
 status=0
-(cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=$?
+(cd "$build" && QT_QPA_FONTDIR="Z:${work//\//\\}\\fonts" ctest --output-on-failure -j"$(nproc)") || status=$?
 LOTBOOK_WINE_PREFIX="$prefix" bash "$root/tests/e2e/wine.sh" || status=$?
 exit "$status"
