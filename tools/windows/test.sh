@@ -32,6 +32,16 @@ mkdir "$work/fonts"
 ln -s /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
     "$work/fonts/"
 export WINEDEBUG=-all
+# One Wine server, with Wine's own services, for the whole run and started
+# here (the one the build's last Windows program left ended first): the first
+# test program would start them with CTest's pipe as their output, and CTest
+# would count that test running, one of its -j places, until they end after
+# the last test.
+export WINEPREFIX="$(dirname "$prefix")/wineprefix"
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p >/dev/null 2>&1
+bash "$root/tools/windows/wine.sh" "$prefix" cmd /c exit >/dev/null 2>&1
 status=0
 (cd "$build" && QT_QPA_FONTDIR="Z:${work//\//\\}\\fonts" ctest --output-on-failure -j"$(nproc)") || status=$?
 LOTBOOK_WINE_PREFIX="$prefix" bash "$root/tests/e2e/wine.sh" || status=$?
