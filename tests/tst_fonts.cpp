@@ -25,6 +25,7 @@
 #include "screens/ZakaziScreen.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -433,14 +434,19 @@ private slots:
 // On an offscreen display of the terminal's size, so that dialogs size and
 // place themselves as they do there.
 int main(int argc, char** argv) {
-    QTemporaryDir config;
+    // The platform's options are split at every colon, a Windows drive's too:
+    // the display's file lies in the current folder and is named relative to it.
+    QTemporaryDir config(QStringLiteral("tst_fonts-XXXXXX"));
     QFile display(config.filePath("display.json"));
     if (!display.open(QIODevice::WriteOnly) ||
         display.write(R"({"screens": [{"name": "terminal", "x": 0, "y": 0, "width": 240,)"
                       R"( "height": 320, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
         return 2;
     display.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(display.fileName()));
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" +
+                QFile::encodeName(QDir::current().relativeFilePath(display.fileName())));
+    UseTestEventDispatcher();
     TApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     if (const QString missing = app.InstallQtTranslations(); !missing.isEmpty())
