@@ -382,7 +382,7 @@ public:
                     focus ? qPrintable(focus->objectName()) : "none");
         if (TfmDocString* ds = Entry())
             std::printf("  line entry: code '%s', goods %d, quantity '%s', scan buffer '%s'\n",
-                        qPrintable(Ctl<QLineEdit>(ds, "edShtrCode")->text()), ds->Tov,
+                        qPrintable(Ctl<QLineEdit>(ds, "edShtrCode")->text()), ds->Tov(),
                         qPrintable(Ctl<QLineEdit>(ds, "edKvo")->text()),
                         qPrintable(g_session->Input().ScanBuffer));
     }
@@ -436,12 +436,12 @@ void ScanInto(TSteps& steps, TAnswersYes& ui, TScanRound& round, const std::vect
     qint64 cpu0 = 0, wall0 = 0;
     const auto shows = [](const TGoods& g) {
         TfmDocString* ds = Entry();
-        return Active(ds) && ds->focusWidget() == Ctl<QLineEdit>(ds, "edKvo") && ds->Tov == g.kod &&
-               Ctl<QLineEdit>(ds, "edShtrCode")->text() == g.code;
+        return Active(ds) && ds->focusWidget() == Ctl<QLineEdit>(ds, "edKvo") &&
+               ds->Tov() == g.kod && Ctl<QLineEdit>(ds, "edShtrCode")->text() == g.code;
     };
     const auto empty = [] {
         TfmDocString* ds = Entry();
-        return Active(ds) && ds->Tov == 0 && Ctl<QLineEdit>(ds, "edShtrCode")->text().isEmpty() &&
+        return Active(ds) && ds->Tov() == 0 && Ctl<QLineEdit>(ds, "edShtrCode")->text().isEmpty() &&
                ds->focusWidget() == Ctl<QLineEdit>(ds, "edShtrCode");
     };
     const auto leaveEntry = [&] {

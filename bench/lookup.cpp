@@ -538,12 +538,12 @@ TLookupFigures TimeReceiptLines(const std::vector<TScan>& scans) {
         t.start();
         SendWinKey(Ctl<QLineEdit>(ds, "edShtrCode"), VK::Enter);
         ns.push_back(t.nsecsElapsed());
-        if (ds.Tov != s.kod || Ctl<QLabel>(ds, "lbKvoZak")->text().isEmpty()) {
+        if (ds.Tov() != s.kod || Ctl<QLabel>(ds, "lbKvoZak")->text().isEmpty()) {
             ++f.wrong;
             if (f.examples.size() < 3)
                 f.examples << QStringLiteral("%1: goods %2, order '%3'")
                                   .arg(s.text)
-                                  .arg(ds.Tov)
+                                  .arg(ds.Tov())
                                   .arg(Ctl<QLabel>(ds, "lbKvoZak")->text());
         }
     }

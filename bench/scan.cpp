@@ -357,7 +357,7 @@ private:
                 "the empty line entry",
                 [this] {
                     TfmDocString* ds = Entry();
-                    return Active(ds) && ds->Tov == 0 &&
+                    return Active(ds) && ds->Tov() == 0 &&
                            Ctl<QLineEdit>(ds, "edShtrCode")->text().isEmpty() &&
                            ds->focusWidget() == Ctl<QLineEdit>(ds, "edShtrCode");
                 },
@@ -383,7 +383,7 @@ private:
     bool CheckReady(bool byPoll) {
         TfmDocString* ds = Entry();
         if (!ds || !ds->isVisible() || ds->focusWidget() != Ctl<QLineEdit>(ds, "edKvo") ||
-            ds->Tov == 0)
+            ds->Tov() == 0)
             return false;
         const QString code = Ctl<QLineEdit>(ds, "edShtrCode")->text();
         for (int k = m_waiting; k <= m_started && k < int(m_bursts.size()); ++k) {
@@ -395,7 +395,7 @@ private:
             } catch (const ELotbookError&) {
                 return false;
             }
-            if (ds->Tov != b.kod || std::abs(kvo - b.kvo) > 1e-9) return false;
+            if (ds->Tov() != b.kod || std::abs(kvo - b.kvo) > 1e-9) return false;
             b.ready = Now();
             if (byPoll) ++ReadyByPoll;
             if (g_trace && k != m_waiting)
@@ -425,7 +425,7 @@ private:
                     focus ? qPrintable(focus->objectName()) : "none");
         if (TfmDocString* ds = Entry())
             std::printf("  line entry: code '%s', goods %d, quantity '%s', scan buffer '%s'\n",
-                        qPrintable(Ctl<QLineEdit>(ds, "edShtrCode")->text()), ds->Tov,
+                        qPrintable(Ctl<QLineEdit>(ds, "edShtrCode")->text()), ds->Tov(),
                         qPrintable(Ctl<QLineEdit>(ds, "edKvo")->text()),
                         qPrintable(g_session->Input().ScanBuffer));
     }

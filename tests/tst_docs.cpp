@@ -84,8 +84,8 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(qty, QStringLiteral("1"));
         QCOMPARE(focusAfterScan, Ctl<QLineEdit>(ds, "edKvo"));
-        QVERIFY(ds->Accepted);
-        QCOMPARE(ds->Tov, 124);
+        QVERIFY(ds->Accepted());
+        QCOMPARE(ds->Tov(), 124);
         QCOMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->text(), QStringLiteral("4601234567893"));
         QCOMPARE(Ctl<QLabel>(ds, "lbKoef_Val")->text(), QStringLiteral("Штучный"));
         QCOMPARE(Ctl<QLabel>(ds, "lbTov")->text(), QStringLiteral("Молоко 1л:\nАрт.M-124"));
@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(byKey, QStringList{"база данных повреждена"});
         QCOMPARE(ui.Shown, QStringList{"база данных повреждена"});
         QVERIFY(upAfter);
-        QVERIFY(!ds->Accepted);
+        QVERIFY(!ds->Accepted());
         QVERIFY(ReadLogLines(LogFileName()).last().contains("malformed"));
     }
 
@@ -172,7 +172,7 @@ private slots:
             ds->reject();
         });
         ds->ShowModal();
-        QCOMPARE(ds->Tov, 123);
+        QCOMPARE(ds->Tov(), 123);
         QCOMPARE(Ctl<QLineEdit>(ds, "edKvo")->text(), QStringLiteral("1.234"));
         QCOMPARE(Ctl<QLabel>(ds, "lbKoef_Val")->text(), QStringLiteral("Мерный"));
         QCOMPARE(ds->GetKvo(), 1.234);
@@ -200,7 +200,7 @@ private slots:
             Keys::Press(VK::Enter);
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
-        QCOMPARE(ds->Tov, 124);
+        QCOMPARE(ds->Tov(), 124);
         QCOMPARE(Ctl<QLineEdit>(ds, "edKvo")->text(), kvo);
         QCOMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->text(), QStringLiteral("04601234567893"));
         QCOMPARE(TSoundLog::Heard(), QList<TSound>{TSound::Found});
@@ -213,14 +213,14 @@ private slots:
             Scan(ds, "4601234567800"); // the focus is in the quantity now
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
-        QCOMPARE(ds->Tov, 124);
-        QCOMPARE(ds->PendingCode, QStringLiteral("4601234567800"));
+        QCOMPARE(ds->Tov(), 124);
+        QCOMPARE(ds->PendingCode(), QStringLiteral("4601234567800"));
         // The next showing looks the waiting code up.
         ds->InitStr(124);
         QTimer::singleShot(200, ds, [&] { ds->reject(); });
         ds->ShowModal();
-        QCOMPARE(ds->Tov, 125);
-        QVERIFY(ds->PendingCode.isEmpty());
+        QCOMPARE(ds->Tov(), 125);
+        QVERIFY(ds->PendingCode().isEmpty());
     }
 
     // A scan that cannot confirm the line (no quantity) is not kept out of
@@ -235,9 +235,9 @@ private slots:
         });
         QCOMPARE(ds->ShowModal(), int(QDialog::Rejected));
         QCOMPARE(ui.Shown, QStringList{"Заполните форму"});
-        QVERIFY(ds->PendingCode.isEmpty());
+        QVERIFY(ds->PendingCode().isEmpty());
         QCOMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->text(), QStringLiteral("4601234567800"));
-        QCOMPARE(ds->Tov, 125);
+        QCOMPARE(ds->Tov(), 125);
     }
 
     // Enter on a code that has not changed moves on and keeps the quantity,
@@ -261,7 +261,7 @@ private slots:
             code->setText("4601234567800");
             Keys::PressIn(code, VK::Enter);
             Keys::Settle();
-            seen << QString::number(ds->Tov) + "=" + kvo->text();
+            seen << QString::number(ds->Tov()) + "=" + kvo->text();
             ds->reject();
         });
         ds->ShowModal();
@@ -313,7 +313,7 @@ private slots:
         });
         ds->ShowModal();
         QCOMPARE(ui.Shown, QStringList{"Код GS1 не принят: (17) указан дважды с разными данными"});
-        QCOMPARE(ds->Tov, 0);
+        QCOMPARE(ds->Tov(), 0);
         QCOMPARE(TSoundLog::Heard(), QList<TSound>{TSound::Refused});
         const QStringList log = ReadLogLines(LogFileName());
         QVERIFY(!log.isEmpty());
@@ -379,9 +379,9 @@ private slots:
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
         QCOMPARE(Ctl<QLabel>(session->Existing<TfmInputTovar>(), "lbMessage")->text(),
                  QStringLiteral("Код/Штрихкод 77777777 не найден!"));
-        QCOMPARE(ds->Tov, 999999999);
-        QCOMPARE(ds->Comment, QStringLiteral("123 Йогурт"));
-        QVERIFY(ds->ErrorFlag);
+        QCOMPARE(ds->Tov(), 999999999);
+        QCOMPARE(ds->Line().Comment, QStringLiteral("123 Йогурт"));
+        QCOMPARE(ds->ErrorState(), 1);
         QCOMPARE(ds->ErrorState(), 1);
     }
 
@@ -420,7 +420,7 @@ private slots:
         });
         ds->ShowModal();
         QVERIFY(dialogHidden);
-        QCOMPARE(ds->Tov, 124);
+        QCOMPARE(ds->Tov(), 124);
         QCOMPARE(ui.Shown, QStringList{"Запомнить " + remembered +
                                        " как штрихкод товара \"Молоко 1л:\nАрт.M-124\"?"});
         QCOMPARE(
@@ -435,9 +435,9 @@ private slots:
         TScriptedResponder ui;
         ui.Answers.enqueue(true);
         TfmDocString* ds = Entry(2);
+        ds->InitStr(124); // the picker starts at Молоко
         Ctl<QLineEdit>(ds, "edShtrCode")
             ->setText("4601234567800"); // Кефир's barcode, then Молоко picked
-        ds->PrevTov = 124;
         WhenModal<TfmGoods>(
             [](TfmGoods* goods) { Keys::PressIn(Ctl<QTableView>(goods, "gr"), VK::Enter); });
         QTimer::singleShot(0, ds, [&] {
@@ -476,7 +476,7 @@ private slots:
         QCOMPARE(ds->ShowModal(), int(QDialog::Accepted));
         QCOMPARE(proposed, QStringLiteral("55.90"));
         QCOMPARE(afterEnter, Ctl<QLineEdit>(ds, "edInputPrice"));
-        QCOMPARE(ds->Price, 57.5);
+        QCOMPARE(ds->Line().Price, 57.5);
     }
 
     void documentNumbersLinesAndRemovesWhenEmpty() {
@@ -749,7 +749,7 @@ private slots:
             Keys::Press(VK::Enter);      // OK: refused
             WhenModal<TfmDocString>([&](TfmDocString* again) {
                 codeAgain = Ctl<QLineEdit>(again, "edShtrCode")->text();
-                tovAgain = again->Tov;
+                tovAgain = again->Tov();
                 db->ExecQuery({"PRAGMA query_only = 0"});
                 Keys::Press(VK::Enter); // OK again: saved
                 WhenModal<TfmDocString>([](TfmDocString*) { Keys::Press(VK::Escape); });

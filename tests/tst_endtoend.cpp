@@ -250,7 +250,7 @@ private slots:
         // The supplier's own code 55: Кефир, 6 ordered; 7 is refused.
         script.Add(newLine, [entry] {
             TypeEnter("55");
-            QCOMPARE(entry()->Tov, 125);
+            QCOMPARE(entry()->Tov(), 125);
             TypeEnter("7");
             TypeEnter("2");
             Key(VK::Enter);
@@ -281,7 +281,7 @@ private slots:
                        Key(VK::Enter);
                    });
         // 20 still to come at 600.50; 700 is refused, 600 taken.
-        script.Add([entry] { return entry() && entry()->Tov == 123 && Focused() == "edKvo"; },
+        script.Add([entry] { return entry() && entry()->Tov() == 123 && Focused() == "edKvo"; },
                    [entry] {
                        QCOMPARE(Ctl<QLineEdit>(entry(), "edKvo")->text(), QStringLiteral("20"));
                        Key(VK::Enter);

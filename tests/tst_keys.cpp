@@ -252,14 +252,14 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
              QString focus;
              const int result = Show(ds, [&] {
                  Keys::Scan("4601234567893", 5);
-                 tov = ds->Tov;
+                 tov = ds->Tov();
                  focus = Focused();
                  Keys::Scan("4601234567893", 5);
              });
              QCOMPARE(tov, 124);
              QCOMPARE(focus, QStringLiteral("edKvo"));
              QCOMPARE(result, int(QDialog::Accepted));
-             QCOMPARE(ds->PendingCode, QStringLiteral("4601234567893"));
+             QCOMPARE(ds->PendingCode(), QStringLiteral("4601234567893"));
          }},
         {"transfer line: a long scan is taken whole, the not-found dialog takes 3",
          [](TestKeys* t) {
@@ -318,7 +318,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
                  Keys::Settle();
                  kvoAfter = Ctl<QLineEdit>(ds, "edKvo")->text();
              });
-             QCOMPARE(ds->Tov, 124);
+             QCOMPARE(ds->Tov(), 124);
              QCOMPARE(kvo, QStringLiteral("6"));
              QCOMPARE(focus, QStringLiteral("edKvo"));
              QCOMPARE(kvoAfter, QStringLiteral("6"));

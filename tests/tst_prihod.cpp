@@ -166,7 +166,7 @@ private slots:
             layoutFaults = LayoutFaults(ds);
         });
         QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QLatin1Char('\n'))));
-        QCOMPARE(ds->Tov, tov);
+        QCOMPARE(ds->Tov(), tov);
         QCOMPARE(Ctl<QLineEdit>(ds, "edKvo")->text(), kvo);
         QCOMPARE(Ctl<QLabel>(ds, "lbKvoZak")->text(), ordered);
         QCOMPARE(Ctl<QLabel>(ds, "lbKvoOprih_val")->text(), received);
@@ -223,7 +223,7 @@ private slots:
         const QDate today = QDate::currentDate();
         QCOMPARE(Ctl<QLineEdit>(ds, "edSrokReal")->text(), today.addDays(5).toString("dd.MM.yyyy"));
         QCOMPARE(Ctl<QLabel>(ds, "lbMinSrokReal")->text(), today.addDays(1).toString("dd.MM.yyyy"));
-        QCOMPARE(ds->SrokDays, 5);
+        QCOMPARE(ds->SrokDays(), 5);
         Show(ds, [&] { Lookup(ds, "125"); }); // no shelf life, nothing proposed
         QCOMPARE(Ctl<QLineEdit>(ds, "edSrokReal")->text(), today.addDays(5).toString("dd.MM.yyyy"));
         ds->InitStr(0, 7, 1);
@@ -308,7 +308,7 @@ private slots:
         });
         QCOMPARE(ui.Shown, message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(result == QDialog::Accepted, accepted);
-        QCOMPARE(ds->Accepted, accepted);
+        QCOMPARE(ds->Accepted(), accepted);
         if (!accepted) QCOMPARE(focused, focus);
         // The goods found sounds short; a rule's refusal sounds long (a question does not).
         const bool refused = !accepted && !message.isEmpty() && !lineTaken;
@@ -374,7 +374,7 @@ private slots:
             shownExpiry = Ctl<QLineEdit>(ds, "edSrokReal")->text();
             ordered = Ctl<QLabel>(ds, "lbKvoZak")->text();
         });
-        QCOMPARE(ds->Tov, tov);
+        QCOMPARE(ds->Tov(), tov);
         QCOMPARE(shownCode, code);
         QCOMPARE(dialogShown, !found);
         QCOMPARE(TSoundLog::Heard(), QList<TSound>{found ? TSound::Found : TSound::Refused});
@@ -393,7 +393,7 @@ private slots:
             ds->btOKClick();
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(ds->Tov, 999999999);
+        QCOMPARE(ds->Tov(), 999999999);
         QCOMPARE(ui.Shown, QStringList());
     }
 
@@ -455,7 +455,7 @@ private slots:
             focused = ds->focusWidget() ? ds->focusWidget()->objectName() : QString();
         });
         QVERIFY(stillOpen);
-        QVERIFY(!ds->Accepted);
+        QVERIFY(!ds->Accepted());
         QCOMPARE(ui.Shown, QStringList{message});
         QCOMPARE(focused, field);
         QCOMPARE(TSoundLog::Heard().last(), TSound::Refused);
@@ -556,7 +556,7 @@ private slots:
         });
         QCOMPARE(ui.Shown, shown);
         QCOMPARE(result == QDialog::Accepted, accepted);
-        QCOMPARE(ds->Accepted, accepted);
+        QCOMPARE(ds->Accepted(), accepted);
         if (shown.size() == 1 && shown[0].startsWith("Нельзя"))
             QCOMPARE(focus, Ctl<QLineEdit>(ds, "edNumStrNakl"));
     }
@@ -578,7 +578,7 @@ private slots:
         QCOMPARE(Ctl<QLineEdit>(ds, "edSrokReal")->text(), QStringLiteral("06.05.2031"));
         QCOMPARE(Ctl<QLabel>(ds, "lbTov")->text(),
                  QStringLiteral("124:Молоко 1л:от поставщика\nАрт.M-124"));
-        QVERIFY(ds->EditMode);
+        QVERIFY(ds->EditMode());
         QCOMPARE(Show(ds, [&] { ds->btOKClick(); }), int(QDialog::Accepted));
         QCOMPARE(ui.Shown, QStringList());
         ds->InitEditStr(7, 1, "", "124", QDate(), 0, 6, 2, 124);
@@ -666,7 +666,7 @@ private slots:
         });
         Show(ds, [&] { Lookup(ds, "77"); });
         QVERIFY(orderButton);
-        QCOMPARE(ds->Tov, 125);
+        QCOMPARE(ds->Tov(), 125);
         QCOMPARE(Ctl<QLineEdit>(ds, "edShtrCode")->text(), QStringLiteral("77"));
         QCOMPARE(ui.Shown, QStringList{"Запомнить 77 как код товара \"125:Кефир:\nАрт.\" у "
                                        "поставщика?"});
@@ -675,7 +675,7 @@ private slots:
         // Next time the code finds the goods at once.
         ds->InitStr(0, 7, 1);
         Show(ds, [&] { Lookup(ds, "77"); });
-        QCOMPARE(ds->Tov, 125);
+        QCOMPARE(ds->Tov(), 125);
         QCOMPARE(ui.Shown.size(), 1);
     }
 
@@ -694,7 +694,7 @@ private slots:
         });
         Show(ds, [&] { Lookup(ds, "77"); });
         db->ExecQuery({"PRAGMA query_only = 0"});
-        QCOMPARE(ds->Tov, 125);
+        QCOMPARE(ds->Tov(), 125);
         QCOMPARE(ui.Shown.size(), 2);
         QVERIFY2(ui.Shown[1].startsWith("Код поставщика не запомнен: "), qPrintable(ui.Shown[1]));
         QCOMPARE(Scalar("SELECT COUNT(*) FROM TovKodPost WHERE TovKodPost=77").toInt(), 0);
@@ -740,7 +740,7 @@ private slots:
             ds->btSprClick();
         });
         db->ExecQuery({"PRAGMA query_only = 0"});
-        QCOMPARE(ds->Tov, picked);
+        QCOMPARE(ds->Tov(), picked);
         QCOMPARE(ui.Shown, shown);
         QCOMPARE(
             Scalar("SELECT group_concat(Kod) FROM ShtrCodes WHERE ShtrCode='" + code + "'").toInt(),
@@ -767,7 +767,7 @@ private slots:
                        "17280215");
             expiry = Ctl<QLineEdit>(ds, "edSrokReal")->text();
         });
-        QCOMPARE(ds->Tov, 126);
+        QCOMPARE(ds->Tov(), 126);
         QCOMPARE(expiry, QStringLiteral("15.02.2028"));
         QCOMPARE(ui.Shown, QStringList{"Запомнить 04607999999993 как штрихкод товара "
                                        "\"126:Масло:\nАрт.\"?"});
@@ -906,7 +906,7 @@ private slots:
             WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* again) {
                 kvoPrihMeanwhile =
                     Scalar("SELECT KvoPrih FROM Zakazi WHERE PostKod=7 AND TovKod=124").toDouble();
-                QCOMPARE(again->Tov, 124);
+                QCOMPARE(again->Tov(), 124);
                 QCOMPARE(Ctl<QLineEdit>(again, "edKvo")->text(), QStringLiteral("6"));
                 db->ExecQuery({"PRAGMA query_only = 0"});
                 Ctl<QPushButton>(again, "btOK")->setFocus();
@@ -1012,7 +1012,7 @@ private slots:
             Ctl<QLineEdit>(ds, "edKvo")->setText("1.5");
             Ctl<QLineEdit>(ds, "edNumStrNakl")->setText("9");
             ds->btOKClick();
-            QVERIFY(ds->Accepted);
+            QVERIFY(ds->Accepted());
             if (ds->isVisible()) ds->reject();
         });
         doc->EditStr();
@@ -1198,7 +1198,7 @@ private slots:
                     Ctl<QLineEdit>(ds, "edKvo")->setText(kvo);
                     Ctl<QLineEdit>(ds, "edNumStrNakl")->setText(num);
                     ds->btOKClick();
-                    if (ds->Accepted)
+                    if (ds->Accepted())
                         WhenModal<TfmPrihDocStr>([](TfmPrihDocStr* again) { again->reject(); });
                     else
                         ds->reject(); // refused: other goods on that line
@@ -1211,7 +1211,7 @@ private slots:
                     Ctl<QLineEdit>(ds, "edKvo")->setText(kvo);
                     Ctl<QLineEdit>(ds, "edNumStrNakl")->setText(QString::number(10 + step));
                     ds->btOKClick();
-                    QVERIFY(ds->Accepted);
+                    QVERIFY(ds->Accepted());
                     if (ds->isVisible()) ds->reject();
                 });
                 doc->EditStr();

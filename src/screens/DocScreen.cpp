@@ -231,7 +231,7 @@ void TfmDoc::btInsClick() {
     // Line after line until the line entry is cancelled.
     int numStr = 0;
     EnterLines(
-        ds, ds->Accepted,
+        ds,
         [&] {
             numStr = m_maxNumStr + 1;
             TDocLines(m_session.Db()).InsertLine(m_idDoc, numStr, ds->Line());
@@ -242,11 +242,9 @@ void TfmDoc::btInsClick() {
             qGr->LineAdded(numStr);
             FitNumberColumn();
             SelectLine(numStr);
-            ds->InitStr(ds->Tov);
+            ds->InitStr(ds->Tov());
             return true;
-        },
-        // The code that confirmed a refused line waits for no line: scanned again later.
-        [&] { ds->PendingCode.clear(); });
+        });
 }
 
 void TfmDoc::EditStr() {
@@ -260,14 +258,12 @@ void TfmDoc::EditStr() {
                         Field(row, colFindKey).toString(), Field(row, colErrorState).toInt(),
                         Field(row, colComment).toString(), Field(row, colPriceStr).toDouble());
     EnterLines(
-        ds, ds->Accepted,
-        [&] { TDocLines(m_session.Db()).UpdateLine(m_idDoc, numStr, ds->Line()); },
+        ds, [&] { TDocLines(m_session.Db()).UpdateLine(m_idDoc, numStr, ds->Line()); },
         [&] {
             qGr->LinesChanged();
             SelectLine(numStr);
             return false;
-        },
-        [&] { ds->PendingCode.clear(); });
+        });
 }
 
 void TfmDoc::btOKClick() {

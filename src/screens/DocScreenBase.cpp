@@ -105,17 +105,14 @@ void TDocScreenBase::CurrentLineChanged() {
     RunAtEdge([this] { dsGrDataChange(); });
 }
 
-void TDocScreenBase::EnterLines(TLineEntryScreen* entry, bool& accepted,
-                                const std::function<void()>& write,
-                                const std::function<bool()>& saved,
-                                const std::function<void()>& refused) {
+void TDocScreenBase::EnterLines(TLineEntryScreen* entry, const std::function<void()>& write,
+                                const std::function<bool()>& saved) {
     // Each confirmed line is written while the entry stays up.
     entry->SetLineSink([&]() -> bool {
-        if (!accepted) return false;
+        if (!entry->Accepted()) return false;
         if (!WriteOrReport(kLineNotSaved, write)) {
             // The entry stays with the line as entered.
-            accepted = false;
-            if (refused) refused();
+            entry->LineRefused();
             return true;
         }
         return saved();

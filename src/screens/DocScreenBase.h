@@ -85,10 +85,10 @@ protected:
     // Shows the line entry `entry` until it is cancelled. Each line it
     // accepts is written by `write` as one unit while the entry stays up;
     // then `saved` runs and tells whether the entry stays for another line. A
-    // refused line is reported, `refused` runs and the entry stays with the
-    // line as entered.
-    void EnterLines(TLineEntryScreen* entry, bool& accepted, const std::function<void()>& write,
-                    const std::function<bool()>& saved, const std::function<void()>& refused = {});
+    // refused line is reported, and the entry stays with it as entered
+    // (TLineEntryScreen::LineRefused).
+    void EnterLines(TLineEntryScreen* entry, const std::function<void()>& write,
+                    const std::function<bool()>& saved);
     // Asks for and deletes the line of grid row `row`.
     virtual void DeleteRow(int row);
     // Written with the deletion of the line of grid row `row`, before it.

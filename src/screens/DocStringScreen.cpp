@@ -66,8 +66,8 @@ QPixmap ProblemPicture() {
 
 TfmDocString::TfmDocString(TSession& session, QWidget* parent)
     : TLineEntryScreen(session, parent, 2),
-      Tovar(std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
-                                     TfmSelectTovar::ChooserOf(m_session))) {
+      m_tovar(std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
+                                       TfmSelectTovar::ChooserOf(m_session))) {
     setObjectName(QStringLiteral("fmDocString"));
     setFixedSize(240, 320);
     QFont f = font();
@@ -202,23 +202,23 @@ TfmDocString::TfmDocString(TSession& session, QWidget* parent)
 TfmDocString::~TfmDocString() = default;
 
 void TfmDocString::InitStr(int prevTov) {
-    Tovar = std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
-                                     TfmSelectTovar::ChooserOf(m_session));
-    Comment.clear();
-    PrevTov = prevTov;
+    m_tovar = std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
+                                       TfmSelectTovar::ChooserOf(m_session));
+    m_comment.clear();
+    m_prevTov = prevTov;
     edShtrCode->clear();
     m_lookedUpCode.clear();
     lbTov->clear();
     lbEdUch_val->clear();
     lbPrice->clear();
     lbKoef_Val->clear();
-    Tov = 0;
+    m_tov = 0;
     SetKvo(0);
-    Price = 0;
+    m_price = 0;
     edInputPrice->clear();
     cbTovarState->setCurrentIndex(0);
     edShtrCode->setFocus();
-    Accepted = false;
+    m_accepted = false;
     m_codeWaiting = false;
     SetErrorFlag(false);
 }
@@ -230,20 +230,20 @@ void TfmDocString::InitEditStr(int /*idDoc*/, int tov, double kvo, const QString
         cbTovarState->setCurrentIndex(qBound(0, errorState, cbTovarState->count() - 1));
     else
         SetErrorFlag(errorState == 1);
-    PrevTov = Tov = tov;
-    Tovar->FindByKod(tov);
+    m_prevTov = m_tov = tov;
+    m_tovar->FindByKod(tov);
     edShtrCode->setText(findKey);
     m_lookedUpCode = findKey;
     SetPrice(price);
     ShowTovar(false);
     SetKvo(kvo);
     edShtrCode->setFocus();
-    Accepted = false;
+    m_accepted = false;
     ShowTovInfo(comment);
 }
 
 TDocLine TfmDocString::Line() const {
-    return {Tov, GetKvo(), edShtrCode->text(), ErrorState(), Comment, Price};
+    return {m_tov, GetKvo(), edShtrCode->text(), ErrorState(), m_comment, m_price};
 }
 
 double TfmDocString::GetKvo() const {
@@ -253,13 +253,13 @@ double TfmDocString::GetKvo() const {
 
 int TfmDocString::ErrorState() const {
     if (m_docType == 5) return cbTovarState->currentIndex();
-    return ErrorFlag ? 1 : 0;
+    return m_errorFlag ? 1 : 0;
 }
 
 void TfmDocString::ShowTovInfo(const QString& text) {
-    Comment = text;
-    lbTov->setText(Tovar->Name + QLatin1Char(':') + text + QStringLiteral("\nАрт.") +
-                   Tovar->Articul.trimmed());
+    m_comment = text;
+    lbTov->setText(m_tovar->Name + QLatin1Char(':') + text + QStringLiteral("\nАрт.") +
+                   m_tovar->Articul.trimmed());
 }
 
 void TfmDocString::SetKvo(double kvo) {
@@ -267,33 +267,33 @@ void TfmDocString::SetKvo(double kvo) {
 }
 
 void TfmDocString::SetKoef(double k) {
-    Koef = k;
+    m_koef = k;
     SetKvo(GetKvo() * k);
 }
 
 void TfmDocString::SetPrice(double price) {
-    Price = price;
+    m_price = price;
     edInputPrice->setText(FormatNumber(2, false, price));
 }
 
 void TfmDocString::SetErrorFlag(bool on) {
-    ErrorFlag = on;
+    m_errorFlag = on;
     if (m_docType != 5) imgErrorState->setVisible(on);
 }
 
 void TfmDocString::ShowTovar(bool applyKoef) {
-    if (Tovar->IsElem == 0) return;
-    if (!edShtrCode->text().isEmpty() && Tov != Tovar->Kod) SetErrorFlag(true);
-    Tov = Tovar->Kod;
-    lbTov->setText(Tovar->Name + QStringLiteral("\nАрт.") + Tovar->Articul.trimmed());
-    ShowTovInfo(Tovar->Comment);
-    lbEdUch_val->setText(Tovar->EdUch);
-    lbPrice->setText(QString::number(Tovar->Price, 'f', 2));
+    if (m_tovar->IsElem == 0) return;
+    if (!edShtrCode->text().isEmpty() && m_tov != m_tovar->Kod) SetErrorFlag(true);
+    m_tov = m_tovar->Kod;
+    lbTov->setText(m_tovar->Name + QStringLiteral("\nАрт.") + m_tovar->Articul.trimmed());
+    ShowTovInfo(m_tovar->Comment);
+    lbEdUch_val->setText(m_tovar->EdUch);
+    lbPrice->setText(QString::number(m_tovar->Price, 'f', 2));
     if (m_session.Settings().InputPriceInInvent && edInputPrice->text().isEmpty())
-        SetPrice(Tovar->Price);
-    SetKvo(Tovar->KvoVes != 0 ? Tovar->KvoVes : 1);
+        SetPrice(m_tovar->Price);
+    SetKvo(m_tovar->KvoVes != 0 ? m_tovar->KvoVes : 1);
     if (applyKoef) {
-        if (Tovar->IsDiv == 1) {
+        if (m_tovar->IsDiv == 1) {
             lbKoef_Val->setText(QStringLiteral("Мерный"));
             SetKoef(0.001);
         } else {
@@ -302,27 +302,27 @@ void TfmDocString::ShowTovar(bool applyKoef) {
         }
     }
     // A GS1 label's weight or count is already in the goods' unit.
-    if (Tovar->KvoLabel > 0) SetKvo(Tovar->KvoLabel);
+    if (m_tovar->KvoLabel > 0) SetKvo(m_tovar->KvoLabel);
 }
 
-void TfmDocString::edShtrCodeEnter() {
-    if (Tov != 0 && CodeUnchanged()) {
+void TfmDocString::LookUpCode() {
+    if (m_tov != 0 && CodeUnchanged()) {
         // The line's code as it was: on to the next field, nothing changes.
         FocusIfPossible(m_docType == 5 ? static_cast<QWidget*>(cbTovarState) : edKvo, true);
         return;
     }
     // A GS1 code is shown, kept and remembered as its GTIN.
     const bool found =
-        TfmInputTovar::LookUp(m_session, *Tovar, edShtrCode->text(), m_docType, 0,
+        TfmInputTovar::LookUp(m_session, *m_tovar, edShtrCode->text(), m_docType, 0,
                               [this](const QString& code) { edShtrCode->setText(code); });
     if (found) ScanSound(true);
-    if (Tovar->Found) {
+    if (m_tovar->Found) {
         m_lookedUpCode = edShtrCode->text();
         ShowTovar(true);
-        SetErrorFlag(Tovar->Kod == kPlaceholderKod);
+        SetErrorFlag(m_tovar->Kod == kPlaceholderKod);
         if (m_docType == 5) {
             // A barcode without a price carries 0: goods with a catalogue price get "Цена".
-            if (Tovar->PriceVes != Tovar->Price) cbTovarState->setCurrentIndex(1);
+            if (m_tovar->PriceVes != m_tovar->Price) cbTovarState->setCurrentIndex(1);
             FocusIfPossible(cbTovarState);
         } else {
             FocusIfPossible(edKvo, true);
@@ -334,10 +334,10 @@ void TfmDocString::edShtrCodeEnter() {
 
 void TfmDocString::btSprClick() {
     TfmGoods* goods = m_session.Shared<TfmGoods>(TScreen::BaseScreen());
-    goods->LocateTovar(PrevTov);
+    goods->LocateTovar(m_prevTov);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
-        Tovar->FindByKod(goods->SelectedKod());
+        m_tovar->FindByKod(goods->SelectedKod());
         ShowTovar(true);
         // The goods picked for the code stands.
         m_lookedUpCode = edShtrCode->text();
@@ -353,20 +353,20 @@ void TfmDocString::btSprClick() {
 void TfmDocString::CheckKod() {
     const QString code = edShtrCode->text().trimmed();
     if (code.isEmpty() || code.size() <= 6) return;
-    RememberShtrCode(m_session, code, Tov, lbTov->text());
+    RememberShtrCode(m_session, code, m_tov, lbTov->text());
 }
 
 void TfmDocString::btOKClick() {
     double kvo = 0;
     if (!NumberRead(edKvo, [&] { kvo = StrToLineFigure(edKvo->text(), TLineFigure::Quantity); }))
         return;
-    if (Tov != 0 && kvo != 0) {
+    if (m_tov != 0 && kvo != 0) {
         double price = 0;
         if (!NumberRead(edInputPrice,
                         [&] { price = StrToLineFigure(edInputPrice->text(), TLineFigure::Price); }))
             return;
         SetPrice(price);
-        Accepted = true;
+        m_accepted = true;
         ConfirmLine();
         return;
     }
@@ -374,7 +374,7 @@ void TfmDocString::btOKClick() {
     ShowMessage(QStringLiteral("Заполните форму"));
     // A code scanned to confirm the line is not kept out of sight: it is
     // shown in the code field and looked up, as the next line's would be.
-    if (!PendingCode.isEmpty() && isVisible()) {
+    if (!m_pendingCode.isEmpty() && isVisible()) {
         edShtrCode->setFocus();
         TakePendingCode(true);
     }
@@ -394,13 +394,18 @@ void TfmDocString::FormShow() {
     TakePendingCode(false);
 }
 
+void TfmDocString::LineRefused() {
+    TLineEntryScreen::LineRefused();
+    m_pendingCode.clear();
+}
+
 void TfmDocString::TakePendingCode(bool now) {
-    if (PendingCode.isEmpty()) return;
-    edShtrCode->setText(PendingCode);
-    PendingCode.clear();
+    if (m_pendingCode.isEmpty()) return;
+    edShtrCode->setText(m_pendingCode);
+    m_pendingCode.clear();
     m_codeWaiting = true;
-    // Looked up as if Enter had been pressed in the code: at once while the
-    // screen stays up, else once it is up.
+    // Looked up as Enter in the code does: at once while the screen stays
+    // up, else once it is up.
     if (now)
         LookUpWaitingCode();
     else
@@ -410,7 +415,7 @@ void TfmDocString::TakePendingCode(bool now) {
 void TfmDocString::LookUpWaitingCode() {
     if (!m_codeWaiting) return;
     m_codeWaiting = false;
-    if (isVisible()) SendUnpreviewedKey(edShtrCode, VK::Enter);
+    if (isVisible()) LookUpCode();
 }
 
 // The line was written and the screen stays for the next one: a code that
@@ -423,7 +428,7 @@ void TfmDocString::FormActivate() {}
 
 // A scan elsewhere than in the code confirms this line; the code starts the next one.
 void TfmDocString::ScannedElsewhere(const QString& code) {
-    PendingCode = code;
+    m_pendingCode = code;
     btOKClick();
 }
 
@@ -450,7 +455,7 @@ bool TfmDocString::eventFilter(QObject* watched, QEvent* event) {
         const bool escape = key == VK::Escape || key == VK::TermEscape;
         if (watched == edShtrCode) {
             if (enter || key == VK::Tab) {
-                edShtrCodeEnter();
+                LookUpCode();
                 return true;
             }
             if (escape) {

@@ -36,15 +36,12 @@ public:
     void btSprClick();
     void btOKClick();
 
-    int Tov = 0;
-    int PrevTov = 0;
-    QString Comment;
-    double Price = 0;
-    double Koef = 1;
-    bool ErrorFlag = false;
-    bool Accepted = false;
-    QString PendingCode;
-    std::unique_ptr<TTovar> Tovar;
+    // A code scanned to confirm the line, waiting to start the next one.
+    QString PendingCode() const { return m_pendingCode; }
+    // A line the document could not store: the entry stays with it as
+    // entered, and the code that confirmed it waits for no line (it is
+    // scanned again later).
+    void LineRefused() override;
 
 protected:
     void FormShow() override;
@@ -52,14 +49,22 @@ protected:
     void ScannedElsewhere(const QString& code) override;
     void NextLine() override;
     void LookUpWaitingCode() override;
+    void LookUpCode() override;
     // Puts PendingCode into the code field, to be looked up (`now`, or once
     // the screen is up).
     void TakePendingCode(bool now);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int m_prevTov = 0;  // where the goods picker starts
+    QString m_comment;  // the goods record's comment, stored with the line
+    double m_price = 0; // the line's price
+    double m_koef = 1;  // the pack quantity the quantity was multiplied by
+    bool m_errorFlag = false;
+    QString m_pendingCode; // a code scanned to confirm the line: the next line's
+    std::unique_ptr<TTovar> m_tovar;
     bool m_codeWaiting = false; // the code field holds a code not yet looked up
-    void edShtrCodeEnter();     // the code entry: look the code up
+
     void ShowTovar(bool applyKoef);
     void ShowTovInfo(const QString& text);
     void SetKvo(double kvo);

@@ -91,7 +91,7 @@ void TLineEntryScreen::CodeScanned(const QString& code) {
         // A scan is always looked up, even when it repeats the code.
         m_lookedUpCode.clear();
         edShtrCode->setText(code);
-        SendUnpreviewedKey(edShtrCode, VK::Enter);
+        LookUpCode();
     } else {
         ScannedElsewhere(code);
     }

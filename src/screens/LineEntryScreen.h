@@ -33,6 +33,13 @@ public:
     // next scan falls between two windows.
     void SetLineSink(std::function<bool()> sink) { m_lineSink = std::move(sink); }
 
+    // The goods of the line (0: none yet), and whether the line shown was
+    // accepted by OK, for the document to store.
+    int Tov() const { return m_tov; }
+    bool Accepted() const { return m_accepted; }
+    // The document could not store the accepted line: the entry stays with it.
+    virtual void LineRefused() { m_accepted = false; }
+
 protected:
     TLineEntryScreen(TSession& session, QWidget* parent, int docType);
 
@@ -59,9 +66,11 @@ protected:
     virtual void NextLine() {}
     // A code waiting to be looked up goes first, before the next scan.
     virtual void LookUpWaitingCode() {}
+    // Looks up the code in the code field, as Enter there does.
+    virtual void LookUpCode() = 0;
 
-    // A scanned code: into the code field and looked up when it has the
-    // focus, else ScannedElsewhere.
+    // A scanned code: shown in the code field and looked up when that has
+    // the focus, else ScannedElsewhere.
     void CodeScanned(const QString& code) override;
     // A code scanned while the focus is not on the code field.
     virtual void ScannedElsewhere(const QString& code);
@@ -72,6 +81,8 @@ protected:
     void Scaner_TimerTimer() override;
 
     int m_docType = 0;
+    int m_tov = 0;
+    bool m_accepted = false;
     std::function<bool()> m_lineSink;
 
     // The screen's controls; each has the object name of its member.

@@ -153,8 +153,8 @@ QDate ParseExpiryDate(const QString& text) {
 
 TfmPrihDocStr::TfmPrihDocStr(TSession& session, QWidget* parent)
     : TLineEntryScreen(session, parent, 1),
-      Tovar(std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
-                                     TfmSelectTovar::ChooserOf(m_session))) {
+      m_tovar(std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
+                                       TfmSelectTovar::ChooserOf(m_session))) {
     setObjectName(QStringLiteral("fmPrihDocStr"));
     setFixedSize(240, 320);
     QFont f = font();
@@ -300,11 +300,11 @@ TfmPrihDocStr::TfmPrihDocStr(TSession& session, QWidget* parent)
 TfmPrihDocStr::~TfmPrihDocStr() = default;
 
 void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
-    Tovar = std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
-                                     TfmSelectTovar::ChooserOf(m_session));
-    StartKod = startKod;
-    PostKod = postKod;
-    IdDoc = idDoc;
+    m_tovar = std::make_unique<TTovar>(m_session.Db(), m_session.Settings().WeightMasks,
+                                       TfmSelectTovar::ChooserOf(m_session));
+    m_startKod = startKod;
+    m_postKod = postKod;
+    m_idDoc = idDoc;
     for (QLabel* l : {lbTov, lbEdUch_val, lbKvoZak, lbKvoOprih_val, lbPriceZak, lbMinSrokReal})
         l->clear();
     m_order.reset();
@@ -315,17 +315,17 @@ void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
     lbNeZakaz->hide();
     lbKvoZak->show();
     lbKvoZakaz_Capt->show();
-    Tov = 0;
-    Koef = 1;
-    SrokDays = 0;
+    m_tov = 0;
+    m_koef = 1;
+    m_srokDays = 0;
     SetKvo(0);
     SetPrice(0);
     SetSrokReal(QDate());
     edNumStrNakl->setText(QStringLiteral("0"));
-    EditMode = false;
+    m_editMode = false;
     m_editTov = 0;
     m_editKvo = 0;
-    Accepted = false;
+    m_accepted = false;
     edShtrCode->setFocus();
     ApplyFontSize(this, FontSize());
     SetBold(lbTov, true);
@@ -333,14 +333,14 @@ void TfmPrihDocStr::InitStr(int startKod, int postKod, int idDoc) {
     for (QWidget* w : {static_cast<QWidget*>(edKvo), static_cast<QWidget*>(edPricePost),
                        static_cast<QWidget*>(btOK), static_cast<QWidget*>(btCancel)})
         SetBold(w, true);
-    Comment.clear();
+    m_comment.clear();
 }
 
 void TfmPrihDocStr::InitEditStr(int postKod, int idDoc, const QString& comment,
                                 const QString& findKey, const QDate& dateReal, double price,
                                 double kvo, int numStrPrih, int tov) {
-    InitStr(Tovar->Kod, postKod, idDoc);
-    Tovar->FindByKod(tov);
+    InitStr(m_tovar->Kod, postKod, idDoc);
+    m_tovar->FindByKod(tov);
     edShtrCode->setText(findKey.trimmed());
     m_lookedUpCode = edShtrCode->text();
     ShowTovar();
@@ -348,14 +348,15 @@ void TfmPrihDocStr::InitEditStr(int postKod, int idDoc, const QString& comment,
     SetKvo(kvo);
     SetPrice(price);
     SetSrokReal(dateReal);
-    EditMode = true;
+    m_editMode = true;
     m_editTov = tov;
     m_editKvo = kvo;
     ShowTovInfo(comment);
 }
 
 TReceiptLineData TfmPrihDocStr::Line() const {
-    return {Tov, GetKvo(), GetPrice(), GetNumStrNakl(), GetSrokReal(), edShtrCode->text(), Comment};
+    return {m_tov,         GetKvo(),           GetPrice(), GetNumStrNakl(),
+            GetSrokReal(), edShtrCode->text(), m_comment};
 }
 
 double TfmPrihDocStr::GetKvo() const {
@@ -392,25 +393,25 @@ void TfmPrihDocStr::SetSrokReal(const QDate& date) {
 }
 
 void TfmPrihDocStr::SetKoef(double k) {
-    Koef = k;
+    m_koef = k;
     SetKvo(LenientNumber(edKvo->text()) * k);
 }
 
 void TfmPrihDocStr::ShowTovInfo(const QString& comment) {
-    Comment = comment;
-    if (Tovar->Kod != 0)
-        lbTov->setText(QString::number(Tovar->Kod) + QLatin1Char(':') + Tovar->Name +
+    m_comment = comment;
+    if (m_tovar->Kod != 0)
+        lbTov->setText(QString::number(m_tovar->Kod) + QLatin1Char(':') + m_tovar->Name +
                        QLatin1Char(':') + comment + QStringLiteral("\nАрт.") +
-                       Tovar->Articul.trimmed());
+                       m_tovar->Articul.trimmed());
 }
 
 void TfmPrihDocStr::ShowTovar() {
     ++m_timesShown;
-    Tov = Tovar->Kod;
-    ShowTovInfo(Tovar->Comment);
-    lbEdUch_val->setText(Tovar->EdUch);
-    SetKvo(Tovar->KvoVes != 0 ? Tovar->KvoVes : 1);
-    if (Tovar->IsDiv == 1) {
+    m_tov = m_tovar->Kod;
+    ShowTovInfo(m_tovar->Comment);
+    lbEdUch_val->setText(m_tovar->EdUch);
+    SetKvo(m_tovar->KvoVes != 0 ? m_tovar->KvoVes : 1);
+    if (m_tovar->IsDiv == 1) {
         lbKoef_Val->setText(QStringLiteral("Мерный"));
         SetKoef(0.001);
     } else {
@@ -419,15 +420,15 @@ void TfmPrihDocStr::ShowTovar() {
     }
     // The shelf life proposes the expiry date; the least expiry date the
     // rules accept (SrokGodnVerify) is tomorrow.
-    SrokDays = Tovar->SrokHran;
+    m_srokDays = m_tovar->SrokHran;
     const QDate today = QDate::currentDate();
     m_minSrokReal = today.addDays(1);
     lbMinSrokReal->setText(FormatExpiryDate(m_minSrokReal));
     const TPrihodRules& rules = m_session.Settings().Prihod;
-    if (!rules.NoInputSrokGodn && SrokDays > 0 && edSrokReal->text().trimmed().isEmpty())
-        SetSrokReal(today.addDays(SrokDays));
+    if (!rules.NoInputSrokGodn && m_srokDays > 0 && edSrokReal->text().trimmed().isEmpty())
+        SetSrokReal(today.addDays(m_srokDays));
 
-    m_order = TOrders(m_session.Db()).FindLine(PostKod, Tov);
+    m_order = TOrders(m_session.Db()).FindLine(m_postKod, m_tov);
     if (const std::optional<TOrderLine>& order = m_order) {
         const double kvo = order->Kvo;
         const double kvoPrih = order->KvoPrih;
@@ -453,12 +454,12 @@ void TfmPrihDocStr::ShowTovar() {
     }
     // A GS1 label states what the carton holds and until when it keeps: its
     // weight or count and its expiry date take the place of the proposals.
-    if (Tovar->KvoLabel > 0) SetKvo(Tovar->KvoLabel);
-    if (!rules.NoInputSrokGodn && Tovar->Expiry.isValid()) SetSrokReal(Tovar->Expiry);
+    if (m_tovar->KvoLabel > 0) SetKvo(m_tovar->KvoLabel);
+    if (!rules.NoInputSrokGodn && m_tovar->Expiry.isValid()) SetSrokReal(m_tovar->Expiry);
 }
 
 void TfmPrihDocStr::edShtrCodeKeyDown() {
-    if (Tov != 0 && CodeUnchanged()) {
+    if (m_tov != 0 && CodeUnchanged()) {
         // The line's code as it was: on to the quantity, which stays as entered.
         FocusIfPossible(edKvo, true);
         return;
@@ -466,14 +467,14 @@ void TfmPrihDocStr::edShtrCodeKeyDown() {
     const int shownBefore = m_timesShown;
     // A GS1 code is shown, kept and remembered as its GTIN.
     const bool found =
-        TfmInputTovar::LookUp(m_session, *Tovar, edShtrCode->text(), m_docType, PostKod,
+        TfmInputTovar::LookUp(m_session, *m_tovar, edShtrCode->text(), m_docType, m_postKod,
                               [this](const QString& code) { edShtrCode->setText(code); });
     if (found) ScanSound(true);
     // A goods picked in the goods-not-found dialog has been shown by its
     // picker, and the operator may already be typing its quantity and price:
     // showing it again would put the proposals back over what was typed.
-    if (Tovar->Found) m_lookedUpCode = edShtrCode->text();
-    if (Tovar->Found && m_timesShown == shownBefore) {
+    if (m_tovar->Found) m_lookedUpCode = edShtrCode->text();
+    if (m_tovar->Found && m_timesShown == shownBefore) {
         ShowTovar();
         FocusIfPossible(edKvo, true);
     }
@@ -481,7 +482,7 @@ void TfmPrihDocStr::edShtrCodeKeyDown() {
 
 void TfmPrihDocStr::btSprClick() {
     TfmGoods* goods = m_session.Shared<TfmGoods>(TScreen::BaseScreen());
-    goods->LocateTovar(StartKod);
+    goods->LocateTovar(m_startKod);
     goods->SetPickerMode(true);
     if (goods->ShowModal() == QDialog::Accepted && goods->SelectedKod() > 0) {
         TakePicked(goods->SelectedKod());
@@ -492,7 +493,7 @@ void TfmPrihDocStr::btSprClick() {
 void TfmPrihDocStr::btFindInZakClick() {
     TfmZakazi* orders = m_session.Shared<TfmZakazi>(TScreen::BaseScreen());
     orders->SetPickerMode(true);
-    orders->RefreshOrders(Tov, PostKod);
+    orders->RefreshOrders(m_tov, m_postKod);
     if (orders->ShowModal() == QDialog::Accepted && orders->SelectedKod() > 0) {
         SetKvo(1);
         TakePicked(orders->SelectedKod());
@@ -504,14 +505,14 @@ void TfmPrihDocStr::btFindInZakClick() {
 void TfmPrihDocStr::TakePicked(int kod) {
     // Goods picked for a GS1 label whose GTIN was not found keeps the label's
     // expiry date.
-    const bool forLabel = !Tovar->Gtin.isEmpty() && Tovar->Gtin == edShtrCode->text().trimmed();
-    const QDate labelExpiry = forLabel ? Tovar->Expiry : QDate();
-    Tovar->FindByKod(kod);
-    if (!Tovar->Found) {
-        if (!Tovar->NotFound.isEmpty()) ShowMessage(Tovar->NotFound);
+    const bool forLabel = !m_tovar->Gtin.isEmpty() && m_tovar->Gtin == edShtrCode->text().trimmed();
+    const QDate labelExpiry = forLabel ? m_tovar->Expiry : QDate();
+    m_tovar->FindByKod(kod);
+    if (!m_tovar->Found) {
+        if (!m_tovar->NotFound.isEmpty()) ShowMessage(m_tovar->NotFound);
         return;
     }
-    Tovar->Expiry = labelExpiry;
+    m_tovar->Expiry = labelExpiry;
     ShowTovar();
     // The goods picked for the code stands.
     m_lookedUpCode = edShtrCode->text();
@@ -532,17 +533,17 @@ void TfmPrihDocStr::CheckKodPostav() {
             WriteLog(e.Message()); // no supplier's code
             return;
         }
-        known.FindByPostKod(PostKod, number);
-        if ((known.Found ? known.Kod : 0) == Tov) return;
+        known.FindByPostKod(m_postKod, number);
+        if ((known.Found ? known.Kod : 0) == m_tov) return;
         if (!AskYesNo(QStringLiteral("Запомнить ") + code + QStringLiteral(" как код товара \"") +
                       lbTov->text() + QStringLiteral("\" у поставщика?")))
             return;
         WriteOrReport(kSupplierCodeNotSaved, [&] {
-            TReceiptLines(m_session.Db()).InsertSupplierCode(Tov, PostKod, code);
+            TReceiptLines(m_session.Db()).InsertSupplierCode(m_tov, m_postKod, code);
         });
         return;
     }
-    RememberShtrCode(m_session, code, Tov, lbTov->text());
+    RememberShtrCode(m_session, code, m_tov, lbTov->text());
 }
 
 bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {
@@ -556,8 +557,9 @@ bool TfmPrihDocStr::Refuse(const QString& message, QWidget* focus) {
 // adds to it after a question, other goods are refused.
 bool TfmPrihDocStr::CheckSupplierLine(double kvo, int numStrPrih) {
     const std::optional<TInvoiceLine> line =
-        TReceiptLines(m_session.Db()).FindInvoiceLine(IdDoc, numStrPrih);
-    switch (CheckInvoiceLine(line ? std::optional<int>(line->Tov) : std::nullopt, Tov, EditMode)) {
+        TReceiptLines(m_session.Db()).FindInvoiceLine(m_idDoc, numStrPrih);
+    switch (
+        CheckInvoiceLine(line ? std::optional<int>(line->Tov) : std::nullopt, m_tov, m_editMode)) {
     case TInvoiceLineVerdict::Free:
         return true;
     case TInvoiceLineVerdict::AskToAdd:
@@ -584,7 +586,7 @@ TReceiptLine TfmPrihDocStr::LineForRules(double kvo, std::optional<ELotbookError
     }
     line.Ordered = m_order ? m_order->Kvo : 0;
     line.Received = m_order ? m_order->KvoPrih : 0;
-    if (EditMode && Tov == m_editTov) line.OwnReceived = m_editKvo;
+    if (m_editMode && m_tov == m_editTov) line.OwnReceived = m_editKvo;
     if (m_order) line.OrderPrice = m_order->Price;
     try {
         line.Price = GetPrice();
@@ -593,7 +595,7 @@ TReceiptLine TfmPrihDocStr::LineForRules(double kvo, std::optional<ELotbookError
     }
     line.SrokReal = GetSrokReal();
     if (m_minSrokReal.isValid()) line.MinSrokReal = m_minSrokReal;
-    line.SrokDays = SrokDays;
+    line.SrokDays = m_srokDays;
     return line;
 }
 
@@ -616,8 +618,8 @@ QWidget* TfmPrihDocStr::FieldWidget(TReceiptField field) const {
 }
 
 void TfmPrihDocStr::btOKClick() {
-    Accepted = false;
-    if (Tov == 0) Tov = kPlaceholderKod; // goods not identified
+    m_accepted = false;
+    if (m_tov == 0) m_tov = kPlaceholderKod; // goods not identified
     double kvo = 0;
     if (!NumberRead(edKvo, [&] { kvo = GetKvo(); })) return;
     std::optional<ELotbookError> numError;
@@ -642,7 +644,7 @@ void TfmPrihDocStr::btOKClick() {
         break;
     }
     if (!CheckSupplierLine(kvo, *line.NumStrNakl)) return;
-    Accepted = true;
+    m_accepted = true;
     ConfirmLine();
 }
 

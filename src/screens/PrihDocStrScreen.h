@@ -51,23 +51,26 @@ public:
     // Opens the expiry date's calendar.
     void OpenCalendar();
 
-    int Tov = 0;
-    QString Comment;
-    double Koef = 1;
-    int SrokDays = 0;
-    bool EditMode = false;
-    bool Accepted = false;
-    int PostKod = 0;
-    int IdDoc = 0;
-    int StartKod = 0;
-    std::unique_ptr<TTovar> Tovar;
+    // The goods' shelf life in days (0: none), and whether a stored line is
+    // being changed.
+    int SrokDays() const { return m_srokDays; }
+    bool EditMode() const { return m_editMode; }
 
 protected:
     void FormShow() override;
     void OtherKey(int& key, QWidget* focused) override;
+    void LookUpCode() override { edShtrCodeKeyDown(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QString m_comment; // the goods record's comment, stored with the line
+    double m_koef = 1;
+    int m_srokDays = 0;
+    bool m_editMode = false;
+    int m_postKod = 0; // the receipt's supplier
+    int m_idDoc = 0;   // the receipt
+    int m_startKod = 0;
+    std::unique_ptr<TTovar> m_tovar;
     int m_timesShown = 0;     // how often a goods has been shown, for the lookup after a pick
     void edShtrCodeKeyDown(); // the code entered: look it up
     void ShowTovar();

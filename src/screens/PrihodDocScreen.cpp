@@ -386,7 +386,7 @@ void TfmPrihodDoc::btInsClick() {
     int maxNumStr = m_maxNumStr;
     bool added = false;
     EnterLines(
-        ds, ds->Accepted,
+        ds,
         [&] {
             maxNumStr = m_maxNumStr;
             if (TReceiptLines(m_session.Db()).Add(m_idDoc, m_postKod, maxNumStr + 1, ds->Line()))
@@ -402,7 +402,7 @@ void TfmPrihodDoc::btInsClick() {
             }
             added = true;
             m_maxNumStr = maxNumStr;
-            ds->InitStr(ds->Tov, m_postKod, m_idDoc);
+            ds->InitStr(ds->Tov(), m_postKod, m_idDoc);
             return true;
         });
     if (added) {
@@ -430,7 +430,7 @@ void TfmPrihodDoc::EditStr() {
                     Field(row, colFindKey).toString(), dateReal, Field(row, colPrice).toDouble(),
                     oldKvo, Field(row, colNumStrPrih).toInt(), oldTov);
     EnterLines(
-        ds, ds->Accepted,
+        ds,
         [&] {
             TReceiptLines(m_session.Db())
                 .Update(m_idDoc, m_postKod, numStr, oldTov, oldKvo, ds->Line());
