@@ -303,20 +303,31 @@ int TFlowRow::Arrange(const QRect& rect, bool place, int* lineCount) const {
     };
     const int room = rect.width();
     const int gap = qMax(0, spacing());
-    // Lines as full as the items' least widths let them be.
-    QList<QList<TPlaced>> lines;
-    int used = 0;
+    // Lines as full as the items' least widths let them be; a caption does
+    // not end a line that its field does not fit on.
+    QList<TPlaced> shown;
     for (const TItem& it : m_items) {
         if (!Takes(it.item)) continue;
         const int need = qMin(ItemNeed(it.item), room);
         const int preferred = qBound(need, ItemPreferred(it.item, it.width),
                                      qMax(need, it.item->maximumSize().width()));
+        shown.append({it.item, it.stretch, need, preferred, 0});
+    }
+    QList<QList<TPlaced>> lines;
+    int used = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        const TPlaced& p = shown[i];
+        int need = p.need;
+        auto* caption = qobject_cast<QLabel*>(p.item->widget());
+        if (caption && caption->buddy() && i + 1 < shown.size() &&
+            shown[i + 1].item->widget() == caption->buddy())
+            need += gap + shown[i + 1].need;
         if (lines.isEmpty() || (!lines.last().isEmpty() && used + gap + need > room)) {
             lines.append(QList<TPlaced>());
             used = -gap;
         }
-        lines.last().append({it.item, it.stretch, need, preferred, 0});
-        used += gap + need;
+        lines.last().append(p);
+        used += gap + p.need;
     }
     if (lineCount) *lineCount = int(lines.size());
     int y = rect.y();
@@ -410,8 +421,8 @@ TFlowRow* CaptionBeside(QLabel* caption, QWidget* field, int fieldWidth) {
     auto* row = new TFlowRow;
     caption->setWordWrap(true);
     caption->setBuddy(field);
-    row->AddWidget(caption, 1);
-    row->AddWidget(field, 0, fieldWidth);
+    row->AddWidget(caption, fieldWidth > 0 ? 1 : 0);
+    row->AddWidget(field, fieldWidth > 0 ? 0 : 1, fieldWidth);
     return row;
 }
 

@@ -45,7 +45,8 @@ private:
 
 // A row of controls side by side while the row holds what each of them needs
 // (a caption its text on one line, a field its least width), each line as
-// full as it can be otherwise: the rest go on lines below, in order. On a line
+// full as it can be otherwise: the rest go on lines below, in order (a caption
+// goes on with the field it names, its buddy, where they fit together). On a line
 // an item takes its given width (its own size hint when none) and the items
 // that stretch share what the line leaves; an item alone on its line takes the
 // whole line (a button that does not stretch keeps its width).
@@ -100,9 +101,10 @@ private:
 void SetLeastDigits(QWidget* field, int digits);
 
 // A caption and the field or value it names (its buddy) on one row: the
-// field `fieldWidth` wide at the right, the caption in what is left; when the
-// row cannot hold the caption's text beside the field, the field goes under
-// its caption.
+// field `fieldWidth` wide at the right and the caption in what is left, or
+// (no width) the caption as wide as its text and the field in the rest; when
+// the row cannot hold the caption's text beside the field, the field goes
+// under its caption.
 TFlowRow* CaptionBeside(QLabel* caption, QWidget* field, int fieldWidth = 0);
 
 // A caption over the field it names (its buddy), the field as wide as the
