@@ -12,6 +12,7 @@
 #include "platform/KeyCodes.h"
 #include "screens/DocScreen.h"
 #include "screens/Grid.h"
+#include "screens/Layouts.h"
 #include "screens/MenuDigits.h"
 #include "screens/Panels.h"
 #include "screens/PrihodDocScreen.h"
@@ -121,22 +122,20 @@ TfmJorn::TfmJorn(TSession& session, QWidget* parent) : TScreen(session, parent) 
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(26);
-    auto* top = new QHBoxLayout(Panel1);
+    Panel1->setMinimumHeight(26);
+    auto* top = new TFlowRow(Panel1);
     top->setContentsMargins(1, 1, 1, 1);
-    top->setSpacing(2);
     cmbKind = new QComboBox(Panel1);
     cmbKind->setObjectName(QStringLiteral("cmbKind"));
-    cmbKind->setFixedWidth(145);
-    top->addWidget(cmbKind);
+    top->AddWidget(cmbKind, 0, 145);
     // The buttons share what the selector leaves of the width.
     const auto button = [this, top](const char* name, int width) {
         auto* b = new QPushButton(Panel1);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedSize(width, 24);
-        top->addWidget(b);
+        b->setMinimumHeight(24);
+        top->AddWidget(b, 0, width);
         return b;
     };
     btIns = button("btIns", 28);
@@ -157,34 +156,42 @@ TfmJorn::TfmJorn(TSession& session, QWidget* parent) : TScreen(session, parent) 
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(40);
+    Panel3->setMinimumHeight(40);
     Panel3->setEnabled(false);
     KeepTextReadable(Panel3);
     auto* current = new QVBoxLayout(Panel3);
     current->setContentsMargins(3, 1, 3, 1);
     current->setSpacing(0);
-    const auto label = [this](QBoxLayout* row, const char* name, const QString& text, bool bold) {
+    const auto label = [this](const char* name, const QString& text, bool bold) {
         auto* l = new QLabel(text, Panel3);
         l->setObjectName(QLatin1String(name));
         l->setProperty("bold", bold);
-        row->addWidget(l, bold ? 1 : 0);
         return l;
     };
-    auto* dateRow = new QHBoxLayout();
-    lbDateCaption = label(dateRow, "lbDateCaption", QStringLiteral("Дата:"), false);
-    lbDate = label(dateRow, "lbDate", QString(), true);
-    current->addLayout(dateRow);
-    auto* figuresRow = new QHBoxLayout();
-    lbRekv2Caption = label(figuresRow, "lbRekv2Caption", QStringLiteral("Строк:"), false);
-    lbRekv2 = label(figuresRow, "lbRekv2", QString(), true);
-    lbRekv1Caption = label(figuresRow, "lbRekv1Caption", QStringLiteral("Сумма:"), false);
-    lbRekv1 = label(figuresRow, "lbRekv1", QString(), true);
-    current->addLayout(figuresRow);
+    // Each value beside its caption, or under it where the font leaves no room.
+    lbDateCaption = label("lbDateCaption", QStringLiteral("Дата:"), false);
+    lbDate = label("lbDate", QString(), true);
+    TFlowRow* date = CaptionBeside(lbDateCaption, lbDate);
+    date->setSpacing(0);
+    current->addLayout(date);
+    auto* figures = new TFlowRow;
+    figures->setSpacing(0);
+    lbRekv2Caption = label("lbRekv2Caption", QStringLiteral("Строк:"), false);
+    lbRekv2 = label("lbRekv2", QString(), true);
+    lbRekv1Caption = label("lbRekv1Caption", QStringLiteral("Сумма:"), false);
+    lbRekv1 = label("lbRekv1", QString(), true);
+    for (auto [caption, value] :
+         {std::pair(lbRekv2Caption, lbRekv2), std::pair(lbRekv1Caption, lbRekv1)}) {
+        caption->setBuddy(value);
+        figures->AddWidget(caption);
+        figures->AddWidget(value, 1);
+    }
+    current->addLayout(figures);
     layout->addWidget(Panel3);
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(16);
+    Panel2->setMinimumHeight(16);
     Panel2->setEnabled(false);
     KeepTextReadable(Panel2);
     auto* bottom = new QHBoxLayout(Panel2);
@@ -192,6 +199,7 @@ TfmJorn::TfmJorn(TSession& session, QWidget* parent) : TScreen(session, parent) 
     Label1 = new QLabel(QStringLiteral("1:Доб   2:Удал   3: Выб журн"), Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
+    Label1->setWordWrap(true);
     bottom->addWidget(Label1);
     layout->addWidget(Panel2);
 
