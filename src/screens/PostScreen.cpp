@@ -7,6 +7,7 @@
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
+#include "screens/Layouts.h"
 #include "screens/Panels.h"
 
 #include <QHeaderView>
@@ -40,46 +41,47 @@ TfmPost::TfmPost(TSession& session, QWidget* parent) : TScreen(session, parent) 
 
     pnInfo = new QFrame(this);
     pnInfo->setObjectName(QStringLiteral("pnInfo"));
-    pnInfo->setFixedHeight(38);
+    pnInfo->setMinimumHeight(38);
     pnInfo->setEnabled(false);
     KeepTextReadable(pnInfo);
+    auto* info = new QVBoxLayout(pnInfo);
+    info->setContentsMargins(1, 1, 1, 1);
     lbName = new QLabel(pnInfo);
     lbName->setObjectName(QStringLiteral("lbName"));
-    lbName->setGeometry(1, 1, 238, 36);
+    lbName->setMinimumHeight(36);
     lbName->setFrameStyle(QFrame::Box | QFrame::Plain);
     lbName->setWordWrap(true);
-    // Code and OKPO are kept here but lie below the panel's visible part.
+    info->addWidget(lbName);
+    // Code and OKPO are kept with the name but not shown: the panel shows the name.
     lbKodCapt = new QLabel(QStringLiteral("Код:"), pnInfo);
     lbKodCapt->setObjectName(QStringLiteral("lbKodCapt"));
-    lbKodCapt->move(2, 40);
     lbKod = new QLabel(pnInfo);
     lbKod->setObjectName(QStringLiteral("lbKod"));
-    lbKod->move(40, 40);
     lbokpo1 = new QLabel(QStringLiteral("ОКПО:"), pnInfo);
     lbokpo1->setObjectName(QStringLiteral("lbokpo1"));
-    lbokpo1->move(110, 40);
     lbokpo = new QLabel(pnInfo);
     lbokpo->setObjectName(QStringLiteral("lbokpo"));
-    lbokpo->move(160, 40);
+    for (QLabel* l : {lbKodCapt, lbKod, lbokpo1, lbokpo})
+        l->hide();
     layout->addWidget(pnInfo);
 
     pnButton = new QFrame(this);
     pnButton->setObjectName(QStringLiteral("pnButton"));
-    pnButton->setFixedHeight(28);
-    auto* buttons = new QHBoxLayout(pnButton);
-    buttons->setContentsMargins(1, 1, 1, 1);
-    const auto button = [this, buttons](const char* name, const QString& text) {
+    pnButton->setMinimumHeight(28);
+    const auto button = [this](const char* name, const QString& text) {
         auto* b = new QPushButton(text, pnButton);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
-        buttons->addWidget(b);
         return b;
     };
     btFindKode = button("btFindKode", QStringLiteral("1:Код"));
     btFindOkpo = button("btFindOkpo", QStringLiteral("2:ОКПО"));
     btInfo = button("btInfo", QStringLiteral("3:Инфо"));
     btOK = button("btOK", QStringLiteral("OK"));
+    TFlowRow* buttons = ButtonRow({btFindKode, btFindOkpo, btInfo, btOK}, 6);
+    buttons->setContentsMargins(1, 3, 1, 3);
+    pnButton->setLayout(buttons);
     layout->addWidget(pnButton);
 
     connect(btFindKode, &QPushButton::clicked, this,

@@ -9,6 +9,7 @@
 #include "data/Orders.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
+#include "screens/Layouts.h"
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
 
@@ -40,22 +41,23 @@ TfmZakazi::TfmZakazi(TSession& session, QWidget* parent) : TScreen(session, pare
 
     pnTop = new QFrame(this);
     pnTop->setObjectName(QStringLiteral("pnTop"));
-    auto* top = new QHBoxLayout(pnTop);
+    auto* top = new TFlowRow(pnTop);
     top->setContentsMargins(2, 2, 2, 2);
-    top->setSpacing(2);
     lbPost = new QLabel(QStringLiteral("Поставщик:"), pnTop);
     lbPost->setObjectName(QStringLiteral("lbPost"));
     edPost = new QLineEdit(pnTop);
     edPost->setObjectName(QStringLiteral("edPost"));
     edPost->setReadOnly(true);
     edPost->installEventFilter(this);
+    SetLeastDigits(edPost, 10);
+    lbPost->setBuddy(edPost);
     edPostButton = new QToolButton(pnTop);
     edPostButton->setObjectName(QStringLiteral("edPostButton"));
     edPostButton->setText(QStringLiteral("..."));
     edPostButton->setFocusPolicy(Qt::NoFocus);
-    top->addWidget(lbPost);
-    top->addWidget(edPost, 1);
-    top->addWidget(edPostButton);
+    top->AddWidget(lbPost);
+    top->AddWidget(edPost, 1);
+    top->AddWidget(edPostButton);
     layout->addWidget(pnTop);
 
     m_model = new QSqlQueryModel(this);
@@ -72,13 +74,14 @@ TfmZakazi::TfmZakazi(TSession& session, QWidget* parent) : TScreen(session, pare
     lbName->setObjectName(QStringLiteral("lbName"));
     lbName->setFrameStyle(QFrame::Box | QFrame::Plain);
     bottom->addWidget(lbName);
-    auto* figures = new QHBoxLayout();
+    // Each value beside its caption, or under it where the font leaves no room.
+    auto* figures = new TFlowRow;
     figures->setSpacing(3);
     const auto label = [&](const char* name, const QString& text, bool bold) {
         auto* l = new QLabel(text, pnBottom);
         l->setObjectName(QLatin1String(name));
         l->setProperty("bold", bold);
-        figures->addWidget(l, bold ? 1 : 0);
+        figures->AddWidget(l, bold ? 1 : 0);
         return l;
     };
     lbKvoCaption = label("lbKvoCaption", QStringLiteral("Заказ:"), false);
@@ -87,6 +90,9 @@ TfmZakazi::TfmZakazi(TSession& session, QWidget* parent) : TScreen(session, pare
     lbZak = label("lbZak", QString(), true);
     lbPrice_Capt = label("lbPrice_Capt", QStringLiteral("Цена:"), false);
     lbPrice_Val = label("lbPrice_Val", QString(), true);
+    lbKvoCaption->setBuddy(lbKvo);
+    lbZakCaption->setBuddy(lbZak);
+    lbPrice_Capt->setBuddy(lbPrice_Val);
     bottom->addLayout(figures);
     btOK = new QPushButton(QStringLiteral("OK"), pnBottom);
     btOK->setObjectName(QStringLiteral("btOK"));
