@@ -8,9 +8,9 @@
 #include "data/GoodsTree.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
-#include "screens/FontFit.h"
 #include "screens/Grid.h"
 #include "screens/InpValScreen.h"
+#include "screens/Layouts.h"
 #include "screens/SelectTovarScreen.h"
 
 #include <QAction>
@@ -91,7 +91,7 @@ TfmGoods::TfmGoods(TSession& session, QWidget* parent)
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setFixedSize(240, 24);
+    ToolBar1->setMinimumHeight(24);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ToolBar1->setMovable(false);
     layout->addWidget(ToolBar1);
@@ -115,17 +115,16 @@ TfmGoods::TfmGoods(TSession& session, QWidget* parent)
     // The label takes the room the splitter gives it; a long name is cut to
     // that room with "…" rather than pushing the screen beyond the display.
     lbName->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    TFontFit::Exclude(lbName);
     lbName->installEventFilter(this);
     Splitter1->addWidget(lbName);
     Splitter1->setStretchFactor(0, 1);
-    Splitter1->setSizes({320 - 24 - 63 - 44, 63});
 
     pnBottomDescr = new QFrame(this);
     pnBottomDescr->setObjectName(QStringLiteral("pnBottomDescr"));
-    pnBottomDescr->setFixedHeight(18);
-    auto* descr = new QHBoxLayout(pnBottomDescr);
+    pnBottomDescr->setMinimumHeight(18);
+    auto* descr = new TFlowRow(pnBottomDescr);
     descr->setContentsMargins(2, 0, 2, 0);
+    descr->setSpacing(6);
     lbCaptPrice = MakeLabel(pnBottomDescr, "lbCaptPrice", QStringLiteral("Цена:"));
     lbPrice = MakeLabel(pnBottomDescr, "lbPrice", QString());
     lbEdUch_Capt = MakeLabel(pnBottomDescr, "lbEdUch_Capt", QStringLiteral("Ед. уч.:"));
@@ -133,24 +132,25 @@ TfmGoods::TfmGoods(TSession& session, QWidget* parent)
     QPalette brown = lbEdUch_val->palette();
     brown.setColor(QPalette::WindowText, QColor(100, 50, 0));
     lbEdUch_val->setPalette(brown);
-    descr->addWidget(lbCaptPrice);
-    descr->addWidget(lbPrice, 1);
-    descr->addWidget(lbEdUch_Capt);
-    descr->addWidget(lbEdUch_val, 1);
+    // Each value beside its caption, or under it where the font leaves no room.
+    for (auto [caption, value] :
+         {std::pair(lbCaptPrice, lbPrice), std::pair(lbEdUch_Capt, lbEdUch_val)}) {
+        caption->setBuddy(value);
+        descr->AddWidget(caption);
+        descr->AddWidget(value, 1);
+    }
     layout->addWidget(pnBottomDescr);
 
     pnBottomBtn = new QFrame(this);
     pnBottomBtn->setObjectName(QStringLiteral("pnBottomBtn"));
-    pnBottomBtn->setFixedHeight(26);
-    auto* buttons = new QHBoxLayout(pnBottomBtn);
-    buttons->setContentsMargins(1, 0, 1, 1);
-    buttons->setSpacing(2);
+    pnBottomBtn->setMinimumHeight(26);
     btFindKode = MakeButton(pnBottomBtn, "btFindKode", QStringLiteral("1:Код"));
     btFindShtrCode = MakeButton(pnBottomBtn, "btFindShtrCode", QStringLiteral("2:Ш-код"));
     btFindArtiul = MakeButton(pnBottomBtn, "btFindArtiul", QStringLiteral("3:Арт-л"));
     btOK = MakeButton(pnBottomBtn, "btOK", QStringLiteral("OK"));
-    for (QPushButton* b : {btFindKode, btFindShtrCode, btFindArtiul, btOK})
-        buttons->addWidget(b);
+    TFlowRow* buttons = ButtonRow({btFindKode, btFindShtrCode, btFindArtiul, btOK}, 2);
+    buttons->setContentsMargins(1, 2, 1, 3);
+    pnBottomBtn->setLayout(buttons);
     layout->addWidget(pnBottomBtn);
 
     connect(btFindKode, &QPushButton::clicked, this, AtEdge(this, &TfmGoods::btFindKodeClick));
@@ -171,6 +171,10 @@ TfmGoods::TfmGoods(TSession& session, QWidget* parent)
         f.setBold(true);
         w->setFont(f);
     }
+    // The name's room: the design's, or three lines of a larger font.
+    const int name =
+        qMax(63, 3 * lbName->fontMetrics().lineSpacing() + 2 * lbName->frameWidth() + 4);
+    Splitter1->setSizes({320 - 24 - name - 44, name});
 }
 
 TfmGoods::~TfmGoods() = default;
@@ -249,7 +253,8 @@ void TfmGoods::FitPathButtons() {
     // bar's spacing between them, inside its margins.
     QLayout* bar = ToolBar1->layout();
     const QMargins margins = bar->contentsMargins();
-    const int room = ToolBar1->width() - margins.left() - margins.right();
+    // The bar spans the screen (whether or not it is laid out yet).
+    const int room = width() - margins.left() - margins.right();
     // Each button as wide as its caption and a little air, no wider.
     const auto shape = [](QToolButton* b) {
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 8);
@@ -359,9 +364,13 @@ void TfmGoods::ShowName() {
         lbName->setText(m_nameText + m_articleText);
         return;
     }
-    // The part of the label the screen shows, which may be less than the label.
-    const QRect room = lbName->contentsRect() & lbName->visibleRegion().boundingRect();
+    // The part of the label the screen shows, which may be less than the
+    // label, less what keeps the text off its frame at the left and the top
+    // (half an "x").
     const QFontMetrics metrics = lbName->fontMetrics();
+    const int indent = metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+    const QRect room = (lbName->contentsRect() & lbName->visibleRegion().boundingRect())
+                           .adjusted(indent, indent, 0, 0);
     const auto fits = [&](const QString& text) {
         return metrics.boundingRect(QRect(0, 0, room.width(), INT_MAX), Qt::TextWordWrap, text)
                    .height() <= room.height();
