@@ -245,7 +245,9 @@ void TFontFit::FocusChanged(QWidget* now) {
 
 void TFontFit::Fit() {
     // A screen built of the layout shapes lays itself out.
-    if (m_screen->findChild<TScrollPage*>() || m_screen->findChild<TFlowRow*>()) return;
+    if (m_screen->findChild<TScrollPage*>() || m_screen->findChild<TFlowRow*>() ||
+        m_screen->objectName() == QLatin1String("fmMain"))
+        return;
     if (m_fitting) return;
     m_fitting = true;
     FitLayouts();

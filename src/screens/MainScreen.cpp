@@ -18,6 +18,7 @@
 #include "screens/GoodsScreen.h"
 #include "screens/InputTovarScreen.h"
 #include "screens/JornScreen.h"
+#include "screens/Layouts.h"
 #include "screens/MenuDigits.h"
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
@@ -29,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -36,11 +38,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int kWidth = 240;
 constexpr int kHeight = 321;
-constexpr int kStatusHeight = 20;
 } // namespace
 
 TfmMain::TfmMain(TRunServices& services)
@@ -51,22 +53,43 @@ TfmMain::TfmMain(TRunServices& services)
     const TSettings& s = m_session.Settings();
     setWindowTitle(QStringLiteral("Lotbook"));
 
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The terminal's number in the middle of the top row, the exchange's
+    // picture at its right.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(0);
+    top->addSpacing(40);
     lbPdaNum = new QLabel(QStringLiteral("N ") + s.PdaNumber, this);
     lbPdaNum->setObjectName(QStringLiteral("lbPdaNum"));
-    lbPdaNum->setGeometry(40, 0, 152, 19);
     lbPdaNum->setAlignment(Qt::AlignCenter);
-
+    top->addWidget(lbPdaNum, 1, Qt::AlignTop);
+    top->addSpacing(24);
     ImageList1 = DrawExchangePictures();
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(216, 0, 24, 24);
+    Image1->setFixedSize(24, 24);
+    top->addWidget(Image1, 0, Qt::AlignTop);
+    layout->addLayout(top);
 
-    btJorn = AddButton("btJorn", QStringLiteral("1. Ввод документов"), 24);
-    btView = AddButton("btView", QStringLiteral("2. Справочники"), 56);
-    btLoadIn = AddButton("btLoadIn", QStringLiteral("3. Загрузка"), 88);
-    btLoadOut = AddButton("btLoadOut", QStringLiteral("4. Выгрузка"), 120);
-    btSettings = AddButton("btSettings", QStringLiteral("5. Настройки"), 152);
-    btQuit = AddButton("btQuit", QStringLiteral("Выход"), 248);
+    // The commands one under another in the middle of the screen, the way out
+    // apart at the bottom.
+    btJorn = AddButton("btJorn", QStringLiteral("1. Ввод документов"));
+    btView = AddButton("btView", QStringLiteral("2. Справочники"));
+    btLoadIn = AddButton("btLoadIn", QStringLiteral("3. Загрузка"));
+    btLoadOut = AddButton("btLoadOut", QStringLiteral("4. Выгрузка"));
+    btSettings = AddButton("btSettings", QStringLiteral("5. Настройки"));
+    btQuit = AddButton("btQuit", QStringLiteral("Выход"));
+    for (QPushButton* b : {btJorn, btView, btLoadIn, btLoadOut, btSettings}) {
+        if (b != btJorn) layout->addSpacing(7);
+        layout->addWidget(b, 0, Qt::AlignHCenter);
+    }
+    layout->addSpacing(7);
+    layout->addStretch();
+    layout->addWidget(btQuit, 0, Qt::AlignHCenter);
+    // Room above the status bar, given up first where a large font needs it.
+    layout->addItem(new QSpacerItem(0, 28, QSizePolicy::Minimum, QSizePolicy::Preferred));
     setTabOrder(btJorn, btView);
     setTabOrder(btView, btLoadIn);
     setTabOrder(btLoadIn, btLoadOut);
@@ -81,7 +104,8 @@ TfmMain::TfmMain(TRunServices& services)
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setGeometry(0, kHeight - kStatusHeight, kWidth, kStatusHeight);
+    StatusBar1->setMinimumHeight(20);
+    layout->addWidget(StatusBar1);
     StatusBar1->setSizeGripEnabled(false);
     // The progress text has the bar's whole width, and a text longer than
     // one line at the screen's font is shown smaller or on two lines.
@@ -96,16 +120,16 @@ TfmMain::TfmMain(TRunServices& services)
     StatusBar1->setPalette(p);
     StatusBar1->setEnabled(false);
 
-    // The buttons are centred on the screen.
-    const int x = (width() - btJorn->width()) / 2;
-    for (QPushButton* b : {btJorn, btView, btLoadIn, btLoadOut, btSettings, btQuit})
-        b->move(x, b->y());
-
     ApplyFontSize(this, FontSize());
     QFont f = lbPdaNum->font();
     f.setBold(true);
     f.setPointSize(s.FontSize + 2);
     lbPdaNum->setFont(f);
+    // The design's height, or what the number's font needs.
+    lbPdaNum->setMinimumHeight(qMax(19, lbPdaNum->sizeHint().height()));
+    // A command too long for the screen's width at the configured font takes two lines.
+    for (QPushButton* b : {btJorn, btView, btLoadIn, btLoadOut, btSettings, btQuit})
+        WrapCaption(b, kWidth);
 
     BuildMenus();
     SetStatusSink([this](const QString& text) {
@@ -122,10 +146,10 @@ TfmMain::~TfmMain() {
     SetStatusSink(nullptr);
 }
 
-QPushButton* TfmMain::AddButton(const char* name, const QString& caption, int top) {
+QPushButton* TfmMain::AddButton(const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QLatin1String(name));
-    b->setGeometry(13, top, 200, 25);
+    b->setMinimumSize(200, 25);
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::StrongFocus);
     b->installEventFilter(this);

@@ -63,7 +63,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPushButton* AddButton(const char* name, const QString& caption, int top);
+    QPushButton* AddButton(const char* name, const QString& caption);
     void BuildMenus();
     void PopupUnder(QMenu* menu, QPushButton* button);
     void miClick(QAction* item);
