@@ -8,6 +8,7 @@
 #include "app/ScanInput.h"
 #include "app/Session.h"
 #include "platform/KeyCodes.h"
+#include "screens/Layouts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,27 +16,35 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 TfmInpVal::TfmInpVal(TSession& session, QWidget* parent) : TScreen(session, parent) {
     setObjectName(QStringLiteral("fmInpVal"));
     // Not a key-preview screen: its edit handles Enter and Escape itself.
     SetKeyPreview(false);
-    setFixedSize(212, 130);
+    setFixedWidth(212);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 24, 12, 22);
+    layout->setSpacing(0);
 
     ed = new QLineEdit(this);
     ed->setObjectName(QStringLiteral("ed"));
-    ed->setGeometry(12, 24, 188, 24);
+    ed->setMinimumHeight(24);
     ed->installEventFilter(this);
+    layout->addWidget(ed);
+    layout->addStretch();
+    layout->addSpacing(32);
 
     btCancel = new QPushButton(QStringLiteral("Отмена"), this);
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    btCancel->setGeometry(12, 80, 88, 28);
-    btCancel->setAutoDefault(false);
-
     btOK = new QPushButton(QStringLiteral("OK"), this);
     btOK->setObjectName(QStringLiteral("btOK"));
-    btOK->setGeometry(112, 80, 88, 28);
-    btOK->setAutoDefault(false);
+    for (QPushButton* b : {btCancel, btOK}) {
+        b->setMinimumHeight(28);
+        b->setAutoDefault(false);
+    }
+    layout->addLayout(ButtonRow({btCancel, btOK}, 12));
+    FitDialogHeight(this, 130);
 
     setTabOrder(ed, btCancel);
     setTabOrder(btCancel, btOK);

@@ -3,31 +3,40 @@
 #include "app/Session.h"
 #include "data/Tovar.h"
 #include "platform/KeyCodes.h"
+#include "screens/Layouts.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 TfmSelectTovar::TfmSelectTovar(TSession& session, QWidget* parent) : TScreen(session, parent) {
     setObjectName(QStringLiteral("fmSelectTovar"));
     setWindowTitle(QStringLiteral("Выбор товара"));
     setFixedSize(240, 320);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
     Label1 = new QLabel(QStringLiteral("Штрихкод у нескольких товаров.\nВыберите товар:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(4, 4, 232, 36);
+    Label1->setMinimumHeight(36);
+    Label1->setWordWrap(true);
+    layout->addWidget(Label1);
     listTovars = new QListWidget(this);
     listTovars->setObjectName(QStringLiteral("listTovars"));
-    listTovars->setGeometry(4, 44, 232, 236);
+    layout->addWidget(listTovars, 1);
+    layout->addSpacing(4);
     btCancel = new QPushButton(QStringLiteral("Отмена"), this);
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    btCancel->setGeometry(4, 288, 110, 28);
-    btCancel->setAutoDefault(false);
     btOk = new QPushButton(QStringLiteral("OK"), this);
     btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setGeometry(126, 288, 110, 28);
-    btOk->setAutoDefault(false);
+    for (QPushButton* b : {btCancel, btOk}) {
+        b->setMinimumHeight(28);
+        b->setAutoDefault(false);
+    }
+    layout->addLayout(ButtonRow({btCancel, btOk}, 12));
     connect(btOk, &QPushButton::clicked, this, AtEdge(this, &TfmSelectTovar::btOkClick));
     connect(btCancel, &QPushButton::clicked, this, AtEdge(this, &TfmSelectTovar::btCancelClick));
     connect(listTovars, &QListWidget::itemDoubleClicked, this,
