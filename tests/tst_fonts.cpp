@@ -36,7 +36,8 @@
 // Every screen and dialog at the smallest, the default and the largest font
 // size Settings.xml accepts, filled as the operator sees it: every control on
 // the display or within scrolling reach, every caption and value whole, no
-// two texts over each other.
+// two texts over each other, each caption beside or over its field, and the
+// controls in their design's order.
 class TestFonts : public QObject {
     Q_OBJECT
 
@@ -71,26 +72,106 @@ class TestFonts : public QObject {
         db->Commit();
     }
 
+    // The controls of each screen in the order its design has them, as a
+    // text is read: each to the right of the one before on the same row, or
+    // on a row below.
+    static QStringList OrderOf(const QString& screen) {
+        if (screen == QLatin1String("main menu"))
+            return {"lbPdaNum",  "Image1",     "btJorn", "btView",    "btLoadIn",
+                    "btLoadOut", "btSettings", "btQuit", "StatusBar1"};
+        if (screen == QLatin1String("settings"))
+            return {"btShrink",    "edDate",       "edHH",
+                    "edMM",        "chFullScreen", "BatteryCheckInterval",
+                    "LimitCharge", "btCancel",     "btOk"};
+        if (screen == QLatin1String("journal"))
+            return {"cmbKind", "btIns",          "btDel",   "btOK",
+                    "gr",      "lbDateCaption",  "lbDate",  "lbRekv2Caption",
+                    "lbRekv2", "lbRekv1Caption", "lbRekv1", "Label1"};
+        if (screen.startsWith(QLatin1String("line entry")))
+            return {"lbKode",     "edShtrCode",        "btSpr",        "lbTov",
+                    "lbEdUch_lb", "lbEdUch_val",       "lbKoef_Val",   "lbCaptPrice",
+                    "lbPrice",    "cbTovarState_capt", "cbTovarState", "Label1",
+                    "edKvo",      "lbInputPrice",      "edInputPrice", "btCancel",
+                    "btOK"};
+        if (screen == QLatin1String("receipt line"))
+            return {"lbShtrKode_Capt",
+                    "edShtrCode",
+                    "btFindInZak",
+                    "btSpr",
+                    "lbTov",
+                    "lbEdUch_lb",
+                    "lbEdUch_val",
+                    "lbKoef_Val",
+                    "lbKvoZakaz_Capt",
+                    "lbKvoZak",
+                    "lbKvoOprih_capt",
+                    "lbKvoOprih_val",
+                    "lbKvoInp_capt",
+                    "edKvo",
+                    "lbNumStrNakl",
+                    "edNumStrNakl",
+                    "lbNPriceZak_capt",
+                    "lbPriceZak",
+                    "lbPricePost_capt",
+                    "edPricePost",
+                    "lbMinSrokReal_Capt",
+                    "lbMinSrokReal",
+                    "lbSrokReal_Capt",
+                    "edSrokReal",
+                    "btCancel",
+                    "btOK"};
+        if (screen == QLatin1String("goods"))
+            return {"ToolBar1",       "gr",           "lbName",      "lbCaptPrice",
+                    "lbPrice",        "lbEdUch_Capt", "lbEdUch_val", "btFindKode",
+                    "btFindShtrCode", "btFindArtiul", "btOK"};
+        if (screen == QLatin1String("suppliers"))
+            return {"gr", "lbName", "btFindKode", "btFindOkpo", "btInfo", "btOK"};
+        if (screen == QLatin1String("orders"))
+            return {"lbPost", "edPost",       "edPostButton", "gr",
+                    "lbName", "lbKvoCaption", "lbKvo",        "lbZakCaption",
+                    "lbZak",  "lbPrice_Capt", "lbPrice_Val",  "btOK"};
+        if (screen == QLatin1String("not found"))
+            return {"lbMessage",  "btFindInZakaz", "btFindInTovar",
+                    "btNewTovar", "edNewTovar",    "btOk"};
+        if (screen == QLatin1String("goods choice"))
+            return {"Label1", "listTovars", "btCancel", "btOk"};
+        if (screen == QLatin1String("value prompt")) return {"ed", "btCancel", "btOK"};
+        return {};
+    }
+    // The order the screen being checked keeps.
+    static inline QStringList order;
+
+    // What the operator sees of `screen`: LayoutFaults, and its controls out
+    // of their order.
+    static QStringList Faults(QWidget* screen) {
+        QList<QWidget*> controls;
+        for (const QString& name : order)
+            controls << Ctl<QWidget>(screen, name.toLatin1().constData());
+        return LayoutFaults(screen) + ReadingOrderFaults(controls);
+    }
     // Shows `screen` as the terminal does and checks it, then closes it.
     static void Check(QWidget* screen, QStringList& faults) {
-        faults = LayoutFaults(screen);
+        faults = Faults(screen);
         if (auto* d = qobject_cast<QDialog*>(screen)) d->reject();
     }
     static void CheckShown(QWidget* screen) {
         screen->show();
         QVERIFY(QTest::qWaitForWindowExposed(screen));
-        VERIFY_LAYOUT(screen);
+        VERIFY_NO_FAULTS(Faults(screen));
     }
-    // Checks the modal window of type T that `open` brings up, and when
-    // `fontSize` is given, that the window shows its text at that size.
+    // Checks the modal window of type T that `open` brings up (after
+    // `prepare`), and when `fontSize` is given, that the window shows its
+    // text at that size.
     template <typename T>
-    static void CheckModal(const std::function<void()>& open, int fontSize = 0) {
+    static void CheckModal(const std::function<void()>& open, int fontSize = 0,
+                           const std::function<void(T*)>& prepare = {}) {
         QStringList faults;
         bool seen = false;
         int shownSize = 0;
         WhenModal<T>([&](T* w) {
             seen = true;
             shownSize = w->font().pointSize();
+            if (prepare) prepare(w);
             Check(w, faults);
         });
         open();
@@ -136,6 +217,7 @@ private slots:
     void everyScreenFits() {
         QFETCH(QString, screen);
         QFETCH(int, size);
+        order = OrderOf(screen);
         if (screen == QLatin1String("main menu")) {
             Open(size, false);
             TRunServices mServices(TestApp(), run->Path());
@@ -147,7 +229,7 @@ private slots:
             // The main screen is one row taller than the display by its
             // design: its status bar's last row lies under the display's edge.
             QCOMPARE(m.height(), 321);
-            QStringList faults = LayoutFaults(&m);
+            QStringList faults = Faults(&m);
             faults.removeOne("fmMain is larger than the display");
             faults.removeOne("StatusBar1 lies outside the display");
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
@@ -229,9 +311,11 @@ private slots:
             z.RefreshOrders(0, 7);
             CheckShown(&z);
         } else if (screen == QLatin1String("not found")) {
+            // A receipt's, with the name of new goods asked for.
             TTovar tovar(*db);
             CheckModal<TfmInputTovar>(
-                [&] { TfmInputTovar::Execute(*session, tovar, "4600000000000", 2); });
+                [&] { TfmInputTovar::Execute(*session, tovar, "4600000000000", 1); }, 0,
+                [](TfmInputTovar* w) { Ctl<QPushButton>(w, "btNewTovar")->click(); });
         } else if (screen == QLatin1String("goods choice")) {
             CheckModal<TfmSelectTovar>([&] {
                 TfmSelectTovar::Choose(*session, *db, {"2141", "2142"});
@@ -333,101 +417,6 @@ private slots:
                                      header->sectionSize(lastFigure))
                                 .arg(gr->viewport()->width())));
         doc->reject();
-    }
-
-    // At every size a screen's controls follow one another as its design
-    // has them, the way a text is read: to the right on the same row, or on
-    // a row below.
-    void controlsKeepTheirOrder_data() {
-        QTest::addColumn<QString>("screen");
-        QTest::addColumn<int>("size");
-        for (const char* screen : {"settings", "transfer line", "control line", "inventory line",
-                                   "receipt line", "not found"})
-            for (int size : Sizes())
-                QTest::addRow("%s at %d", screen, size) << QString::fromLatin1(screen) << size;
-    }
-    void controlsKeepTheirOrder() {
-        QFETCH(QString, screen);
-        QFETCH(int, size);
-        Open(size);
-        QStringList faults;
-        const auto check = [&](QWidget* w, const QStringList& names) {
-            QList<QWidget*> order;
-            for (const QString& name : names)
-                order << Ctl<QWidget>(w, name.toLatin1().constData());
-            faults = ReadingOrderFaults(order);
-        };
-        if (screen == QLatin1String("settings")) {
-            TfmSettings s(*session);
-            s.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&s));
-            check(&s, {"btShrink", "edDate", "edHH", "edMM", "chFullScreen", "BatteryCheckInterval",
-                       "LimitCharge", "btCancel", "btOk"});
-        } else if (screen == QLatin1String("not found")) {
-            // A receipt's, with the name of new goods asked for.
-            TTovar tovar(*db);
-            WhenModal<TfmInputTovar>([&](TfmInputTovar* w) {
-                Ctl<QPushButton>(w, "btNewTovar")->click();
-                check(w, {"lbMessage", "btFindInZakaz", "btFindInTovar", "btNewTovar", "edNewTovar",
-                          "btOk"});
-                w->reject();
-            });
-            TfmInputTovar::Execute(*session, tovar, "4600000000000", 1);
-        } else if (screen == QLatin1String("receipt line")) {
-            TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
-            ds->SetDocType(1);
-            ds->InitStr(0, 7, 1);
-            WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* w) {
-                Ctl<QLineEdit>(w, "edShtrCode")->setText("2141");
-                Keys::PressIn(Ctl<QLineEdit>(w, "edShtrCode"), VK::Enter);
-                check(w, {"lbShtrKode_Capt",
-                          "edShtrCode",
-                          "btFindInZak",
-                          "btSpr",
-                          "lbTov",
-                          "lbEdUch_lb",
-                          "lbEdUch_val",
-                          "lbKoef_Val",
-                          "lbKvoZakaz_Capt",
-                          "lbKvoZak",
-                          "lbKvoOprih_capt",
-                          "lbKvoOprih_val",
-                          "lbKvoInp_capt",
-                          "edKvo",
-                          "lbNumStrNakl",
-                          "edNumStrNakl",
-                          "lbNPriceZak_capt",
-                          "lbPriceZak",
-                          "lbPricePost_capt",
-                          "edPricePost",
-                          "lbMinSrokReal_Capt",
-                          "lbMinSrokReal",
-                          "lbSrokReal_Capt",
-                          "edSrokReal",
-                          "btCancel",
-                          "btOK"});
-                w->reject();
-            });
-            ds->ShowModal();
-        } else if (screen.endsWith(QLatin1String(" line"))) {
-            const int kind = screen.startsWith(QLatin1String("transfer"))  ? 2
-                             : screen.startsWith(QLatin1String("control")) ? 5
-                                                                           : 4;
-            TfmDocString* ds = session->Shared<TfmDocString>();
-            ds->SetDocType(kind);
-            ds->InitStr(0);
-            WhenModal<TfmDocString>([&](TfmDocString* w) {
-                Ctl<QLineEdit>(w, "edShtrCode")->setText("2141");
-                Keys::PressIn(Ctl<QLineEdit>(w, "edShtrCode"), VK::Enter);
-                check(w,
-                      {"lbKode", "edShtrCode", "btSpr", "lbTov", "lbEdUch_lb", "lbEdUch_val",
-                       "lbKoef_Val", "lbCaptPrice", "lbPrice", "cbTovarState_capt", "cbTovarState",
-                       "Label1", "edKvo", "lbInputPrice", "edInputPrice", "btCancel", "btOK"});
-                w->reject();
-            });
-            ds->ShowModal();
-        }
-        VERIFY_NO_FAULTS(faults);
     }
 };
 

@@ -227,7 +227,9 @@ private slots:
         for (int i = 1; i < top.size(); ++i)
             QVERIFY2(top[i - 1]->geometry().right() < top[i]->x(),
                      qPrintable(top[i]->objectName()));
-        QCOMPARE(Ctl<QComboBox>(jorn, "cmbKind")->width(), 145);
+        // The selector shows its longest kind whole.
+        QVERIFY(Ctl<QComboBox>(jorn, "cmbKind")->width() >=
+                Ctl<QComboBox>(jorn, "cmbKind")->minimumSizeHint().width());
         QVERIFY(top.last()->geometry().right() < 240);
         // The longest texts of the panels fit.
         for (QLabel* l : jorn->findChildren<QLabel*>()) {

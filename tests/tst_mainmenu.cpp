@@ -1,5 +1,6 @@
 #include "Controls.h"
 #include "Keys.h"
+#include "Layout.h"
 #include "TestSupport.h"
 
 #include "app/RunServices.h"
@@ -113,14 +114,25 @@ private slots:
             Ctl<QPushButton>(m, "btSettings"), Ctl<QPushButton>(m, "btQuit")};
         const QStringList captions = {"1. Ввод документов", "2. Справочники", "3. Загрузка",
                                       "4. Выгрузка",        "5. Настройки",   "Выход"};
+        // The commands one under another in the middle of the screen, at
+        // least as wide as the design has them; the status bar across the bottom.
         for (int i = 0; i < buttons.size(); ++i) {
             QCOMPARE(buttons[i]->text(), captions[i]);
-            QCOMPARE(buttons[i]->x(), 20);
-            QCOMPARE(buttons[i]->size(), QSize(200, 25));
+            QVERIFY(buttons[i]->width() >= 200);
+            QVERIFY(qAbs(buttons[i]->geometry().center().x() - m->width() / 2) <= 1);
             QCOMPARE(buttons[i]->font().pointSize(), 8);
         }
-        QCOMPARE(Ctl<QPushButton>(m, "btQuit")->y(), 248);
-        QCOMPARE(Ctl<QStatusBar>(m, "StatusBar1")->geometry(), QRect(0, 301, 240, 20));
+        QList<QWidget*> topDown = {Ctl<QLabel>(m, "lbPdaNum")};
+        topDown << QList<QWidget*>(buttons.begin(), buttons.end())
+                << Ctl<QStatusBar>(m, "StatusBar1");
+        VERIFY_NO_FAULTS(TopDownFaults(topDown));
+        // The way out apart from the commands.
+        QVERIFY(Ctl<QPushButton>(m, "btQuit")->y() -
+                    Ctl<QPushButton>(m, "btSettings")->geometry().bottom() >
+                25);
+        const QRect status = Ctl<QStatusBar>(m, "StatusBar1")->geometry();
+        QCOMPARE(status.bottom(), m->height() - 1);
+        QCOMPARE(status.width(), m->width());
         QVERIFY(!Ctl<QStatusBar>(m, "StatusBar1")->isEnabled());
         // Tab order and the bold focused button.
         QCOMPARE(QApplication::focusWidget(), Ctl<QPushButton>(m, "btJorn"));

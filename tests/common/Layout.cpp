@@ -81,6 +81,17 @@ bool TextAndRoom(const QWidget* w, QString& text, QRect& room, int& flags) {
         const int m = label->margin();
         room = label->contentsRect().adjusted(m, m, -m, -m);
         flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        // A framed label keeps its text off the frame on the sides it is
+        // aligned to (half an "x" unless it has an indent of its own).
+        int indent = label->indent();
+        if (indent < 0 && label->frameWidth() > 0)
+            indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - m;
+        if (indent > 0) {
+            const Qt::Alignment align = label->alignment();
+            room.adjust(align & Qt::AlignLeft ? indent : 0, align & Qt::AlignTop ? indent : 0,
+                        align & Qt::AlignRight ? -indent : 0,
+                        align & Qt::AlignBottom ? -indent : 0);
+        }
         return true;
     }
     if (auto* box = qobject_cast<const QCheckBox*>(w)) {
