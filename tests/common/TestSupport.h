@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CoreSupport.h"
-#include "screens/Application.h"
-#include "screens/ScanInput.h"
+#include "app/Application.h"
+#include "app/ScanInput.h"
 
 #include <QApplication>
 #include <QStringList>
