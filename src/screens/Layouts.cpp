@@ -287,7 +287,11 @@ QSize TFlowRow::minimumSize() const {
 
 void TFlowRow::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
-    Arrange(contentsRect(), true);
+    // Lines in the middle of a panel taller than they need.
+    QRect room = contentsRect();
+    const int height = Arrange(room, false);
+    if (height < room.height()) room.translate(0, (room.height() - height) / 2);
+    Arrange(room, true);
 }
 
 int TFlowRow::LineCount() const {
