@@ -13,9 +13,9 @@
 #include "platform/KeyCodes.h"
 #include "screens/DocStringScreen.h"
 #include "screens/Grid.h"
+#include "screens/Layouts.h"
 #include "screens/Panels.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,18 +67,18 @@ TfmDoc::TfmDoc(TSession& session, QWidget* owner, int idDoc, int docType)
 
     pnTop = new QFrame(this);
     pnTop->setObjectName(QStringLiteral("pnTop"));
-    pnTop->setFixedHeight(34);
-    auto* top = new QHBoxLayout(pnTop);
-    top->setContentsMargins(4, 2, 4, 2);
+    pnTop->setMinimumHeight(34);
     lbComment = new QLabel(QStringLiteral("Комент-й:"), pnTop);
     lbComment->setObjectName(QStringLiteral("lbComment"));
     edComment = new QLineEdit(pnTop);
     edComment->setObjectName(QStringLiteral("edComment"));
     edComment->setMaxLength(kCommentMaxLength);
-    edComment->setFixedWidth(136);
-    lbComment->setBuddy(edComment);
-    top->addWidget(lbComment);
-    top->addWidget(edComment, 0, Qt::AlignRight);
+    SetLeastDigits(edComment, 10);
+    // The comment beside its caption, or under it where the font leaves no room.
+    TFlowRow* top = CaptionBeside(lbComment, edComment, 136);
+    top->setContentsMargins(4, 2, 4, 2);
+    top->setSpacing(6);
+    pnTop->setLayout(top);
     layout->addWidget(pnTop);
 
     Splitter1 = new QSplitter(Qt::Vertical, this);
@@ -101,33 +101,34 @@ TfmDoc::TfmDoc(TSession& session, QWidget* owner, int idDoc, int docType)
     pnDescr->setObjectName(QStringLiteral("pnDescr"));
     pnDescr->setEnabled(false);
     KeepTextReadable(pnDescr);
-    pnDescr->setFixedHeight(18);
-    auto* descr = new QHBoxLayout(pnDescr);
+    pnDescr->setMinimumHeight(18);
+    // Each value beside its caption, or under it where the font leaves no room.
+    auto* descr = new TFlowRow(pnDescr);
     descr->setContentsMargins(4, 0, 4, 0);
+    descr->setSpacing(6);
     const auto label = [&](const char* name, const QString& text, bool bold) {
         auto* l = new QLabel(text, pnDescr);
         l->setObjectName(QLatin1String(name));
         l->setProperty("bold", bold);
-        descr->addWidget(l, bold ? 1 : 0);
+        descr->AddWidget(l, bold ? 1 : 0);
         return l;
     };
     lbEdUch_lb = label("lbEdUch_lb", QStringLiteral("Ед.Уч:"), false);
     lbEdUch_val = label("lbEdUch_val", QString(), true);
+    lbEdUch_lb->setBuddy(lbEdUch_val);
     lbCaptPrice = label("lbCaptPrice", QStringLiteral("Цена:"), false);
     lbPrice = label("lbPrice", QString(), true);
+    lbCaptPrice->setBuddy(lbPrice);
     layout->addWidget(pnDescr);
 
     pnBottom = new QFrame(this);
     pnBottom->setObjectName(QStringLiteral("pnBottom"));
-    pnBottom->setFixedHeight(28);
-    auto* bottom = new QHBoxLayout(pnBottom);
-    bottom->setContentsMargins(2, 1, 2, 1);
+    pnBottom->setMinimumHeight(28);
     const auto button = [&](const char* name, const QString& text) {
         auto* b = new QPushButton(text, pnBottom);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
-        bottom->addWidget(b);
         return b;
     };
     btIns = button("btIns", QStringLiteral("+"));
@@ -136,6 +137,9 @@ TfmDoc::TfmDoc(TSession& session, QWidget* owner, int idDoc, int docType)
     btDelete->setToolTip(QStringLiteral("Удалить строку"));
     btOK = button("btOK", QStringLiteral("OK"));
     btOK->setFlat(true);
+    TFlowRow* bottom = ButtonRow({btIns, btDelete, btOK}, 6);
+    bottom->setContentsMargins(2, 1, 2, 1);
+    pnBottom->setLayout(bottom);
     layout->addWidget(pnBottom);
 
     connect(btIns, &QPushButton::clicked, this, AtEdge(this, &TfmDoc::btInsClick));

@@ -13,6 +13,7 @@
 #include "data/Unload.h"
 #include "platform/KeyCodes.h"
 #include "screens/Grid.h"
+#include "screens/Layouts.h"
 #include "screens/Panels.h"
 #include "screens/PostScreen.h"
 #include "screens/PrihDocStrScreen.h"
@@ -92,22 +93,24 @@ TfmPrihodDoc::TfmPrihodDoc(TSession& session, QWidget* parent)
     auto* top = new QVBoxLayout(pnTop);
     top->setContentsMargins(3, 2, 3, 1);
     top->setSpacing(2);
-    auto* supplierRow = new QHBoxLayout;
+    // Each field beside its caption, or under it where the font leaves no room.
+    auto* supplierRow = new TFlowRow;
     lbPost = new QLabel(QStringLiteral("Поставщик:"), pnTop);
     lbPost->setObjectName(QStringLiteral("lbPost"));
     edPost = new QLineEdit(pnTop);
     edPost->setObjectName(QStringLiteral("edPost"));
     edPost->setReadOnly(true);
+    SetLeastDigits(edPost, 10);
     lbPost->setBuddy(edPost);
     edPostButton = new QToolButton(pnTop);
     edPostButton->setObjectName(QStringLiteral("edPostButton"));
     edPostButton->setIcon(SupplierPicture());
     edPostButton->setFocusPolicy(Qt::NoFocus);
-    supplierRow->addWidget(lbPost);
-    supplierRow->addWidget(edPost, 1);
-    supplierRow->addWidget(edPostButton);
+    supplierRow->AddWidget(lbPost);
+    supplierRow->AddWidget(edPost, 1);
+    supplierRow->AddWidget(edPostButton);
     top->addLayout(supplierRow);
-    auto* invoiceRow = new QHBoxLayout;
+    auto* invoiceRow = new TFlowRow;
     chbCheckMode = new QCheckBox(QStringLiteral("Сверка"), pnTop);
     chbCheckMode->setObjectName(QStringLiteral("chbCheckMode"));
     chbCheckMode->setFocusPolicy(Qt::NoFocus);
@@ -116,10 +119,11 @@ TfmPrihodDoc::TfmPrihodDoc(TSession& session, QWidget* parent)
     edComment = new QLineEdit(pnTop);
     edComment->setObjectName(QStringLiteral("edComment"));
     edComment->setMaxLength(kCommentMaxLength);
+    SetLeastDigits(edComment, 8);
     lbComment->setBuddy(edComment);
-    invoiceRow->addWidget(chbCheckMode);
-    invoiceRow->addWidget(lbComment);
-    invoiceRow->addWidget(edComment, 1);
+    invoiceRow->AddWidget(chbCheckMode);
+    invoiceRow->AddWidget(lbComment);
+    invoiceRow->AddWidget(edComment, 1);
     top->addLayout(invoiceRow);
     layout->addWidget(pnTop);
 
@@ -142,20 +146,30 @@ TfmPrihodDoc::TfmPrihodDoc(TSession& session, QWidget* parent)
     auto* descr = new QVBoxLayout(pnDescr);
     descr->setContentsMargins(3, 0, 3, 0);
     descr->setSpacing(0);
-    auto* descr1 = new QHBoxLayout;
-    auto* descr2 = new QHBoxLayout;
-    descr->addLayout(descr1);
-    descr->addLayout(descr2);
-    const auto label = [this](QHBoxLayout* row, const char* name, const QString& text, bool value) {
+    // Each value beside its caption, or under it where the font leaves no room.
+    auto* descr1 = new TFlowRow;
+    auto* descr2 = new TFlowRow;
+    for (TFlowRow* row : {descr1, descr2}) {
+        row->setSpacing(0);
+        descr->addLayout(row);
+    }
+    QLabel* caption = nullptr;
+    const auto label = [this, &caption](TFlowRow* row, const char* name, const QString& text,
+                                        bool value) {
         auto* l = new QLabel(text, pnDescr);
         l->setObjectName(QLatin1String(name));
         if (value) {
             QFont f = l->font();
             f.setBold(true);
             l->setFont(f);
+            if (caption) caption->setBuddy(l);
+            caption = nullptr;
+        } else {
+            // A little room before the value.
+            l->setContentsMargins(0, 0, 2, 0);
+            caption = l;
         }
-        row->addWidget(l, value ? 1 : 0);
-        if (!value) row->addSpacing(2);
+        row->AddWidget(l, value ? 1 : 0);
         return l;
     };
     lbNumStr = label(descr1, "lbNumStr", QStringLiteral("№стр:"), false);
@@ -171,27 +185,26 @@ TfmPrihodDoc::TfmPrihodDoc(TSession& session, QWidget* parent)
 
     pnButton = new QFrame(this);
     pnButton->setObjectName(QStringLiteral("pnButton"));
-    pnButton->setFixedHeight(28);
-    auto* buttons = new QHBoxLayout(pnButton);
+    pnButton->setMinimumHeight(28);
+    auto* buttons = new TFlowRow(pnButton);
     buttons->setContentsMargins(2, 1, 2, 1);
-    const auto button = [this, buttons](const char* name, const QString& text) {
+    buttons->setSpacing(6);
+    const auto button = [this, buttons](const char* name, const QString& text, int width) {
         auto* b = new QPushButton(text, pnButton);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
-        buttons->addWidget(b);
+        buttons->AddWidget(b, 0, width);
         return b;
     };
-    btIns = button("btIns", QString());
+    btIns = button("btIns", QString(), 30);
     btIns->setIcon(ButtonPicture(true));
     btIns->setToolTip(QStringLiteral("Добавить строку"));
-    btDelete = button("btDelete", QString());
+    btDelete = button("btDelete", QString(), 30);
     btDelete->setIcon(ButtonPicture(false));
     btDelete->setToolTip(QStringLiteral("Удалить строку"));
-    btOK = button("btOK", QStringLiteral("OK"));
+    btOK = button("btOK", QStringLiteral("OK"), 40);
     btOK->setFlat(true);
-    for (QPushButton* b : {btIns, btDelete, btOK})
-        b->setFixedWidth(b == btOK ? 40 : 30);
     pnBottom = new QFrame(pnButton);
     pnBottom->setObjectName(QStringLiteral("pnBottom"));
     pnBottom->setEnabled(false);
@@ -204,9 +217,10 @@ TfmPrihodDoc::TfmPrihodDoc(TSession& session, QWidget* parent)
     lbSum_Val = new TWholeTextLabel(pnBottom);
     lbSum_Val->setObjectName(QStringLiteral("lbSum_Val"));
     lbSum_Val->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbSum_Capt->setBuddy(lbSum_Val);
     bottom->addWidget(lbSum_Capt);
     bottom->addWidget(lbSum_Val, 1);
-    buttons->addWidget(pnBottom, 1);
+    buttons->AddWidget(pnBottom, 1);
     layout->addWidget(pnButton);
 
     setTabOrder(edPost, edComment);
