@@ -8,7 +8,6 @@
 #include "core/Settings.h"
 #include "data/DocWrite.h"
 #include "platform/KeyCodes.h"
-#include "screens/FontFit.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -130,7 +129,6 @@ TScreen::TScreen(TSession& session, QWidget* parent) : QDialog(parent), m_sessio
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setSizeGripEnabled(false);
     InstallFocusStyle();
-    m_fontFit = new TFontFit(this, FontSize());
 }
 
 TScreen::~TScreen() {
@@ -231,7 +229,6 @@ void TScreen::ShowScanNote(const QString& text) {
     if (!m_scanNote) {
         m_scanNote = new QLabel(this);
         m_scanNote->setObjectName(QStringLiteral("lbScanNote"));
-        TFontFit::Exclude(m_scanNote);
         m_scanNote->setWordWrap(true);
         m_scanNote->setAlignment(Qt::AlignCenter);
         m_scanNote->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -282,7 +279,6 @@ void TScreen::showEvent(QShowEvent* event) {
     RunAtEdge([this] { FormShow(); });
     // Whatever the screen showed, hid or filled in for this showing.
     if (layout()) layout()->activate();
-    m_fontFit->Fit();
     Activate();
 }
 

@@ -106,5 +106,4 @@ private:
     static constexpr int kScanNoteMs = 4000;
     class QLabel* m_scanNote = nullptr;
     class QTimer* m_scanNoteTimer = nullptr;
-    class TFontFit* m_fontFit = nullptr;
 };
