@@ -24,12 +24,15 @@
 #include "screens/SettingsScreen.h"
 #include "screens/ZakaziScreen.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
@@ -345,6 +348,75 @@ private slots:
         } else {
             QFAIL("no such screen");
         }
+    }
+
+    // At the largest size the screens that scroll keep the focused control
+    // in view, with its caption, as the arrow keys take the focus down the
+    // screen and back up.
+    void focusedControlStaysInView_data() {
+        QTest::addColumn<QString>("screen");
+        for (const char* screen : {"settings", "receipt line"})
+            QTest::newRow(screen) << QString::fromLatin1(screen);
+    }
+    void focusedControlStaysInView() {
+        QFETCH(QString, screen);
+        Open(kMaxFontSize);
+        QStringList faults;
+        int scrolled = 0, steps = 0;
+        // The focused control (a spin box's or drop-down's own), and whether
+        // it and its caption lie inside the view of the page it scrolls in.
+        const auto check = [&](QWidget* window) {
+            QWidget* focus = window->focusWidget();
+            for (QWidget* p = focus->parentWidget(); p && p != window; p = p->parentWidget())
+                if (qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QComboBox*>(p)) focus = p;
+            QScrollArea* area = nullptr;
+            for (QWidget* p = focus->parentWidget(); p && !area; p = p->parentWidget())
+                area = qobject_cast<QScrollArea*>(p);
+            if (!area) {
+                faults << focus->objectName() + QStringLiteral(" is not on a scrolled page");
+                return;
+            }
+            if (area->verticalScrollBar()->maximum() <= 0)
+                faults << QStringLiteral("the page does not scroll");
+            scrolled = qMax(scrolled, area->verticalScrollBar()->value());
+            QList<QWidget*> shown = {focus};
+            for (QLabel* caption : window->findChildren<QLabel*>())
+                if (caption->buddy() == focus) shown << caption;
+            for (QWidget* w : shown)
+                if (!area->viewport()->rect().contains(
+                        QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size())))
+                    faults << w->objectName() + QStringLiteral(" is out of view");
+            ++steps;
+        };
+        const auto walk = [&](QWidget* window, int count) {
+            check(window);
+            for (int key : {int(VK::Right), int(VK::Left)})
+                for (int i = 0; i < count; ++i) {
+                    Keys::Press(key);
+                    check(window);
+                }
+        };
+        if (screen == QLatin1String("settings")) {
+            TfmSettings s(*session);
+            s.show();
+            QVERIFY(QTest::qWaitForWindowActive(&s));
+            walk(&s, 8);
+        } else {
+            TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
+            ds->SetDocType(1);
+            ds->InitStr(0, 7, 1);
+            WhenModal<TfmPrihDocStr>([&](TfmPrihDocStr* w) {
+                Ctl<QLineEdit>(w, "edShtrCode")->setText("2141");
+                Keys::PressIn(Ctl<QLineEdit>(w, "edShtrCode"), VK::Enter);
+                // From the quantity to the buttons at the bottom and back to the code.
+                walk(w, 8);
+                w->reject();
+            });
+            ds->ShowModal();
+        }
+        VERIFY_NO_FAULTS(faults);
+        QCOMPARE(steps, 17);
+        QVERIFY(scrolled > 0);
     }
 
     // A long document's line numbers show whole in "№" at every size, so that

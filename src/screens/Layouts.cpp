@@ -157,11 +157,17 @@ void TScrollPage::ShowFocus() {
     // A composite control (the edit of a spin box or drop-down) shows whole.
     for (QWidget* p = focus->parentWidget(); p && p != Page(); p = p->parentWidget())
         if (qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QComboBox*>(p)) focus = p;
-    // Its caption first, so that the operator sees which field it is.
+    // The whole control (not only an edit's cursor, as ensureWidgetVisible
+    // would have it), after its caption, so that the operator sees which
+    // field it is.
+    const auto show = [this](QWidget* w) {
+        const QRect r(w->mapTo(Page(), QPoint(0, 0)), w->size());
+        ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + kFocusMargin,
+                      r.height() / 2 + kFocusMargin);
+    };
     for (QLabel* caption : Page()->findChildren<QLabel*>())
-        if (caption->buddy() == focus && caption->isVisible())
-            ensureWidgetVisible(caption, 0, kFocusMargin);
-    ensureWidgetVisible(focus, 0, kFocusMargin);
+        if (caption->buddy() == focus && caption->isVisible()) show(caption);
+    show(focus);
 }
 
 void TScrollPage::KeepRoomWhenHidden(const QList<QWidget*>& controls) {
