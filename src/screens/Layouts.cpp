@@ -60,6 +60,9 @@ int WidgetNeed(QWidget* w) {
                (label->width() - label->contentsRect().width()) + 2 * label->margin();
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
         need = ButtonWidth(button);
+    } else if (qobject_cast<QComboBox*>(w)) {
+        // Every item of a drop-down shows whole.
+        need = w->sizeHint().width();
     } else if (auto* edit = qobject_cast<QLineEdit*>(w);
                edit && w->property(kLeastDigits).toInt() > 0) {
         // The frame, margins and actions as the edit's own size hint counts

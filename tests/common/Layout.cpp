@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QWidget>
 
@@ -94,6 +95,17 @@ bool TextAndRoom(const QWidget* w, QString& text, QRect& room, int& flags) {
         }
         return true;
     }
+    if (auto* list = qobject_cast<const QComboBox*>(w)) {
+        // The chosen item in the drop-down's field.
+        text = list->currentText();
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = list->isEditable();
+        room = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                             QStyle::SC_ComboBoxEditField, list);
+        flags = Qt::AlignLeft | Qt::AlignVCenter;
+        return true;
+    }
     if (auto* box = qobject_cast<const QCheckBox*>(w)) {
         text = box->text();
         // The indicator and its spacing come before the caption.
@@ -114,12 +126,14 @@ bool TextAndRoom(const QWidget* w, QString& text, QRect& room, int& flags) {
 }
 
 bool ShowsText(const QWidget* w) {
+    // Fields, even empty.
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+        qobject_cast<const QComboBox*>(w))
+        return true;
     QString text;
     QRect room;
     int flags = 0;
-    if (TextAndRoom(w, text, room, flags)) return !text.isEmpty();
-    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-           qobject_cast<const QComboBox*>(w);
+    return TextAndRoom(w, text, room, flags) && !text.isEmpty();
 }
 
 // Where the window shows `w`, scrolled or not.
