@@ -247,8 +247,6 @@ void TfmMain::FormActivate() {
     UpdateExchangeIndicator();
     if (m_firstActivation) {
         m_firstActivation = false;
-        // Leave room for the status bar on short screens.
-        if (StatusBar1->y() < 241) btQuit->move(btQuit->x(), 216);
         btJorn->setFocus();
     }
 }
