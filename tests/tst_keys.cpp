@@ -93,6 +93,15 @@ private slots:
         run.reset();
     }
 
+    // A screen a test waits for that never comes fails that test.
+    void waitForAScreenThatNeverComes() {
+        QEXPECT_FAIL("", "no message box is shown", Continue);
+        bool acted = false;
+        WhenModal<QMessageBox>([&](QMessageBox*) { acted = true; }, 100);
+        QTest::qWait(300);
+        QVERIFY(!acted);
+    }
+
     void keyReachesTheScreen_data() {
         QTest::addColumn<QString>("name");
         for (const QString& name : Cases().keys())

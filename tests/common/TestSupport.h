@@ -6,22 +6,40 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
-// Runs `act` on the modal screen of type T once it is up (within three seconds).
-// The poll belongs to the application, so that one still waiting when the
-// test ends (a screen that rightly never came) goes with it.
-template <typename T> void WhenModal(std::function<void(T*)> act) {
+// The test function running now, with its data row.
+inline QByteArray CurrentTest() {
+    return QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag();
+}
+
+// Runs `act` on the modal screen of type T once it is up (within `ms`). A
+// screen that never comes fails the test function that waited for it (one
+// that ended before the wait was over is told on the test's output). The
+// poll belongs to the application, so that one still waiting when the test
+// ends goes with it.
+template <typename T> void WhenModal(std::function<void(T*)> act, int ms = 3000) {
     auto* poll = new QTimer(qApp);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
+    const QByteArray waiting = CurrentTest();
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, act, ms, waiting] {
         auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w && ++*tries < 300) return;
+        if (!w && ++*tries < ms / 10) return;
         poll->stop();
         poll->deleteLater();
-        if (w) act(w);
+        if (w) {
+            act(w);
+            return;
+        }
+        const QByteArray what =
+            QByteArray("the modal ") + T::staticMetaObject.className() + " never came";
+        if (CurrentTest() == waiting)
+            QTest::qFail(what.constData(), __FILE__, __LINE__);
+        else
+            qWarning("%s (waited for by %s)", what.constData(), waiting.constData());
     });
     poll->start(10);
 }
