@@ -1,6 +1,7 @@
 #include "Controls.h"
 #include "Keys.h"
 #include "Layout.h"
+#include "ScreenTest.h"
 #include "StatementTrace.h"
 #include "TestSupport.h"
 
@@ -32,12 +33,8 @@
 
 // The catalogue: 0 > 10 Продукты > 20 Молочные > 30 Сыры > 40 Твёрдые сыры >
 // goods 500 and 501; at the top also the group 11 and the goods 600, 601.
-class TestBrowsers : public QObject {
+class TestBrowsers : public TScreenTest {
     Q_OBJECT
-
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session;
 
     static QStringList Names(QTableView* gr, int column) {
         QStringList names;
@@ -89,10 +86,7 @@ class TestBrowsers : public QObject {
 
 private slots:
     void init() {
-        run = std::make_unique<TRunFolder>();
-        TSettings settings = LoadSettings(run->Path());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
+        StartRun();
         db->ExecQuery(
             {"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, SrokHran, "
              "Articul) VALUES",
@@ -115,11 +109,7 @@ private slots:
                        "1, 0, 20)"});
         db->Commit();
     }
-    void cleanup() {
-        session.reset();
-        db.reset();
-        run.reset();
-    }
+    void cleanup() { EndRun(); }
 
     // The statements that a scan and the browsers run, as the program runs
     // them, are all index searches: none reads a whole table.
@@ -379,11 +369,9 @@ private slots:
     // browser stays usable: the error does not pass back through the button.
     void goodsSearchOnADamagedTable() {
         TSettings settings = session->Settings();
-        session.reset();
-        db.reset();
+        CloseRun();
         QCOMPARE(DamageTable(run->DatabaseFile(), "ShtrCodes"), QString());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
+        OpenRun(std::move(settings));
         TScriptedResponder ui;
         auto goods = ShownGoods();
         const auto answered = AnswerPrompt("4601234567893");

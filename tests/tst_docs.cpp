@@ -1,6 +1,7 @@
 #include "Controls.h"
 #include "Keys.h"
 #include "Layout.h"
+#include "ScreenTest.h"
 #include "TestSupport.h"
 
 #include "app/Session.h"
@@ -28,18 +29,9 @@ void Scan(QWidget* screen, const QString& code) {
     Keys::Scan(code);
 }
 
-class TestDocs : public QObject {
+class TestDocs : public TScreenTest {
     Q_OBJECT
 
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session;
-
-    QVariant Scalar(const QString& sql) {
-        QSqlQuery q = db->NewQuery();
-        if (!q.exec(sql) || !q.next()) return QVariant();
-        return q.value(0);
-    }
     TfmDocString* Entry(int kind) {
         TfmDocString* ds = session->Shared<TfmDocString>();
         ds->SetDocType(kind);
@@ -49,10 +41,7 @@ class TestDocs : public QObject {
 
 private slots:
     void init() {
-        run = std::make_unique<TRunFolder>();
-        TSettings settings = LoadSettings(run->Path());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
+        StartRun();
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
@@ -63,11 +52,7 @@ private slots:
                        "'4601234567800')"});
         db->Commit();
     }
-    void cleanup() {
-        session.reset();
-        db.reset();
-        run.reset();
-    }
+    void cleanup() { EndRun(); }
 
     void scanOfPieceGoodsThenEnter() {
         TfmDocString* ds = Entry(2);
@@ -96,11 +81,9 @@ private slots:
     // entry stays up and usable (no error passes back through Qt's own code).
     void damagedTableIsReportedByTheHandler() {
         TSettings settings = session->Settings();
-        session.reset();
-        db.reset();
+        CloseRun();
         QCOMPARE(DamageTable(run->DatabaseFile(), "ShtrCodes"), QString());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
+        OpenRun(std::move(settings));
         TScriptedResponder ui;
         TfmDocString* ds = Entry(2);
         QStringList byKey;

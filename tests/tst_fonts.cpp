@@ -1,6 +1,7 @@
 #include "Controls.h"
 #include "Keys.h"
 #include "Layout.h"
+#include "ScreenTest.h"
 #include "TestSupport.h"
 
 #include "app/RunServices.h"
@@ -41,12 +42,8 @@
 // the display or within scrolling reach, every caption and value whole, no
 // two texts over each other, each caption beside or over its field, and the
 // controls in their design's order.
-class TestFonts : public QObject {
+class TestFonts : public TScreenTest {
     Q_OBJECT
-
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session;
 
     void Open(int size, bool withSession = true) {
         run = std::make_unique<TRunFolder>();
@@ -58,8 +55,7 @@ class TestFonts : public QObject {
         if (!withSession) return;
         TSettings settings = LoadSettings(run->Path());
         QCOMPARE(settings.FontSize, size);
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
+        OpenRun(std::move(settings));
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные продукты', 0, 0, '', 0, ''),",
@@ -185,11 +181,7 @@ class TestFonts : public QObject {
     static QList<int> Sizes() { return {kMinFontSize, kDefaultFontSize, kMaxFontSize}; }
 
 private slots:
-    void cleanup() {
-        session.reset();
-        db.reset();
-        run.reset();
-    }
+    void cleanup() { EndRun(); }
 
     void everyScreenFits_data() {
         QTest::addColumn<QString>("screen");

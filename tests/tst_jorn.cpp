@@ -1,5 +1,6 @@
 #include "Controls.h"
 #include "Keys.h"
+#include "ScreenTest.h"
 #include "TestSupport.h"
 
 #include "app/RunServices.h"
@@ -26,12 +27,9 @@
 // and 3 transfer without lines (both 5 March, midnight), 2 issue (6 March
 // 13:45:01, its line count not yet saved), 4 inventory (7 March), 6 receipt
 // of a supplier unknown to Postav, without lines (8 March).
-class TestJorn : public QObject {
+class TestJorn : public TScreenTest {
     Q_OBJECT
 
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session;
     // Owns the pollers of a test, so that none outlives it.
     std::unique_ptr<QObject> pollers;
 
@@ -169,10 +167,7 @@ class TestJorn : public QObject {
 
 private slots:
     void init() {
-        run = std::make_unique<TRunFolder>();
-        TSettings settings = LoadSettings(run->Path());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
+        StartRun();
         pollers = std::make_unique<QObject>();
         db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES",
                        "(15, 'ООО Ромашка', '', 'ООО «Ромашка»', '')"});
@@ -190,9 +185,7 @@ private slots:
     }
     void cleanup() {
         pollers.reset();
-        session.reset();
-        db.reset();
-        run.reset();
+        EndRun();
     }
 
     void screenAndTexts() {
@@ -554,8 +547,7 @@ private slots:
     }
 
     void mainMenuOpensAJournalOfTheChosenKind() {
-        session.reset();
-        db.reset();
+        CloseRun();
         TRunServices mServices(TestApp(), run->Path());
         TfmMain m(mServices);
         m.show();

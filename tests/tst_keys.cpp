@@ -1,5 +1,6 @@
 #include "Controls.h"
 #include "Keys.h"
+#include "ScreenTest.h"
 #include "TestSupport.h"
 
 #include "app/RunServices.h"
@@ -37,12 +38,8 @@
 // Each screen takes its keys as the window system delivers them: to the
 // screen's window first, then to its focused control. One row a screen and
 // key; every row drives the real screen through its window only.
-class TestKeys : public QObject {
+class TestKeys : public TScreenTest {
     Q_OBJECT
-
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session;
 
     // Shows `screen` modally, runs `act` once it is up and closes it if still open.
     static int Show(TScreen* screen, const std::function<void()>& act) {
@@ -64,10 +61,7 @@ class TestKeys : public QObject {
 
 private slots:
     void init() {
-        run = std::make_unique<TRunFolder>();
-        TSettings settings = LoadSettings(run->Path());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
+        StartRun();
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
@@ -88,9 +82,7 @@ private slots:
     }
     void cleanup() {
         TestInput().ScanFlush();
-        session.reset();
-        db.reset();
-        run.reset();
+        EndRun();
     }
 
     // A screen a test waits for that never comes fails that test.
@@ -192,8 +184,7 @@ const QMap<QString, TestKeys::Case>& TestKeys::Cases() {
         {"main menu: Down to a button, Enter runs it",
          [](TestKeys* t) {
              // The main menu opens the database itself.
-             t->session.reset();
-             t->db.reset();
+             t->CloseRun();
              TRunServices mServices(TestApp(), t->run->Path());
              TfmMain m(mServices);
              m.show();

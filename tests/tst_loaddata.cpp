@@ -1,5 +1,6 @@
 #include "DbfFixture.h"
 #include "Keys.h"
+#include "ScreenTest.h"
 #include "TestSupport.h"
 
 #include "app/Exchange.h"
@@ -60,25 +61,9 @@ const QString kZeroSummary = "Состояние загрузки:"
                              "\r\nЗаказы: 0 записей, ошибочных 0 записей";
 }
 
-class TestLoadData : public QObject {
+class TestLoadData : public TScreenTest {
     Q_OBJECT
 
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session; // the menu's exchange runs on the session's database
-
-    void Start(const QByteArray& xml = QByteArray()) {
-        run = std::make_unique<TRunFolder>();
-        if (!xml.isEmpty()) run->WriteFile("Settings.xml", xml);
-        TSettings settings = LoadSettings(run->Path());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
-    }
-    QVariant Scalar(const QString& sql) {
-        QSqlQuery q = db->NewQuery();
-        if (!q.exec(sql) || !q.next()) return QVariant();
-        return q.value(0);
-    }
     // The five files, small, in `folder`.
     static void WriteAll(const QString& folder) {
         WriteDbf(folder + "/goods.dbf", GoodsFields(),
@@ -103,13 +88,11 @@ private slots:
         g_recording = false;
         SetSleepForTests(nullptr);
         SetStatusSink(nullptr);
-        session.reset();
-        db.reset();
-        run.reset();
+        EndRun();
     }
 
     void asyncLoadsAllFiveAndEmptiesIn() {
-        Start();
+        StartRun();
         WriteAll(run->File("In"));
         TScriptedResponder ui;
         QStringList status;
@@ -184,7 +167,7 @@ private slots:
         QFETCH(QString, logged);
         QFETCH(bool, fileKept);
         QFETCH(int, goodsLeft);
-        Start();
+        StartRun();
         db->ExecQuery(
             {"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME) VALUES (500, 1, 0, 'Прежний')"});
         db->Commit();
@@ -295,7 +278,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QStringList, lines);
         QFETCH(QStringList, left);
-        Start();
+        StartRun();
         // One old row in every table: a table that was not loaded keeps it.
         db->ExecQuery(
             {"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME) VALUES (500, 1, 0, 'Прежний')"});
@@ -361,7 +344,7 @@ private slots:
     }
 
     void fileOpenForWritingIsLocked() {
-        Start();
+        StartRun();
         WriteAll(run->File("In"));
         const QString goods = run->File("In/goods.dbf");
         QProcess writer;
@@ -396,7 +379,8 @@ private slots:
     }
     void wifiNeedsInDir() {
         QFETCH(int, group);
-        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Exchange' InNomenklDir='.\\In'/></S>");
+        StartRun(
+            "<S><ExchangeMode Value='1'/><Dirs InDir='.\\Exchange' InNomenklDir='.\\In'/></S>");
         WriteAll(run->File("In"));
         TScriptedResponder ui;
         LoadData(*session, group);
@@ -406,7 +390,7 @@ private slots:
     }
 
     void wifiGroupsCopyAndLeaveSources() {
-        Start(
+        StartRun(
             "<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders' InNomenklDir='.\\Nomenkl'/></S>");
         QDir(run->Path()).mkdir("Orders");
         QDir(run->Path()).mkdir("Nomenkl");
@@ -436,7 +420,7 @@ private slots:
     // disk: each copy is synced under its temporary name, renamed, and the
     // folder synced before the copy is loaded.
     void wifiCopyIsDurableBeforeItsName() {
-        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
+        StartRun("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
         QDir(run->Path()).mkdir("Orders");
         WriteAll(run->File("Orders"));
         TScriptedResponder ui;
@@ -481,7 +465,7 @@ private slots:
         QFETCH(QByteArray, settings);
         QFETCH(QString, ordersDir);
         QFETCH(QString, nomenklDir);
-        Start(settings);
+        StartRun(settings);
         QVERIFY(QFile::link(run->File("In"), run->File("Link")));
         WriteAll(run->File(ordersDir));
         if (nomenklDir != ordersDir) WriteAll(run->File(nomenklDir));
@@ -521,7 +505,8 @@ private slots:
     // (a bind mount here; a mapped drive on the terminal): the files are read
     // where they are and stay.
     void wifiSourceIsInUnderAnotherPath() {
-        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Share' InNomenklDir='.\\Share'/></S>");
+        StartRun(
+            "<S><ExchangeMode Value='1'/><Dirs InDir='.\\Share' InNomenklDir='.\\Share'/></S>");
         QVERIFY(QDir(run->Path()).mkdir("Share"));
         const QByteArray share = QFile::encodeName(run->File("Share"));
         if (::mount(QFile::encodeName(run->File("In")).constData(), share.constData(), nullptr,
@@ -550,7 +535,7 @@ private slots:
     }
 
     void wifiMissingSourceStopsTheLoad() {
-        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
+        StartRun("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
         QDir(run->Path()).mkdir("Orders");
         WriteAll(run->File("Orders"));
         QFile::remove(run->File("Orders/zakazi.dbf"));
@@ -571,7 +556,7 @@ private slots:
     }
 
     void wifiMissingSourceKeepsWaitingFile() {
-        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
+        StartRun("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
         QDir(run->Path()).mkdir("Orders");
         WriteAll(run->File("In"));
         TScriptedResponder ui;
@@ -582,7 +567,7 @@ private slots:
     }
 
     void wifiCopyWithDifferentSizeIsRejected() {
-        Start("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
+        StartRun("<S><ExchangeMode Value='1'/><Dirs InDir='.\\Orders'/></S>");
         QDir(run->Path()).mkdir("Orders");
         WriteAll(run->File("Orders"));
         const qint64 size = QFileInfo(run->File("Orders/postav.dbf")).size();

@@ -1,6 +1,7 @@
 #include "Controls.h"
 #include "Keys.h"
 #include "Layout.h"
+#include "ScreenTest.h"
 #include "StatementTrace.h"
 #include "TestSupport.h"
 
@@ -33,18 +34,9 @@
 // (5, all received, price 40) and Сыр 123 (measured, 20, price 600.5). Масло
 // 126 and Творог 127 (measured) are not on its order. The supplier's own code
 // 55 is Молоко. Receipt 1 of supplier 7 exists without lines.
-class TestPrihod : public QObject {
+class TestPrihod : public TScreenTest {
     Q_OBJECT
 
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session;
-
-    QVariant Scalar(const QString& sql) {
-        QSqlQuery q = db->NewQuery();
-        if (!q.exec(sql) || !q.next()) return QVariant();
-        return q.value(0);
-    }
     TfmPrihDocStr* Entry(int idDoc = 1, int postKod = 7) {
         TfmPrihDocStr* ds = session->Shared<TfmPrihDocStr>();
         ds->SetDocType(1);
@@ -69,8 +61,7 @@ private slots:
         run = std::make_unique<TRunFolder>();
         TSettings settings = LoadSettings(run->Path());
         settings.Prihod = TPrihodRules();
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
+        OpenRun(std::move(settings));
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, ''),",
@@ -90,11 +81,7 @@ private slots:
             {"INSERT INTO DocsHead (IdDoc, DocType, DocDate, IdObj1) VALUES (1, 1, 0, 7)"});
         db->Commit();
     }
-    void cleanup() {
-        session.reset();
-        db.reset();
-        run.reset();
-    }
+    void cleanup() { EndRun(); }
 
     // What a code shows: the order line, the proposed quantity and price.
     void goodsShownWithItsOrder_data() {

@@ -3,6 +3,7 @@
 // focus on every control that can take it.
 #include "Controls.h"
 #include "Keys.h"
+#include "ScreenTest.h"
 #include "TestSupport.h"
 
 #include "app/Session.h"
@@ -99,12 +100,8 @@ TLabelFit FitOf(const QLabel* label) {
 
 } // namespace
 
-class TestRussian : public QObject {
+class TestRussian : public TScreenTest {
     Q_OBJECT
-
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session;
 
     static TApplication* App() { return static_cast<TApplication*>(qApp); }
 
@@ -153,17 +150,8 @@ private slots:
         QVERIFY(ScreenNamed(QStringLiteral("terminal")));
         QVERIFY(ScreenNamed(QStringLiteral("wide")));
     }
-    void init() {
-        run = std::make_unique<TRunFolder>();
-        TSettings settings = LoadSettings(run->Path());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
-    }
-    void cleanup() {
-        session.reset();
-        db.reset();
-        run.reset();
-    }
+    void init() { StartRun(); }
+    void cleanup() { EndRun(); }
 
     // Qt's own captions come from its Russian translations, as in the program.
     void qtCaptionsAreRussian() {

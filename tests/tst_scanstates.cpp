@@ -1,5 +1,6 @@
 #include "Controls.h"
 #include "Keys.h"
+#include "ScreenTest.h"
 #include "TestSupport.h"
 
 #include "app/ScanInput.h"
@@ -29,18 +30,8 @@
 // A scan in every state of the screens: a burst is one code, taken whole by a
 // screen that uses codes and refused whole by every other window, and the
 // keys typed by hand still press, choose and answer.
-class TestScanStates : public QObject {
+class TestScanStates : public TScreenTest {
     Q_OBJECT
-
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session;
-
-    QVariant Scalar(const QString& sql) {
-        QSqlQuery q = db->NewQuery();
-        if (!q.exec(sql) || !q.next()) return QVariant();
-        return q.value(0);
-    }
 
     // What a dialog did with one input: whether it is still open, what it shows.
     struct TOutcome {
@@ -88,10 +79,7 @@ class TestScanStates : public QObject {
 
 private slots:
     void init() {
-        run = std::make_unique<TRunFolder>();
-        TSettings settings = LoadSettings(run->Path());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
+        StartRun();
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1003, 1, 0, 'Сыр весовой', 780, 1, 'кг', 30, 'S-1003'),",
@@ -105,9 +93,7 @@ private slots:
     }
     void cleanup() {
         TestInput().ScanFlush();
-        session.reset();
-        db.reset();
-        run.reset();
+        EndRun();
     }
 
     // Every window that takes no codes × (a scan, a digit typed by hand,

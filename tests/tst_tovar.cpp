@@ -1,6 +1,7 @@
 #include "Controls.h"
 #include "Keys.h"
 #include "Layout.h"
+#include "ScreenTest.h"
 #include "TestSupport.h"
 
 #include "app/Session.h"
@@ -19,19 +20,12 @@
 // A small catalogue: groups 1 > 3, goods with barcodes (one shared by three
 // goods), a measured goods for weight barcodes, supplier codes and a line
 // entered earlier with a code of its own.
-class TestTovar : public QObject {
+class TestTovar : public TScreenTest {
     Q_OBJECT
-
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session; // the goods choice is the session's
 
 private slots:
     void init() {
-        run = std::make_unique<TRunFolder>();
-        TSettings settings = LoadSettings(run->Path());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
+        StartRun();
         db->ExecQuery({"INSERT INTO GOODS (KOD, ISELEM, PARENT, NAME, PRICE, IsDiv, EdUch, "
                        "SrokHran, Articul) VALUES",
                        "(1, 0, 0, 'Молочные', 0, 0, '', 0, 'GR-1'),",
@@ -52,11 +46,7 @@ private slots:
                        "(1, 1, 999999999, 1, 'ABC12345', 'Новый йогурт')"});
         db->Commit();
     }
-    void cleanup() {
-        session.reset();
-        db.reset();
-        run.reset();
-    }
+    void cleanup() { EndRun(); }
 
     void findByText_data() {
         QTest::addColumn<QString>("text");

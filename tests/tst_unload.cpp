@@ -1,4 +1,5 @@
 #include "Keys.h"
+#include "ScreenTest.h"
 #include "TestSupport.h"
 
 #include "app/Exchange.h"
@@ -160,21 +161,11 @@ private:
     void (*m_signal)(int) = nullptr;
 };
 
-class TestUnload : public QObject {
+class TestUnload : public TScreenTest {
     Q_OBJECT
 
-    std::unique_ptr<TRunFolder> run;
-    std::unique_ptr<TDBUnit> db;
-    std::unique_ptr<TSession> session; // the menu's exchange runs on the session's database
     const double stamp = DateTimeToJulian(QDateTime(QDate(2024, 3, 5), QTime(13, 45, 1)));
 
-    void Start(const QByteArray& xml = QByteArray()) {
-        run = std::make_unique<TRunFolder>();
-        if (!xml.isEmpty()) run->WriteFile("Settings.xml", xml);
-        TSettings settings = LoadSettings(run->Path());
-        db = std::make_unique<TDBUnit>(run->DatabaseFile());
-        session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
-    }
     void Doc(int id, int kind, const QVariant& comment, const QVariant& supplier = QVariant(),
              double date = 0) {
         db->ExecQuery({"INSERT INTO DocsHead (IdDoc, DocType, DocDate, StringCnt, Comment, IdObj1)",
@@ -230,9 +221,7 @@ private slots:
         g_recording = false;
         g_beforeRename = nullptr;
         g_listNamed = false;
-        session.reset();
-        db.reset();
-        run.reset();
+        EndRun();
     }
 
     void stampAndNames() {
@@ -282,7 +271,7 @@ private slots:
     }
 
     void noDocuments() {
-        Start();
+        StartRun();
         TScriptedResponder ui;
         UnloadDocuments(*session);
         QCOMPARE(ui.Shown, QStringList{"Нет данных для выгрузки!"});
@@ -290,7 +279,7 @@ private slots:
     }
 
     void layoutsOfTheOtherKinds() {
-        Start();
+        StartRun();
         Doc(12, 2, "");
         Line(12, 1, 124, 2, "4601234567893", 55.9, QVariant(), QVariant(), "", 0);
         Line(12, 2, 999999999, 1.5, "ABC12345", QVariant(), QVariant(), QVariant(), "Новый йогурт",
@@ -336,7 +325,7 @@ private slots:
     }
 
     void receiptWithSupplier() {
-        Start();
+        StartRun();
         db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES",
                        "(123, 'ООО Ромашка', 'пн', 'ООО «Ромашка»', ''), (124, 'ИП', '', '', '')"});
         db->ExecQuery({"INSERT INTO Zakazi (PostKod, TovKod, Kvo, KvoPrih, Price) VALUES",
@@ -368,7 +357,7 @@ private slots:
     // A TAB or a line break inside a name from the reference files becomes a
     // blank: the supplier's line stays one line of four fields.
     void controlCharactersInNamesBecomeBlanks() {
-        Start();
+        StartRun();
         db->ExecQuery({"INSERT INTO Postav (Kod, Name, Zak, UrName, Okpo) VALUES",
                        "(123, 'ООО' || char(9) || 'Ромашка', 'пн', 'ООО' || char(13, 10) || "
                        "'«Ромашка»', '')"});
@@ -384,7 +373,7 @@ private slots:
     }
 
     void receiptWithoutSupplier() {
-        Start();
+        StartRun();
         Doc(3, 1, "7", QVariant());
         Line(3, 1, 500, 2, "500", 1.25, 1);
         Line(3, 2, 500, 3, "500", 1.5, 1);
@@ -410,7 +399,7 @@ private slots:
     }
 
     void unsafeCommentsStayInTheFolder() {
-        Start();
+        StartRun();
         Doc(5, 2, "../../evil");
         Doc(6, 1, "..\\x/y", 0);
         db->CommitRetaining();
@@ -422,7 +411,7 @@ private slots:
     }
 
     void missingOutputFolderDeletesNothing() {
-        Start();
+        StartRun();
         Doc(1, 3, "");
         Line(1, 1, 5, 1, "5");
         db->CommitRetaining();
@@ -453,7 +442,7 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QString, reason);
         QFETCH(QString, systemText);
-        Start();
+        StartRun();
         Doc(1, 3, "");
         Line(1, 1, 5, 1, "5");
         db->CommitRetaining();
@@ -504,7 +493,7 @@ private slots:
     void fileSizeLimitStopsTheRunAndDeletesNothing_data() { AddSyncModes(); }
     void fileSizeLimitStopsTheRunAndDeletesNothing() {
         UseSyncMode();
-        Start();
+        StartRun();
         Doc(1, 3, "");
         Line(1, 1, 5, 1, "5");
         Doc(2, 3, "");
@@ -542,7 +531,7 @@ private slots:
     // back office has not collected, by another terminal's file. A different
     // file is never replaced; the same content is.
     void takenNamesGetASuffix() {
-        Start();
+        StartRun();
         Doc(1, 2, "A/1");
         Line(1, 1, 5, 1, "5");
         Doc(2, 2, "A:1");
@@ -577,7 +566,7 @@ private slots:
     void fullDiskSaysSo_data() { AddSyncModes(); }
     void fullDiskSaysSo() {
         UseSyncMode();
-        Start();
+        StartRun();
         Doc(1, 3, "");
         for (int i = 1; i <= 2000; ++i)
             Line(1, i, 100000 + i, i, QString("46%1").arg(i, 11, 10, QChar('0')));
@@ -602,15 +591,14 @@ private slots:
     // A damaged page of the lines' table: the unloading stops with the reason
     // in words, names no file and deletes nothing.
     void damagedDatabaseSaysSo() {
-        Start();
+        StartRun();
         Doc(1, 3, "");
         for (int i = 1; i <= 3000; ++i)
             Line(1, i, 100000 + i, i, QString("46%1").arg(i, 11, 10, QChar('0')));
         db->CommitRetaining();
         const QString file = run->DatabaseFile();
         TSettings settings = session->Settings();
-        session.reset();
-        db.reset();
+        CloseRun();
         QCOMPARE(DamageTable(file, "DocsStr"), QString());
         db = std::make_unique<TDBUnit>(file);
         session = std::make_unique<TSession>(*db, std::move(settings), TestInput());
@@ -635,7 +623,7 @@ private slots:
     void documentsGoBeforeTheFilesAreNamed() {
         UseSyncMode();
         QFETCH(bool, eachFile);
-        Start();
+        StartRun();
         db->ExecQuery({"INSERT INTO Postav (Kod, Name) VALUES (123, 'ООО Ромашка')"});
         Doc(1, 1, "45", 123);
         Line(1, 1, 500, 2, "500", 1.5, 1);
@@ -691,7 +679,7 @@ private slots:
         QFETCH(QByteArray, endAt);
         QFETCH(bool, documentsStayed);
         QFETCH(int, named);
-        Start();
+        StartRun();
         db->ExecQuery({"INSERT INTO Postav (Kod, Name) VALUES (123, 'ООО Ромашка')"});
         Doc(1, 2, "A");
         Line(1, 1, 5, 1, "5");
@@ -756,7 +744,7 @@ private slots:
     // the list gives. A new document is added; the next unloading names the
     // waiting files and unloads it: every document in exactly one file.
     void renameRefusedAtTheThirdFile() {
-        Start();
+        StartRun();
         for (int id = 1; id <= 4; ++id) {
             Doc(id, 2, QString(QChar('A' + id - 1)));
             Line(id, 1, id, id, QString::number(id));
@@ -824,7 +812,7 @@ private slots:
     // the operator in Russian, the database's own words the event log only;
     // the documents stay, and no file is left in the output folder.
     void deletionRefusedTakesEverythingBack() {
-        Start();
+        StartRun();
         for (int id = 1; id <= 20; ++id) {
             Doc(id, 3, "");
             for (int n = 1; n <= 100; ++n)
@@ -852,7 +840,7 @@ private slots:
     // free names are found from one reading of the folder, with one rename
     // per file (on a slow share each rename is a round trip).
     void takenNamesCostNoRenames() {
-        Start();
+        StartRun();
         for (int round = 0; round < 2; ++round) {
             for (int i = 1; i <= 30; ++i) {
                 const int id = round * 30 + i;
@@ -885,7 +873,7 @@ private slots:
     // the same host name: set up from one image), of a run still going and
     // those an unfinished unloading lists stay.
     void leftoversOfThisTerminalAreRemoved() {
-        Start();
+        StartRun();
         Doc(1, 2, "A");
         Line(1, 1, 5, 1, "5");
         db->CommitRetaining();
@@ -994,7 +982,7 @@ private slots:
         QCOMPARE(ReadBytes(path), QByteArray("another terminal\r\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pm@1.txt"});
 
-        Start();
+        StartRun();
         Doc(1, 2, "A");
         Line(1, 1, 5, 1, "5");
         db->CommitRetaining();
@@ -1059,7 +1047,7 @@ private slots:
     }
     void longCommentIsShortenedInTheName() {
         QFETCH(QString, comment);
-        Start();
+        StartRun();
         Doc(1, 1, comment, 123);
         Line(1, 1, 5, 1, "5");
         db->CommitRetaining();
@@ -1086,7 +1074,7 @@ private slots:
     }
 
     void wifiNeedsOutDir() {
-        Start("<S><ExchangeMode Value='1'/><Dirs OutDir='.\\Exchange'/></S>");
+        StartRun("<S><ExchangeMode Value='1'/><Dirs OutDir='.\\Exchange'/></S>");
         Doc(1, 3, "");
         db->CommitRetaining();
         TScriptedResponder ui;
