@@ -411,6 +411,11 @@ private slots:
         QStringList failures;
         model.SetReadFailure([&](const ELotbookError& e) { failures << e.Message(); });
         model.Open(TDocLines::LinesSql(), id);
+        // The first page at once; the lines counted when a view reaches its end.
+        QCOMPARE(model.rowCount(), 32);
+        QVERIFY(model.canFetchMore({}));
+        model.fetchMore({});
+        QVERIFY(!model.canFetchMore({}));
         QCOMPARE(model.rowCount(), 5000);
         QCOMPARE(model.columnCount(), 11);
         QCOMPARE(model.index(4999, 2).data().toString(), QStringLiteral("Молоко 1л"));
@@ -450,8 +455,9 @@ private slots:
         QCOMPARE(removed[0][1].toInt(), 9);
         QCOMPARE(reset.size(), 0);
         db.CommitRetaining();
-        // Reopened, the model agrees with what is stored.
+        // Reopened, the model agrees with what is stored; a line added counts the lines.
         model.Open(TDocLines::LinesSql(), id);
+        QCOMPARE(model.RowOfLine(5001), 4999);
         QCOMPARE(model.rowCount(), 5000);
         QCOMPARE(model.index(4999, 0).data().toInt(), 5001);
 

@@ -693,12 +693,16 @@ private slots:
         doc.reset(TfmDoc::CreateLoadDoc(*session, nullptr, id));
         QList<int> rows;
         QString goodsAtEnd;
-        int shown = 0;
+        int shown = 0, downTo = -1;
         QTimer::singleShot(0, doc.get(), [&] {
             QVERIFY(QTest::qWaitForWindowActive(doc.get()));
             auto* gr = Ctl<QTableView>(doc.get(), "gr");
             QCOMPARE(doc->focusWidget(), gr);
             shown = gr->viewport()->height() / gr->rowHeight(0);
+            // Down past the lines read first: the rest come as the grid needs them.
+            for (int i = 0; i < 40; ++i)
+                Keys::Press(VK::Down);
+            downTo = gr->currentIndex().row();
             for (int key : {VK::End, VK::Prior, VK::Home, VK::Next, VK::Next}) {
                 Keys::Press(key);
                 rows << gr->currentIndex().row();
@@ -711,6 +715,7 @@ private slots:
         });
         doc->ShowModal();
         QVERIFY(shown >= 2);
+        QCOMPARE(downTo, 40);
         QCOMPARE(rows, (QList<int>{299, 299 - shown, 0, shown, 2 * shown}));
         QVERIFY2(goodsAtEnd.startsWith(QStringLiteral("125:Кефир:")), qPrintable(goodsAtEnd));
     }

@@ -98,7 +98,8 @@ TLinesSql TDocLines::LinesSql() {
     "SELECT NumStr, Tov, A.Name, Kvo, A.Price, A.EdUch, FindKey, ErrorState, Comment, "            \
     "DocsStr.Price as Pricestr, Articul From DocsStr\n"                                            \
     "LEFT JOIN goods A ON A.Kod=Tov\n"
-    return {"SELECT count(*) FROM DocsStr WHERE IdDoc=?1 AND NumStr < ?3",
+    return {"SELECT count(*) FROM DocsStr WHERE IdDoc=?1",
+            "SELECT count(*) FROM DocsStr WHERE IdDoc=?1 AND NumStr < ?3",
             DOC_LINES_SELECT "WHERE IdDoc=?1 AND NumStr > ?3\n"
                              "ORDER BY NumStr LIMIT ?4 OFFSET ?5",
             DOC_LINES_SELECT "WHERE IdDoc=?1 AND NumStr < ?3\n"

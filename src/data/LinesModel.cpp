@@ -27,19 +27,26 @@ void TLinesModel::Open(const TLinesSql& sql, int idDoc, int postKod) {
     m_idDoc = idDoc;
     m_postKod = postKod;
     m_rows = 0;
+    m_counted = true;
     m_pages.clear();
     try {
         if (IsSummary()) {
             ReadWhole();
         } else {
-            TCachedQuery q(m_db, m_sql.Count);
-            q.Bind(1, m_idDoc);
-            q.Bind(2, m_postKod);
-            q.Bind(3, kAfterLast);
-            m_rows = q.Next() ? q.Int(0) : 0;
+            // The first page shows at once; the rest is counted when a view
+            // reaches its end (fetchMore) or a line is added.
+            m_counted = false;
+            TPage first;
+            first.Rows = kPageRows;
+            first.Rows = ReadPage(first);
+            first.Values.resize(size_t(first.Rows) * size_t(m_columns));
+            m_rows = first.Rows;
+            m_counted = first.Rows < kPageRows;
+            if (first.Rows > 0) m_pages.push_back(std::move(first));
         }
     } catch (...) {
         m_rows = 0;
+        m_counted = true;
         m_pages.clear();
         endResetModel();
         throw;
@@ -47,10 +54,45 @@ void TLinesModel::Open(const TLinesSql& sql, int idDoc, int postKod) {
     endResetModel();
 }
 
+bool TLinesModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && !m_counted;
+}
+
+void TLinesModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || m_counted) return;
+    int total = m_rows;
+    try {
+        TCachedQuery q(m_db, m_sql.Count);
+        q.Bind(1, m_idDoc);
+        q.Bind(2, m_postKod);
+        total = q.Next() ? q.Int(0) : 0;
+    } catch (const ELotbookError& e) {
+        if (m_readFailure) m_readFailure(e);
+        return;
+    }
+    m_counted = true;
+    if (total > m_rows) {
+        beginInsertRows({}, m_rows, total - 1);
+        m_rows = total;
+        endInsertRows();
+    } else if (total < m_rows) {
+        // Lines went that the model did not see go.
+        beginResetModel();
+        m_rows = total;
+        m_pages.clear();
+        endResetModel();
+    }
+}
+
+void TLinesModel::FetchAll() {
+    if (canFetchMore({})) fetchMore({});
+}
+
 void TLinesModel::Close() {
     beginResetModel();
     m_sql = {};
     m_rows = 0;
+    m_counted = true;
     m_pages.clear();
     endResetModel();
 }
@@ -81,12 +123,39 @@ void TLinesModel::LineAdded(int numStr) {
         Open(m_sql, m_idDoc, m_postKod);
         return;
     }
+    // The new row goes after every line.
+    FetchAll();
     const int row = m_rows;
     beginInsertRows({}, row, row);
     ++m_rows;
-    Forget(row);
+    // The page the new row belongs to grows by that row alone, read after
+    // the page's last line; any other page ends before it.
+    for (auto at = m_pages.begin(); at != m_pages.end(); ++at) {
+        if (at->First + kPageRows <= row) continue;
+        if (at->First + at->Rows != row || at->Rows == 0 || !ReadAfter(*at, numStr))
+            m_pages.erase(at);
+        break;
+    }
     endInsertRows();
-    Q_UNUSED(numStr);
+}
+
+bool TLinesModel::ReadAfter(TPage& page, int numStr) const {
+    try {
+        TCachedQuery q(m_db, m_sql.Forward);
+        q.Bind(1, m_idDoc);
+        q.Bind(2, m_postKod);
+        q.Bind(3, qint64(page.Line(page.First + page.Rows - 1, m_columns)));
+        q.Bind(4, 1);
+        q.Bind(5, 0);
+        if (!q.Next() || q.Int(0) != numStr) return false;
+        for (int c = 0; c < m_columns; ++c)
+            page.Values.push_back(q.Value(c));
+        ++page.Rows;
+        return true;
+    } catch (const ELotbookError&) {
+        // The page goes, and is read again when shown (and told then).
+        return false;
+    }
 }
 
 void TLinesModel::LineRemoved(int numStr) {
@@ -131,6 +200,7 @@ int TLinesModel::RowOfLine(int numStr) const {
     }
     if (m_rows == 0) return -1;
     if (const int kept = KeptRowOf(numStr); kept >= 0) return kept;
+    const_cast<TLinesModel*>(this)->FetchAll();
     // The last line, which a saved line becomes, is read with its page.
     const TPage* last = PageOf(m_rows - 1);
     if (!last) return -1;
@@ -139,7 +209,7 @@ int TLinesModel::RowOfLine(int numStr) const {
     if (numStr > lastLine) return -1;
     int row = -1;
     try {
-        TCachedQuery q(m_db, m_sql.Count);
+        TCachedQuery q(m_db, m_sql.CountBefore);
         q.Bind(1, m_idDoc);
         q.Bind(2, m_postKod);
         q.Bind(3, qint64(numStr));
@@ -211,11 +281,11 @@ const TLinesModel::TPage* TLinesModel::PageOf(int row) const {
     return &m_pages.front();
 }
 
-void TLinesModel::ReadPage(TPage& page) const {
+int TLinesModel::ReadPage(TPage& page) const {
     const int last = page.First + page.Rows - 1;
     // The nearest rows known on either side: a kept page's edge, or the
-    // document's ends.
-    int below = -1, above = m_rows;
+    // document's ends (its last line once the lines are counted).
+    int below = -1, above = m_counted ? m_rows : std::numeric_limits<int>::max();
     qint64 belowLine = kBeforeFirst, aboveLine = kAfterLast;
     for (const TPage& p : m_pages) {
         const int pLast = p.First + p.Rows - 1;
@@ -237,10 +307,12 @@ void TLinesModel::ReadPage(TPage& page) const {
     q.Bind(5, forward ? page.First - below - 1 : above - last - 1);
     // A row the database no longer gives (changed under the model) stays empty.
     page.Values.assign(size_t(page.Rows) * size_t(m_columns), QVariant());
-    for (int n = 0; n < page.Rows && q.Next(); ++n) {
+    int n = 0;
+    for (; n < page.Rows && q.Next(); ++n) {
         const int row = forward ? page.First + n : last - n;
         for (int c = 0; c < m_columns; ++c)
             page.Values[size_t(row - page.First) * size_t(m_columns) + size_t(c)] = q.Value(c);
     }
     if (!q.Failed().isEmpty()) throw ELotbookError(q.FailureReason(), q.Failed());
+    return n;
 }

@@ -16,6 +16,8 @@ struct TLinesSql {
     // The document's line count. Null for a summary, whose rows Forward
     // reads whole (with ?1 and ?2 only).
     const char* Count = nullptr;
+    // The count of its lines below ?3.
+    const char* CountBefore = nullptr;
     // At most ?4 rows whose line number (column 0) is above ?3, in ascending
     // order, the first ?5 of them left out.
     const char* Forward = nullptr;
@@ -24,7 +26,8 @@ struct TLinesSql {
 };
 
 // A document's lines as a table model that the grid reads row by row. It
-// holds the line count and the pages of rows a view asked for last, and
+// holds the line count (counted once a view or a new line needs it) and the
+// pages of rows a view asked for last, and
 // reads a page from the nearest row it knows (a page kept, the first or the
 // last line), so that opening a document, saving, editing or deleting a line
 // and showing the lines around it read a page, whatever the document's
@@ -67,6 +70,12 @@ public:
         m_readFailure = std::move(told);
     }
 
+    // The lines are counted only when a view reaches the end of those read
+    // so far (as Qt's views fetch more rows), a line is added, or FetchAll.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    void FetchAll();
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -84,7 +93,11 @@ private:
         }
     };
     const TPage* PageOf(int row) const;
-    void ReadPage(TPage& page) const;
+    // Reads `page` (its First and Rows set); gives how many rows came.
+    int ReadPage(TPage& page) const;
+    // Adds the row of line `numStr` to the end of `page`, read after the
+    // page's last line; false when it is not the line that comes next.
+    bool ReadAfter(TPage& page, int numStr) const;
     void ReadWhole();
     void Forget(int fromRow = 0);
     // The row of line `numStr` among the pages kept, -1 when not there.
@@ -96,6 +109,7 @@ private:
     int m_idDoc = 0;
     int m_postKod = 0;
     int m_rows = 0;
+    bool m_counted = true;              // m_rows is every line, not the first ones read
     mutable std::vector<TPage> m_pages; // the most recently read first
     QList<QString> m_headers;
     QList<QVariant> m_alignments;

@@ -18,7 +18,8 @@ QVariant JulianOrNull(const QDate& date) {
     "LEFT JOIN Zakazi B ON B.TovKod=DocsStr.Tov AND B.PostKod=?2\n"                                \
     "WHERE DocsStr.IdDoc=?1"
 
-const char* const kPlainCount = "SELECT count(*) FROM DocsStr WHERE IdDoc=?1 AND NumStr < ?3";
+const char* const kPlainCount = "SELECT count(*) FROM DocsStr WHERE IdDoc=?1";
+const char* const kPlainCountBefore = "SELECT count(*) FROM DocsStr WHERE IdDoc=?1 AND NumStr < ?3";
 #define RECEIPT_PLAIN_SELECT                                                                       \
     "SELECT DocsStr.NumStr, DocsStr.Tov, A.Name, DocsStr.Kvo, A.EdUch, DocsStr.Price Price,  "     \
     "Ifnull(B.Kvo,0), B.KvoPrih, DocsStr.NumStrPrih, round(DocsStr.Price*DocsStr.Kvo,2) Summa, "   \
@@ -173,8 +174,8 @@ void TReceiptLines::SaveHead(int idDoc, int stringCnt, int postKod, const QStrin
 }
 
 TLinesSql TReceiptLines::LinesSql(bool grouped) {
-    return grouped ? TLinesSql{nullptr, kGroupedRows, nullptr}
-                   : TLinesSql{kPlainCount, kPlainForward, kPlainBackward};
+    return grouped ? TLinesSql{nullptr, nullptr, kGroupedRows, nullptr}
+                   : TLinesSql{kPlainCount, kPlainCountBefore, kPlainForward, kPlainBackward};
 }
 
 std::optional<TInvoiceLine> TReceiptLines::FindInvoiceLine(int idDoc, int numStrPrih) {

@@ -179,6 +179,7 @@ void TfmDoc::Initialise() {
 }
 
 QList<int> TfmDoc::LineNumbers() const {
+    qGr->FetchAll();
     QList<int> numbers;
     for (int r = 0; r < qGr->rowCount(); ++r)
         numbers << Field(r, colNumStr).toInt();

@@ -194,6 +194,8 @@ void TDocScreenBase::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
 }
 
 bool TDocScreenBase::MoveOnGrid(int key) {
+    // The last line and a screen down need every line counted.
+    if (key == VK::End || key == VK::Next) qGr->FetchAll();
     const int rows = qGr->rowCount();
     if (rows == 0) return false;
     const int row = qMax(0, CurrentRow());

@@ -295,6 +295,7 @@ int TfmPrihodDoc::RowCount() const {
 }
 
 QList<int> TfmPrihodDoc::ShownNumbers() const {
+    qGr->FetchAll();
     QList<int> numbers;
     const int column = CheckMode() ? colNumStrPrih : colNumStr;
     for (int r = 0; r < qGr->rowCount(); ++r)
