@@ -74,12 +74,7 @@ TfmDocString::TfmDocString(TSession& session, QWidget* parent)
     f.setPixelSize(16);
     setFont(f);
 
-    // Top down as the design at the default font has them; at a larger font
-    // the page scrolls.
-    auto* screen = new QVBoxLayout(this);
-    screen->setContentsMargins(0, 0, 0, 0);
-    auto* page = new TScrollPage(this);
-    screen->addWidget(page);
+    TScrollPage* page = FillWithPage(this);
     QWidget* p = page->Page();
     QVBoxLayout* rows = page->Rows();
     rows->setContentsMargins(4, 2, 4, 4);

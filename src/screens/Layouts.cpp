@@ -495,3 +495,11 @@ void FitDialogHeight(QWidget* dialog, int designHeight) {
                                                  : layout->totalSizeHint().height();
     dialog->setFixedHeight(qBound(designHeight, need, kDisplayHeight));
 }
+
+TScrollPage* FillWithPage(QWidget* screen) {
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new TScrollPage(screen);
+    layout->addWidget(page);
+    return page;
+}

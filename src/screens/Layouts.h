@@ -43,6 +43,11 @@ private:
     QVBoxLayout* m_rows;
 };
 
+// A scroll page that fills `screen` edge to edge: the screen's rows go on it
+// top down as the design has them at the default font, and at a larger font
+// the page scrolls.
+TScrollPage* FillWithPage(QWidget* screen);
+
 // A row of controls side by side while the row holds what each of them needs
 // (a caption its text on one line, a field its least width), each line as
 // full as it can be otherwise: the rest go on lines below, in order (a caption

@@ -64,12 +64,7 @@ TfmSettings::TfmSettings(TSession& session, QWidget* parent, TBat_Timer* battery
     setWindowTitle(QStringLiteral("Настройки"));
     setFixedSize(240, 320);
 
-    // Top down, as the design at the default font has them; at a larger
-    // font the page scrolls.
-    auto* screen = new QVBoxLayout(this);
-    screen->setContentsMargins(0, 0, 0, 0);
-    auto* page = new TScrollPage(this);
-    screen->addWidget(page);
+    TScrollPage* page = FillWithPage(this);
     QWidget* p = page->Page();
     QVBoxLayout* rows = page->Rows();
     rows->setContentsMargins(0, 8, 1, 0);
