@@ -243,6 +243,8 @@ TfmPrihodDoc::TfmPrihodDoc(TSession& session, QWidget* parent)
         w->setFont(f);
     }
     gr->setFont(gridFont);
+    // The columns and titles before any receipt is loaded, too.
+    ShapeColumns();
     SetFocusColouring(true);
 }
 
