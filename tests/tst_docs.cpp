@@ -786,7 +786,7 @@ private slots:
         doc->show();
         QVERIFY(QTest::qWaitForWindowExposed(doc.get()));
         QVERIFY(Ctl<QLabel>(doc, "lbTov")->text().endsWith(QStringLiteral("\nАрт.S-123")));
-        QCOMPARE(LayoutFaults(doc.get()), QStringList());
+        VERIFY_LAYOUT(doc.get());
         QCOMPARE(Ctl<QLabel>(doc, "lbPrice")->text(), QStringLiteral("610.5"));
         QVERIFY(!Ctl<QFrame>(doc, "pnDescr")->isEnabled());
         for (QLabel* l : {Ctl<QLabel>(doc, "lbPrice"), Ctl<QLabel>(doc, "lbEdUch_val")}) {

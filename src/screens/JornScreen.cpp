@@ -350,7 +350,14 @@ void TfmJorn::Datasource1DataChange() {
             return;
         }
         const TJournalRow doc = TJournal::Row(*qGr, current.row());
-        lbDate->setText(DateTimeText(doc.DocDate));
+        // Where even a line of its own is too narrow for the date and time
+        // (a large font), the time goes under the date.
+        QString date = DateTimeText(doc.DocDate);
+        const QMargins margins = Panel3->layout()->contentsMargins();
+        if (lbDate->fontMetrics().horizontalAdvance(date) >
+            width() - margins.left() - margins.right() - 2 * Panel3->frameWidth())
+            date.replace(QLatin1Char(' '), QLatin1Char('\n'));
+        lbDate->setText(date);
         lbRekv2->setText(QString::number(doc.StringCnt));
         if (doc.Summa) {
             // Money as on every other screen: two decimals, never a binary rest.

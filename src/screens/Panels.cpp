@@ -32,10 +32,23 @@ void TWholeTextLabel::clear() {
     Fit();
 }
 
+int TWholeTextLabel::Indent(const QFontMetrics& metrics) const {
+    // As QLabel indents its text: by half an "x" inside a frame when no
+    // indent is set.
+    const int indent = this->indent();
+    if (indent < 0 && frameWidth() > 0)
+        return metrics.horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+    return qMax(0, indent);
+}
+
 int TWholeTextLabel::LinesHeight(int lines) const {
     const QMargins m = contentsMargins();
-    return lines * QFontMetrics(m_wanted).lineSpacing() + m.top() + m.bottom() +
-           2 * (margin() + frameWidth());
+    const QFontMetrics metrics(m_wanted);
+    const Qt::Alignment a = alignment();
+    const int indent =
+        Indent(metrics) * ((a & Qt::AlignTop ? 1 : 0) + (a & Qt::AlignBottom ? 1 : 0));
+    return lines * metrics.lineSpacing() + m.top() + m.bottom() + 2 * (margin() + frameWidth()) +
+           qMax(0, indent);
 }
 
 bool TWholeTextLabel::event(QEvent* e) {
@@ -52,7 +65,15 @@ void TWholeTextLabel::Fit() {
     QFont f = m_wanted;
     setFont(f);
     const auto fits = [this] {
-        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        // Where QLabel draws the text: inside its indent.
+        if (const int indent = Indent(fontMetrics()); indent > 0) {
+            const Qt::Alignment a = alignment();
+            if (a & Qt::AlignLeft) room.setLeft(room.left() + indent);
+            if (a & Qt::AlignRight) room.setRight(room.right() - indent);
+            if (a & Qt::AlignTop) room.setTop(room.top() + indent);
+            if (a & Qt::AlignBottom) room.setBottom(room.bottom() - indent);
+        }
         const QRect needed =
             fontMetrics().boundingRect(room, int(alignment()) | Qt::TextWordWrap, text());
         return needed.height() <= room.height() && needed.width() <= room.width();

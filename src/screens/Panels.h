@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QLabel>
 
 // A panel that takes no input (disabled) but shows its values in the same
@@ -25,6 +26,8 @@ protected:
 
 private:
     void Fit();
+    // The indent QLabel gives the text on its aligned sides, at `metrics`.
+    int Indent(const QFontMetrics& metrics) const;
 
     QFont m_wanted;
     bool m_fitting = false;
