@@ -38,6 +38,7 @@
 
 #include "BenchSupport.h"
 #include "Controls.h"
+#include "KeyWindow.h"
 #include "app/Application.h"
 #include "app/ScanInput.h"
 #include "app/Session.h"
@@ -258,24 +259,7 @@ public:
 // Keys as the window system delivers them (as bench_scan sends them).
 
 QWindow* Target() {
-    if (QWidget* popup = QApplication::activePopupWidget())
-        if (popup->windowHandle()) return popup->windowHandle();
-    QWindow* focus = QGuiApplication::focusWindow();
-    if (focus && focus->isVisible()) return focus;
-    QWidget* top = QApplication::activeModalWidget();
-    if (!top) top = QApplication::activeWindow();
-    if (!top || !top->windowHandle()) return focus;
-    // A screen just shown has its activation queued in the window system.
-    QCoreApplication::processEvents();
-    if (top->windowHandle()->isActive()) return top->windowHandle();
-    // The offscreen platform has no window manager to give the focus back
-    // when a screen closes: do what it would do.
-    top->activateWindow();
-    QElapsedTimer waited;
-    waited.start();
-    while (!top->windowHandle()->isActive() && waited.elapsed() < 1000)
-        QCoreApplication::processEvents();
-    return top->windowHandle();
+    return KeyWindowFor();
 }
 
 QString TextOf(int key) {

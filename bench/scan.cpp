@@ -23,6 +23,7 @@
 
 #include "BenchSupport.h"
 #include "Controls.h"
+#include "KeyWindow.h"
 #include "LoadShown.h"
 #include "app/Application.h"
 #include "app/ScanInput.h"
@@ -155,34 +156,11 @@ std::vector<TBurst> MakeBursts(int count) {
 // ---------------------------------------------------------------------------
 // Keys as the window system delivers them (as the tests' key helper does).
 
-int g_flushes = 0;       // keys that waited for a window activation already queued
-int g_reactivations = 0; // keys for which a window had to be activated, as a window manager does
+TKeyWindowCounts g_keyWindow;
 int g_keysUnderModal = 0;
 
 QWindow* Target() {
-    if (QWidget* popup = QApplication::activePopupWidget())
-        if (popup->windowHandle()) return popup->windowHandle();
-    QWindow* focus = QGuiApplication::focusWindow();
-    if (focus && focus->isVisible()) return focus;
-    QWidget* top = QApplication::activeModalWidget();
-    if (!top) top = QApplication::activeWindow();
-    if (!top || !top->windowHandle()) return focus;
-    // A screen just shown has its activation queued in the window system,
-    // ahead of the key: it goes first, as it would on the terminal.
-    ++g_flushes;
-    QCoreApplication::processEvents();
-    if (top->windowHandle()->isActive()) return top->windowHandle();
-    // The offscreen platform has no window manager to give the focus back
-    // when a screen closes: do what it would do, and activate the topmost one.
-    ++g_reactivations;
-    top->activateWindow();
-    QElapsedTimer waited;
-    waited.start();
-    while (!top->windowHandle()->isActive() && waited.elapsed() < 1000)
-        QCoreApplication::processEvents();
-    if (!top->windowHandle()->isActive())
-        std::printf("  %s does not become active\n", top->metaObject()->className());
-    return top->windowHandle();
+    return KeyWindowFor(&g_keyWindow);
 }
 
 QString TextOf(int key) {
@@ -648,8 +626,8 @@ int main(int argc, char** argv) {
     std::printf("  shown: %d of %d (%d seen by the driver rather than at the focus change); "
                 "the last burst's keys took %.1f ms; keys after a queued activation %d, after an "
                 "activation by the driver %d\n",
-                int(latency.size()), scans, driver.ReadyByPoll, burstMs, g_flushes,
-                g_reactivations);
+                int(latency.size()), scans, driver.ReadyByPoll, burstMs, g_keyWindow.Flushes,
+                g_keyWindow.Reactivations);
 
     SetMessageResponder(nullptr);
     return faults ? 1 : 0;
